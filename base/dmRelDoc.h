@@ -12,6 +12,9 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
+
+class QDialog;
 
 class TDmTSI;
 class QPagedPaintDevice;
@@ -97,13 +100,27 @@ class TRelatorioDoc {
   // Replaces the design by this report, as the editor saves it (pictures of
   // controls named like "Picture" cleared, root class TprReport).
   void DefineRelatorio(const rel::Relatorio& relatorio);
-  // Opens the layout editor on the design (an empty document layout when
-  // there is none or it is of another format), with the bound datasets'
-  // fields known to it. Returns true when the user saved: Design() then
+  // The pages of a design as the editor works on them: the first page, and
+  // the second (the nested TprReport) when the design holds one or the
+  // editor added it.
+  using TPaginas = std::vector<std::unique_ptr<rel::Relatorio>>;
+  TPaginas Paginas() const;
+  // Replaces the design by these pages, as the editor saves them: the first
+  // is the root, the second its nested page.
+  void DefinePaginas(const QList<const rel::Relatorio*>& paginas);
+  // A new empty second page.
+  static std::unique_ptr<rel::Relatorio> NovaPagina();
+  // Opens the layout editor on every page of the design (an empty document
+  // layout when there is none or it is of another format), one tab per
+  // page, with "Nova Página" adding the second page; the bound datasets'
+  // fields are known to it. Returns true when the user saved: Design() then
   // holds the new design. The editor is a seam: tests replace it (it gets
-  // the report to edit and answers whether it was saved).
+  // the pages to edit, may add one, and answers whether they were saved).
   bool Desenha(QWidget* dono = nullptr);
-  std::function<bool(rel::Relatorio& relatorio, QWidget* dono)> Editor;
+  std::function<bool(TPaginas& paginas, QWidget* dono)> Editor;
+  // Without an editor: runs on the editor's window just before it is shown
+  // (tests drive the window from here).
+  std::function<void(QDialog& janela)> AntesDeDesenhar;
 
   // ---- data ----
   void RegistraFuncoes(const QStringList& nomes) { Funcoes << nomes; }

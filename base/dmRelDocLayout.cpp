@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QImage>
 #include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
@@ -375,26 +377,97 @@ void TRelatorioDoc::DefineRelatorio(const rel::Relatorio& relatorio) {
   Layout = rel::EscreveFormaTexto(o);
 }
 
+TRelatorioDoc::TPaginas TRelatorioDoc::Paginas() const {
+  TPaginas paginas;
+  paginas.push_back(Relatorio());
+  if (Forma() != FormaDesign::Documento) return paginas;
+  db::DataSet* pagina2 = nullptr;
+  for (const auto& [nome, ds] : DataSets)
+    if (nome == dmRelDocLayoutPagina2) pagina2 = ds;
+  for (const rel::ObjetoTexto& f : rel::LeFormaTexto(Layout).filhos)
+    if (f.classe == rel::kClasseDocumento) {
+      auto r = std::make_unique<rel::Relatorio>();
+      rel::CarregaLayout(*r, f);
+      r->dados = pagina2;
+      r->nomeDados = dmRelDocLayoutPagina2;
+      paginas.push_back(std::move(r));
+      break;
+    }
+  return paginas;
+}
+
+std::unique_ptr<rel::Relatorio> TRelatorioDoc::NovaPagina() {
+  auto r = std::make_unique<rel::Relatorio>();
+  r->nome = QStringLiteral("prPagina2");
+  rel::TornaLayoutDeDocumento(*r);
+  return r;
+}
+
+void TRelatorioDoc::DefinePaginas(const QList<const rel::Relatorio*>& paginas) {
+  if (paginas.isEmpty()) return;
+  rel::ObjetoTexto o = rel::DescreveLayout(*paginas.first());
+  o.classe = rel::kClasseDocumento;
+  // The second page as edited replaces the one the first page kept as read.
+  if (paginas.size() > 1)
+    for (qsizetype i = o.filhos.size() - 1; i >= 0; --i)
+      if (o.filhos[i].classe == rel::kClasseDocumento) o.filhos.removeAt(i);
+  for (qsizetype k = 1; k < paginas.size(); ++k) {
+    rel::ObjetoTexto f = rel::DescreveLayout(*paginas[k]);
+    f.classe = rel::kClasseDocumento;
+    o.filhos.append(f);
+  }
+  dmRelDocLayoutLimpaPaginas(o);
+  Layout = rel::EscreveFormaTexto(o);
+}
+
 bool TRelatorioDoc::Desenha(QWidget* dono) {
-  std::unique_ptr<rel::Relatorio> r = Relatorio();
+  TPaginas paginas = Paginas();
   if (Editor) {
-    if (!Editor(*r, dono)) return false;
-    DefineRelatorio(*r);
+    if (!Editor(paginas, dono)) return false;
+    QList<const rel::Relatorio*> salvas;
+    for (const auto& p : paginas) salvas << p.get();
+    DefinePaginas(salvas);
     return true;
   }
   QDialog janela(dono);
   janela.setWindowTitle(Titulo);
-  auto* editor = new TQReportEditor(&janela);
-  editor->DefineRelatorio(std::move(r));
+  auto* abas = new QTabWidget(&janela);
+  abas->setObjectName(QStringLiteral("pgcPaginas"));
+  QList<TQReportEditor*> editores;
+  auto adiciona = [&](std::unique_ptr<rel::Relatorio> r) {
+    auto* editor = new TQReportEditor(abas);
+    editor->DefineRelatorio(std::move(r));
+    editores << editor;
+    abas->addTab(editor, QStringLiteral("Página %1").arg(editores.size()));
+  };
+  for (auto& p : paginas) adiciona(std::move(p));
   auto* botoes = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &janela);
+  // A document has at most its second page, printed over "Dados_Pagina2".
+  QPushButton* nova = botoes->addButton(QStringLiteral("Nova Página"), QDialogButtonBox::ActionRole);
+  nova->setObjectName(QStringLiteral("btnNovaPagina"));
+  nova->setEnabled(editores.size() < 2);
+  QObject::connect(nova, &QPushButton::clicked, &janela, [&, nova] {
+    std::unique_ptr<rel::Relatorio> r = NovaPagina();
+    for (const auto& [nome, ds] : DataSets)
+      if (nome == dmRelDocLayoutPagina2) {
+        r->dados = ds;
+        r->nomeDados = nome;
+      }
+    adiciona(std::move(r));
+    abas->setCurrentIndex(static_cast<int>(editores.size()) - 1);
+    nova->setEnabled(false);
+  });
   QObject::connect(botoes, &QDialogButtonBox::accepted, &janela, &QDialog::accept);
   QObject::connect(botoes, &QDialogButtonBox::rejected, &janela, &QDialog::reject);
   auto* l = new QVBoxLayout(&janela);
-  l->addWidget(editor);
+  l->addWidget(abas);
   l->addWidget(botoes);
   janela.resize(1000, 700);
+  if (AntesDeDesenhar) AntesDeDesenhar(janela);
   if (janela.exec() != QDialog::Accepted) return false;
-  DefineRelatorio(editor->Relatorio());
+  QList<const rel::Relatorio*> salvas;
+  for (TQReportEditor* e : editores) salvas << &e->Relatorio();
+  DefinePaginas(salvas);
   return true;
 }
 

@@ -6,6 +6,9 @@
 #include <QDate>
 #include <QFile>
 #include <QImage>
+#include <QDialog>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include "base/dmRelDoc.h"
@@ -218,7 +221,8 @@ TEST_F(RelDocLayout, OtherFormatsAreKeptAndRefused) {
   // Designing starts an empty document layout; it replaces the design only
   // when saved.
   int bandas = -1;
-  doc.Editor = [&](rel::Relatorio& r, QWidget*) {
+  doc.Editor = [&](TRelatorioDoc::TPaginas& ps, QWidget*) {
+    rel::Relatorio& r = *ps.front();
     bandas = static_cast<int>(r.bandas.size());
     EXPECT_TRUE(rel::LayoutDeDocumento(r));
     return false;
@@ -226,7 +230,8 @@ TEST_F(RelDocLayout, OtherFormatsAreKeptAndRefused) {
   EXPECT_FALSE(doc.Desenha());
   EXPECT_EQ(bandas, 0);
   EXPECT_EQ(doc.Design(), binario);
-  doc.Editor = [](rel::Relatorio& r, QWidget*) {
+  doc.Editor = [](TRelatorioDoc::TPaginas& ps, QWidget*) {
+    rel::Relatorio& r = *ps.front();
     r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("MasterData1"))
         .Adiciona(rel::TipoControle::Expressao, QStringLiteral("Memo1"))
         .expressao = QStringLiteral("EXTENSO(Campos.VALOR, 20)");
@@ -264,7 +269,8 @@ TEST_F(RelDocLayout, LogoGoesToTheFirstPictureWhenTheFileExistsAndIsNeverStored)
   // Saving from the editor clears the first picture's bytes; the second
   // keeps its own.
   doc.CarregaDesign(RelDocLayoutTexto({{QStringLiteral("Picture1"), QString()}, {QStringLiteral("Picture2"), QString()}}));
-  doc.Editor = [](rel::Relatorio& r, QWidget*) {
+  doc.Editor = [](TRelatorioDoc::TPaginas& ps, QWidget*) {
+    rel::Relatorio& r = *ps.front();
     r.ProcuraControle(QStringLiteral("Picture1"))->imagem = QByteArray("LOGO1");
     r.ProcuraControle(QStringLiteral("Picture2"))->imagem = QByteArray("FOTO2");
     return true;
@@ -297,10 +303,78 @@ TEST_F(RelDocLayout, SecondPagePrintsOverItsOwnDataWhenThereAreRows) {
   }
   EXPECT_EQ(Textos(QStringLiteral("MemoOS")), (QStringList{QStringLiteral("11"), QStringLiteral("12")}));
   // The editor works on the first page and the second is written back.
-  doc.Editor = [](rel::Relatorio&, QWidget*) { return true; };
+  doc.Editor = [](TRelatorioDoc::TPaginas&, QWidget*) { return true; };
   ASSERT_TRUE(doc.Desenha());
   EXPECT_TRUE(doc.Design().contains(QLatin1String("prPagina2: TprReport")));
   EXPECT_EQ(Textos(QStringLiteral("MemoOS")).size(), 2);
+}
+
+// A layout of two pages designed from one: the editor gets both pages once
+// the second exists, each edit is kept, and the document prints the second
+// page over its own rows. The editor's window adds the page with its
+// "Nova Página" button, and only one.
+TEST_F(RelDocLayout, TwoPagesDesignedAndPrinted) {
+  db::MemoryTable pag2;
+  pag2.FieldDefs = {{QStringLiteral("NRO_OS"), db::FieldType::Integer}};
+  pag2.Open();
+  for (int os : {11, 12}) {
+    pag2.Append();
+    pag2.FieldByName(QStringLiteral("NRO_OS")).SetAsInteger(os);
+    pag2.Post();
+  }
+  doc.CarregaDesign(RelDocLayoutTexto({{QStringLiteral("Memo1"), QStringLiteral("Campos.NOME")}}));
+  doc.LigaDataSet(QStringLiteral("Dados_Pagina2"), &pag2);
+  size_t vistas = 0;
+  doc.Editor = [&](TRelatorioDoc::TPaginas& ps, QWidget*) {
+    vistas = ps.size();
+    ps.push_back(TRelatorioDoc::NovaPagina());
+    ps.back()->Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("MasterData2"))
+        .Adiciona(rel::TipoControle::Expressao, QStringLiteral("MemoOS"))
+        .expressao = QStringLiteral("Dados_Pagina2.NRO_OS");
+    return true;
+  };
+  ASSERT_TRUE(doc.Desenha());
+  EXPECT_EQ(vistas, 1u);
+  EXPECT_TRUE(doc.Design().contains(QLatin1String("prPagina2: TprReport")));
+  EXPECT_EQ(Textos(QStringLiteral("MemoOS")), (QStringList{QStringLiteral("11"), QStringLiteral("12")}));
+  // Both pages edited again: a title on the second, a new field on the first.
+  doc.Editor = [&](TRelatorioDoc::TPaginas& ps, QWidget*) {
+    vistas = ps.size();
+    if (ps.size() != 2) return false;
+    EXPECT_EQ(ps[1]->nomeDados, QStringLiteral("Dados_Pagina2"));
+    ps[1]->Adiciona(rel::TipoBanda::Titulo, QStringLiteral("Titulo2"))
+        .Adiciona(rel::TipoControle::Rotulo, QStringLiteral("Rotulo2"))
+        .texto = QStringLiteral("ORDENS DE SERVIÇO");
+    ps[0]->ProcuraControle(QStringLiteral("Memo1"))->expressao = QStringLiteral("Campos.VALOR");
+    return true;
+  };
+  ASSERT_TRUE(doc.Desenha());
+  EXPECT_EQ(vistas, 2u);
+  EXPECT_EQ(doc.Design().count(QLatin1String(": TprReport")), 2) << doc.Design().toStdString();
+  EXPECT_EQ(Textos(QStringLiteral("Rotulo2")), QStringList{QStringLiteral("ORDENS DE SERVIÇO")});
+  EXPECT_EQ(Textos(QStringLiteral("MemoOS")).size(), 2);
+  EXPECT_EQ(Textos(QStringLiteral("Memo1")).size(), 2);
+  EXPECT_FALSE(Textos(QStringLiteral("Memo1")).contains(QStringLiteral("ANA")));
+
+  // The editor's own window on a one-page design: "Nova Página" adds the
+  // second page once, and saving stores it.
+  doc.CarregaDesign(RelDocLayoutTexto({{QStringLiteral("Memo1"), QStringLiteral("Campos.NOME")}}));
+  doc.Editor = nullptr;
+  int abas = 0;
+  bool aindaHabilitado = true;
+  doc.AntesDeDesenhar = [&](QDialog& janela) {
+    auto* nova = janela.findChild<QPushButton*>(QStringLiteral("btnNovaPagina"));
+    ASSERT_NE(nova, nullptr);
+    nova->click();
+    aindaHabilitado = nova->isEnabled();
+    abas = janela.findChild<QTabWidget*>(QStringLiteral("pgcPaginas"))->count();
+    QMetaObject::invokeMethod(&janela, "accept", Qt::QueuedConnection);
+  };
+  ASSERT_TRUE(doc.Desenha());
+  EXPECT_EQ(abas, 2);
+  EXPECT_FALSE(aindaHabilitado);
+  EXPECT_EQ(doc.Design().count(QLatin1String(": TprReport")), 2);
+  EXPECT_EQ(doc.Paginas().size(), 2u);
 }
 
 TEST_F(RelDocLayout, OutputsOfADocumentLayout) {

@@ -559,7 +559,8 @@ TEST_P(DocFormatterE2E, DesignWithExtensoSavePreviewToDumpAndPdfAndPrintFromOthe
   ASSERT_TRUE(f.SelecionaChave(1));
   f.AlternaModo(true);
   // The designer: one detail band with one expression calling EXTENSO.
-  f.repDoc->Editor = [](rel::Relatorio& r, QWidget*) {
+  f.repDoc->Editor = [](TRelatorioDoc::TPaginas& ps, QWidget*) {
+    rel::Relatorio& r = *ps.front();
     rel::Banda& b = r.Adiciona(rel::TipoBanda::Detalhe, QStringLiteral("Detalhe"));
     rel::Controle& c = b.Adiciona(rel::TipoControle::Expressao, QStringLiteral("Extenso"));
     c.expressao = QStringLiteral("EXTENSO(Campos.VALOR, 40)");
@@ -640,7 +641,8 @@ TEST_P(DocFormatterE2E, ADesignOfAnotherFormatIsKeptAndRefused) {
   // Designing starts an empty layout; leaving without saving keeps the old one.
   f.AlternaModo(true);
   int bandas = -1;
-  f.repDoc->Editor = [&](rel::Relatorio& r, QWidget*) {
+  f.repDoc->Editor = [&](TRelatorioDoc::TPaginas& ps, QWidget*) {
+    rel::Relatorio& r = *ps.front();
     bandas = static_cast<int>(r.bandas.size());
     return false;
   };
