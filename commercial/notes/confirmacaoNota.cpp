@@ -21,6 +21,7 @@
 #include "commercial/pricing/dmCotacao.h"
 #include "commercial/pricing/dmCusto.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/pricing/dmImpostos.h"
 #include "commercial/pricing/dmKit.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Exception.h"
@@ -65,6 +66,7 @@ enum class Passo {
   Etiquetas,               // labels of the items
   EtapaOticaFim,           // optical production, last step
   DevolucaoAutorizacaoVenda, // the window's grain return (header)
+  RetencaoMensal,          // a sale's monthly withholding on its titles, under CALCMENSALREC (header)
   Commit,                  // commit, unless the TOP holds the counter until printed
   EDI,                     // EDI files (engine)
   ImprimeNota,             // the note printed
@@ -96,7 +98,7 @@ constexpr Passo kPassosCabecalho[] = {
     Passo::LigaDevolucaoOrigem, Passo::LaudoAmostras, Passo::UsaOrcamento, Passo::AutorizacaoInvestimento, Passo::EtapaOticaInicio,
     Passo::Volumes, Passo::FechaLote, Passo::KitICMS, Passo::ImpostosConfirmacao, Passo::TipoDocumento,
     Passo::ConfirmacaoCabecalho, Passo::Custos, Passo::Etiquetas, Passo::Caixa, Passo::EtapaOticaFim,
-    Passo::DevolucaoAutorizacaoVenda, Passo::Commit, Passo::LoteNFe, Passo::DanfeContingencia, Passo::LoteNFSe,
+    Passo::DevolucaoAutorizacaoVenda, Passo::RetencaoMensal, Passo::Commit, Passo::LoteNFe, Passo::DanfeContingencia, Passo::LoteNFSe,
     Passo::ZeraICMSEDI, Passo::PedidoWis, Passo::ImprimeNota, Passo::RegistroVolumes, Passo::CommitFinal,
 };
 
@@ -359,6 +361,10 @@ void Confirmacao::Roda(Passo passo) {
       if (TipMov() == QLatin1String("P")) DmEst().RegistraEtapaOtica(nuNota_, nuNota_, 2);
       break;
     case Passo::DevolucaoAutorizacaoVenda: Chama(p_.Janela.DevolucaoAutorizacaoVenda); break;
+    case Passo::RetencaoMensal:
+      if (TipMov() == QLatin1String("V") && m_.Dm().ParamLogico(QStringLiteral("CALCMENSALREC")) == QLatin1String("S"))
+        TdmImpostos::Instancia().CalculaRetencaoMensalNotaTitulos(nuNota_);
+      break;
     case Passo::Commit:
       if (Cabecalho()) Etapa(QStringLiteral("Commit"));
       if (Top("TRAVAFIMIMP") != QLatin1String("S")) transacao_.Encerra();

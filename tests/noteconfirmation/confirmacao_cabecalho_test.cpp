@@ -340,6 +340,33 @@ TEST_P(NoteConfirmationCabecalho, DescontoDoCabecalhoNaNFe401) {
       Outra()->SelectValue(QStringLiteral("SELECT COALESCE(VLRDESCTOT, 0) FROM TGFCAB WHERE NUNOTA = 1000")).toDouble(), 0);
 }
 
+// A sale confirmed from the header under CALCMENSALREC withholds the
+// month's tax on its titles: tax 10 (minimum 5,000.00, 1.5 % for company 1)
+// on the sale's title of 6,000.00 is 90.00. Without the setting nothing is
+// withheld.
+TEST_P(NoteConfirmationCabecalho, RetencaoMensalDaVenda) {
+  Exec(QStringLiteral("INSERT INTO TGFIMC (CODIMP, DESCRICAO, ATIVO, REGRA, VLRMIN, CALCBASEMENSAL) VALUES (10, 'MENSAL',"
+                      " 'S', 'S', 5000, 'S')"));
+  Exec(QStringLiteral("INSERT INTO TGFIMA (CODIMP, TIPO, CODIGO, CALCULAR, ALIQUOTA, TIPIMP) VALUES (10, 'E', 1, 'S', 1.5, -1)"));
+  const QDate hoje = QDate::currentDate();
+  for (const bool mensal : {false, true}) {
+    SCOPED_TRACE(mensal);
+    Exec(QStringLiteral("DELETE FROM TGFIMF"));
+    Exec(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = 900"));
+    Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNOTA = 'A' WHERE NUNOTA = 1000"));
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", 900}, {"CODEMP", 1}, {"NUNOTA", 1000}, {"RECDESP", 1}, {"CODPARC", 7},
+                                      {"CODTIPOPER", 100}, {"DTNEG", hoje}, {"DTVENC", hoje}, {"DHMOV", hoje},
+                                      {"VLRDESDOB", 6000}, {"PROVISAO", "N"}});
+    ParamLogico(QStringLiteral("CALCMENSALREC"), mensal ? "S" : "N");
+    Abre();
+    Confirma();
+    EXPECT_EQ(Status(1000), QStringLiteral("L"));
+    EXPECT_DOUBLE_EQ(Outra()->SelectValue(QStringLiteral("SELECT COALESCE(SUM(VALOR), 0) FROM TGFIMF WHERE NUFIN = 900"
+                                                         " AND CODIMP = 10")).toDouble(),
+                     mensal ? 90 : 0);
+  }
+}
+
 DV_DB_TEST_SUITE(NoteConfirmationCabecalho);
 
 }  // namespace confirmacao_cabecalho_test
