@@ -31,6 +31,7 @@
 #include "base/componentes/TovEdit.h"
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
+#include "finance/listasPesquisa.h"
 #include "base/frmAnexos.h"
 #include "base/frmFiltros.h"
 #include "base/frmPesq.h"
@@ -1275,6 +1276,10 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
           {"VLRJURO", "Valor Juros"}, {"VLRMULTA", "Valor Multa"}, {"VLRJURONEGOC", "Valor Juros Negociados"}};
       for (const auto& [campo, rotulo] : rotulos)
         if (db::Field* f = d.FindField(QLatin1String(campo))) f->DisplayLabel = T(rotulo);
+      // Natures, centres of result and projects in their configured masks.
+      if (TDmTSI* dm = Dm())
+        for (const char* c : {"CODNAT", "CODCENCUS", "CODPROJ"})
+          if (db::Field* f = d.FindField(QLatin1String(c))) MascaraHierarquica(*f, *dm, QLatin1String(c));
     };
     queProvisoes->BeforeInsert = [this](db::DataSet& d) {
       if (!PodeIncluir()) throw Exception(T(textosForm::kInclusaoProibida));

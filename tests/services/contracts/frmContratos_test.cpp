@@ -484,6 +484,16 @@ TEST_P(ContractsE2ETela, ParcelamentoComAQuantidadeDoContrato) {
   for (int i = 0; i < j.pagDBN1->count(); ++i)
     if (j.pagDBN1->tabText(i) == QStringLiteral("Provisões Financeiras")) j.pagDBN1->setCurrentIndex(i);
   ASSERT_EQ(j.queProvisoes->RecordCount(), 1);
+  // The title's nature in the configured mask of natures.
+  dm->HierNatureza.Mascara = QStringLiteral("9.99.999");
+  dm->HierNatureza.Largura = 6;
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODNAT = 102003 WHERE NUFIN = 500"));
+  j.queProvisoes->Close();
+  j.queProvisoes->Open();
+  EXPECT_EQ(j.queProvisoes->FieldByName(QStringLiteral("CODNAT")).DisplayText(), QStringLiteral("1.02.003"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET CODNAT = 0 WHERE NUFIN = 500"));
+  j.queProvisoes->Close();
+  j.queProvisoes->Open();
   const auto padrao = TfrmParcelar::ExecutaModal;
   TfrmParcelar::ExecutaModal = [](TfrmParcelar& d) {
     EXPECT_EQ(d.spiParcelas->value(), 3);
