@@ -279,13 +279,28 @@ void TfrmResumo::queTGFCABCODEMPChange(db::Field& campo) {
   };
   try {
     const int codEmp = static_cast<int>(campo.AsInteger());
-    // 3.
+    // 3. The company's load orders (the header's one), then the vehicles.
+    quedTGFORD->ParamByName(QStringLiteral("ORDEMCARGA"))
+        .SetAsInteger(frmResumoParceiro::InteiroComRegistro(cab, "ORDEMCARGA"));
+    AbreComParametro(*quedTGFORD, codEmp);
     AbreVeiculos();
     if (!AprovandoPedido) AtualizaCFOPItens();
     // 4.
     if (frmResumoParceiro::TextoComRegistro(cab, "TIPFRETE") == QLatin1String("S") &&
         conv::Texto(frmResumoParceiro::DadosParceiro(Dm(), frmResumoParceiro::InteiroComRegistro(cab, "CODPARC")), "CALCIRF") == QLatin1String("S"))
       if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->CalculaIRRFFrete(cab);
+    // 5. The service-document declaration's series and model of a sale or
+    // order come from the company.
+    if (Dm() && conv::EmEdicao(cab) && conv::Em(Letra(), "DPV")) {
+      const QVariantMap emp = conv::Linha(Dm()->dba, QStringLiteral("SELECT SERIENFDES, MODELONFDES FROM TGFEMP WHERE CODEMP = :E"),
+                                          {{QStringLiteral("E"), conv::Int(codEmp)}});
+      for (const char* c : {"SERIENFDES", "MODELONFDES"})
+        if (db::Field* f = cab.FindField(QLatin1String(c)); f && f->Visible && !emp.isEmpty())
+          SetaValorCampo(*f, emp.value(QLatin1String(c)));
+    }
+    // 6. With VENDEMP the seller list follows the company.
+    if (Param().VendEmp && quelTGFVen->Params().FindParam(QStringLiteral("CODEMP")))
+      ReabreComParametro(*quelTGFVen, codEmp);
     // 7. Requisitions whose employee belongs to the note's company.
     if (QStringLiteral("JLQ").contains(Letra()) && conv::EmEdicao(cab) &&
         CampoTOP(QStringLiteral("EMPFUNCDIF")) == QLatin1String("N"))

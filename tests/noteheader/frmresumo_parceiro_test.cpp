@@ -445,6 +445,34 @@ TEST_P(ResumoParceiroHeaderConfirm, TrocaDeEmpresa) {
   }
 }
 
+// A company change reopens the company's load order, the sellers of the
+// company under VENDEMP, and gives an order the company's DES-BH series
+// and model.
+TEST_P(ResumoParceiroHeaderConfirm, TrocaDeEmpresaReabreListasEDESBH) {
+  ParamLogico(QStringLiteral("INFDESBH"), "S");
+  ParamLogico(QStringLiteral("VENDEMP"), "S");
+  Insere("TGFEMP", {{"CODEMP", 2}, {"CALCICMS", "N"}, {"SERIENFDES", "A1"}, {"MODELONFDES", "5"}});
+  Insere("TGFORD", {{"CODEMP", 2}, {"ORDEMCARGA", 7}});
+  for (const auto& [vend, emp] : {std::pair{31, 1}, {32, 2}, {33, 0}})
+    Insere("TGFVEN", {{"CODVEND", vend}, {"APELIDO", QStringLiteral("V%1").arg(vend)}, {"TIPVEND", "V"}, {"CODEMP", emp}});
+  Nota(5, 10, "P", {{"ORDEMCARGA", 7}});
+  auto p = Cria('P');
+  p->AbrirNota(5, QLatin1Char('P'));
+  p->LigaEventosParceiro();
+  p->queTGFCAB->Edit();
+  p->queTGFCAB->FieldByName(QStringLiteral("CODEMP")).SetAsInteger(2);
+  ASSERT_TRUE(p->quedTGFORD->Active());
+  EXPECT_EQ(p->quedTGFORD->RecordCount(), 1);
+  QList<int> vendedores;
+  for (p->quelTGFVen->First(); !p->quelTGFVen->Eof(); p->quelTGFVen->Next())
+    vendedores << static_cast<int>(p->quelTGFVen->FieldByName(QStringLiteral("CODVEND")).AsInteger());
+  EXPECT_TRUE(vendedores.contains(32) && vendedores.contains(33) && !vendedores.contains(31)) << vendedores.size();
+  ASSERT_TRUE(p->queTGFCAB->FieldByName(QStringLiteral("SERIENFDES")).Visible);
+  EXPECT_EQ(p->queTGFCAB->FieldByName(QStringLiteral("SERIENFDES")).AsString().trimmed(), QStringLiteral("A1"));
+  EXPECT_EQ(p->queTGFCAB->FieldByName(QStringLiteral("MODELONFDES")).AsString().trimmed(), QStringLiteral("5"));
+  p->queTGFCAB->Cancel();
+}
+
 TEST_P(ResumoParceiroHeaderConfirm, VeiculosDaEmpresaEOuDoParceiro) {
   Insere("TGFVEI", {{"CODVEICULO", 1}, {"EMPPARC", "E"}, {"CODPARC", 1}, {"ATIVO", "S"}});
   Insere("TGFVEI", {{"CODVEICULO", 2}, {"EMPPARC", "P"}, {"CODPARC", 1}, {"ATIVO", "S"}});
