@@ -1,6 +1,7 @@
 #include "commercial/pricing/funcoesFormula.h"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/Exception.h"
 
@@ -28,14 +29,18 @@ const QSet<QString>& FuncoesPermitidas() {
 
 namespace {
 namespace funcoesFormula {
-// The largest magnitude the currency columns the formulas feed hold (a
-// fixed-point amount with four decimals in 64 bits).
-constexpr double kMaiorValor = 922337203685477.5807;
+// The currency columns the formulas feed hold a fixed-point amount with
+// four decimals in 64 bits: at most this many ten-thousandths.
+constexpr qint64 kMaiorEmDezMilesimos = std::numeric_limits<qint64>::max();
+constexpr int kDezMilesimosPorUnidade = 10000;
 }  // namespace funcoesFormula
 }  // namespace
 
 double NoIntervalo(double v) {
-  if (!std::isfinite(v) || std::fabs(v) > funcoesFormula::kMaiorValor)
+  // The formula's result is still the evaluator's double here: the check only
+  // keeps out what no amount column could hold.
+  if (!std::isfinite(v) || std::fabs(v) * funcoesFormula::kDezMilesimosPorUnidade >
+                               static_cast<double>(funcoesFormula::kMaiorEmDezMilesimos))
     throw Exception(QString::fromUtf8("Erro na fórmula: resultado fora do intervalo dos valores (") +
                     QString::number(v, 'g', 6) + QStringLiteral(")."));
   return v;
