@@ -93,6 +93,15 @@ bool TdmNFEFiscal::EnviaCartaCorrecao(qint64 nuNota, const QString& texto) {
                       {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("CODEVENTO"), conv::Int(codEvento)}})
             .toLongLong()) +
         1;
+    // The letter's documents go to the note's row of documents. Made here,
+    // under the note's lock, when the note has none yet: two sessions each
+    // storing the first letter of the note would otherwise both insert it,
+    // and the later letter would be refused as written by another session
+    // when it only replaces the earlier one.
+    if (conv::Linhas(c, QStringLiteral("SELECT NUNOTA FROM TGFNFE WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota), true)
+            .isEmpty())
+      c.ExecSQL(QStringLiteral("INSERT INTO TGFNFE (NUNOTA, CHAVENFE) VALUES (:NUNOTA, :CHAVENFE)"),
+                {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("CHAVENFE"), conv::Txt(chave)}});
     if (AntesDeNumerarEvento) AntesDeNumerarEvento();
     try {
       nuLote = c.GetDialect().NextSequenceValue(c, QStringLiteral("SEQ_TGFLNF"));

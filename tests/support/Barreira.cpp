@@ -32,6 +32,13 @@ bool Barreira::EsperaAte(const QString& parte, qint64 limite) const {
   return true;
 }
 
+void Barreira::EsperaEstacao(const QString& etapa, int prazoMs) {
+  const QString t = qEnvironmentVariable(kEstacaoBarreira);
+  if (t.isEmpty()) return;
+  const Barreira b(t.section(QLatin1Char(':'), 1) + QLatin1Char('/') + etapa, t.section(QLatin1Char(':'), 0, 0).toInt());
+  b.Espera(QString::number(QCoreApplication::applicationPid()), prazoMs);
+}
+
 QString Barreira::TextoAmbiente(const Barreira& b) { return QString::number(b.partes_) + QLatin1Char(':') + b.pasta_; }
 
 void Barreira::EsperaEstacao(int prazoMs) {

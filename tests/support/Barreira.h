@@ -30,6 +30,9 @@ class Barreira {
   // Waits at the workstation's barrier when it has one (a scenario calls it
   // between its read and its write); does nothing otherwise.
   static void EsperaEstacao(int prazoMs = 30000);
+  // The same at a second point of the scenario, named `etapa`: a barrier of
+  // its own beside the first, for races between two later steps.
+  static void EsperaEstacao(const QString& etapa, int prazoMs = 30000);
 
  private:
   QString pasta_;

@@ -92,7 +92,9 @@ namespace {
 // waiting at the barrier between reading the letter's number and writing
 // it; answers "ok", "recusada" or the refusal. The note's lock keeps the
 // other workstation from reaching the barrier, so the wait is short and its
-// end is no failure: the later one finds the barrier passed.
+// end is no failure: the later one finds the barrier passed. A second
+// barrier holds both before inserting the note's row of documents, when
+// either finds none to update.
 const RegistroCenario enviaCartaCorrecao("EnviaCartaCorrecao", [](TDmTSI&, const QStringList& a) {
   ui::ScopedScript script;
   TdmNFEFiscal nfe(nullptr);
@@ -100,6 +102,12 @@ const RegistroCenario enviaCartaCorrecao("EnviaCartaCorrecao", [](TDmTSI&, const
   nfe.AntesDeNumerarEvento = [] {
     try {
       Barreira::EsperaEstacao(700);
+    } catch (const std::exception&) {
+    }
+  };
+  nfe.AntesDeInserirXML = [] {
+    try {
+      Barreira::EsperaEstacao(QStringLiteral("documentos"), 3000);
     } catch (const std::exception&) {
     }
   };
