@@ -955,9 +955,12 @@ class OrderCheckingStations : public OrderChecking {};
 TEST_P(OrderCheckingStations, TwoWorkstationsRecordTheSameOrderAtOnce) {
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'CONFERENTE', :I)"),
                   {{QStringLiteral("I"), {DigestSenha(QStringLiteral("CONFERENTE"), QStringLiteral("conf-1"))}}});
-  const auto r = dvtest::RodaEstacoes(fresh_->Params(), QStringLiteral("CONFERENTE"), QStringLiteral("conf-1"),
-                                      QStringLiteral("ConfereCodBarra"), {{"1", "7890000000010", "7"}, {"1", "7890000000010", "7"}},
-                                      120000);
+  // Both read the order's 10 as pending before either records: a
+  // workstation that finished before the other started would see 3 left
+  // and refuse its fourth reading.
+  const auto r = dvtest::RodaEstacoesComBarreira(
+      fresh_->Params(), QStringLiteral("CONFERENTE"), QStringLiteral("conf-1"), QStringLiteral("ConfereCodBarra"),
+      {{"1", "7890000000010", "7"}, {"1", "7890000000010", "7"}}, 120000);
   ASSERT_EQ(r.size(), 2u);
   QSet<qint64> numeros;
   for (const auto& e : r) {

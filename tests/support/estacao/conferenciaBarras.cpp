@@ -2,6 +2,7 @@
 #include "base/DmTSI.h"
 #include "commercial/purchasing/conferenciaPedidos.h"
 #include "platform/Exception.h"
+#include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
 
 namespace dvtest {
@@ -9,7 +10,8 @@ namespace dvtest {
 namespace {
 
 // ConfereCodBarra NUNOTA CODIGO VEZES: reads the code VEZES times and
-// records the check; answers its NUCONF.
+// records the check, waiting at the barrier between the readings and the
+// recording; answers its NUCONF.
 const RegistroCenario confereCodBarra("ConfereCodBarra", [](TDmTSI& dm, const QStringList& a) {
   confbarras::TConferenciaPedidos c(dm);
   c.PreparaNota(a.value(0).toLongLong(), false);
@@ -17,6 +19,7 @@ const RegistroCenario confereCodBarra("ConfereCodBarra", [](TDmTSI& dm, const QS
     const QString aviso = c.LeCodigoBarra(a.value(1));
     if (!aviso.isEmpty()) throw Exception(aviso);
   }
+  Barreira::EsperaEstacao();
   c.Grava();
   return QString::number(c.NuConf);
 });
