@@ -265,13 +265,16 @@ void DocumentosEFD::CarregaCuponsReducao(const QVariantMap& reducao, QStringList
       QStringLiteral(" ORDER BY 1, 2, 3");
   conv::Binds b;
   const QDate dia = Dia(reducao, "DTDOC");
+  // The day's bounds as dates: a coupon's DTNEG is a date column, which the
+  // embedded engine keeps as "yyyy-MM-dd" text, lower than a midnight
+  // moment's text; a cancellation's moment still falls between them.
   for (const char* s : {"1", "2", "3"}) {
     const QString n = QString::fromLatin1(s);
     b.append({QStringLiteral("E") + n, conv::Int(I(reducao, "CODEMP"))});
     b.append({QStringLiteral("M") + n, conv::Int(I(reducao, "CODMAQ"))});
     b.append({QStringLiteral("R") + n, conv::Int(I(reducao, "CONTZ"))});
-    b.append({QStringLiteral("I") + n, Inicio(dia)});
-    b.append({QStringLiteral("F") + n, Inicio(dia.addDays(1))});
+    b.append({QStringLiteral("I") + n, conv::Dia(dia)});
+    b.append({QStringLiteral("F") + n, conv::Dia(dia.addDays(1))});
   }
   cupons_.clear();
   for (const QVariantMap& l : conv::Linhas(c_, sql, b)) {

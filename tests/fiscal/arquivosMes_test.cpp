@@ -1,7 +1,8 @@
 // A month of company 1 with cents and multi-item notes through the books,
 // the state file and the digital fiscal book file, each compared with the
 // file worked out by hand (tests/fixtures/mes): a sale of three items at
-// three rates, a two-item interstate purchase and a cancelled number.
+// three rates, a two-item interstate purchase, a cancelled number and a day
+// of fiscal-printer coupons closed by its Z reduction.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -24,8 +25,8 @@ QByteArray Le(const QString& caminho) {
 QString Fixture(const char* nome) { return dvtest::PastaFixtures() + QStringLiteral("/mes/") + QLatin1String(nome); }
 
 const QStringList kRegistrosEFD{"0000", "0001", "0150", "0190", "0200", "0990", "C001", "C100", "C170",
-                                "C190", "C990", "E001", "E100", "E110", "E990", "9001", "9900", "9990",
-                                "9999"};
+                                "C190", "C400", "C405", "C410", "C420", "C425", "C460", "C470", "C490",
+                                "C990", "E001", "E100", "E110", "E990", "9001", "9900", "9990", "9999"};
 
 class ArquivosMes : public SintegraTest {
  protected:
@@ -33,6 +34,7 @@ class ArquivosMes : public SintegraTest {
     SintegraTest::SetUp();
     o.Inicio = Data(2012, 7, 1);
     o.Fim = Data(2012, 7, 31);
+    o.ImpFiscal = true;
     Exec(QStringLiteral("UPDATE TGFEMP SET GERARLIVROS = 'S', PERFILEFD = 'A', TIPOATIVIDADE = '1' WHERE CODEMP = 1"));
     Exec(QStringLiteral("UPDATE TSICID SET CODMUNFIS = 3550308 WHERE CODCID = 1"));
     Exec(QStringLiteral("UPDATE TSICID SET CODMUNFIS = 3304557 WHERE CODCID = 2"));
@@ -46,6 +48,8 @@ class ArquivosMes : public SintegraTest {
     // The sale on a paper note (model 1), the purchase on an NF-e of the seller.
     Exec(QStringLiteral("UPDATE TGFTOP SET NFE = 'N', CODMODDOC = 1 WHERE CODTIPOPER = 30"));
     Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = 55 WHERE CODTIPOPER = 41"));
+    // The fiscal printer's sales: they reach the books through its Z reductions.
+    TOP(50, QStringLiteral("V"), {{"ATUALLIVFIS", "N"}, {"DESCROPER", "VENDA ECF"}});
     for (const QString& r : kRegistrosEFD)
       Insere(QStringLiteral("TGFEFR"), {{"CODEMP", 1}, {"BLOCO", r.left(1)}, {"REGISTRO", r}, {"TIPO", 0},
                                         {"GERARREGISTRO", "S"}, {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});
@@ -72,6 +76,48 @@ class ArquivosMes : public SintegraTest {
                                       {"DTNEG", DtHr(2012, 7, 20)}, {"NUNOTA", 0}, {"DTMOV", DtHr(2012, 7, 20)},
                                       {"MOTCANCEL", "ERRO DE DIGITACAO"}, {"ATUALLIVFIS", "S"}, {"CODPARC", 10},
                                       {"CODMODDOC", 55}});
+    CuponsDoDia();
+  }
+
+  // The fiscal printer's day of 16/07: coupon 101 (product 1 at 18 %,
+  // 12.50; two of product 2 at 7 %, 4.45 each), coupon 102 (product 3 at
+  // 12 %, 4.35; product 1 at 18 %, 3.10), and Z reduction 41 whose
+  // totalisers hold the day per rate.
+  void CuponsDoDia() {
+    Insere(QStringLiteral("TGFMAQ"), {{"CODMAQ", 1}, {"CODEMP", 1}, {"MODDOC", "2D"}, {"NROSERIE", "IF0102030405"},
+                                      {"MODELO", "IF-2000"}, {"NROCAIXA", 3}});
+    struct Taxa {
+      int indice;
+      const char* totalizador;
+      double aliquota, valor, icms;
+    };
+    const Taxa taxas[] = {{1, "01T1800", 18, 15.60, 2.81}, {2, "02T0700", 7, 8.90, 0.62}, {3, "03T1200", 12, 4.35, 0.52}};
+    Insere(QStringLiteral("TGFECF"), {{"NUECF", 41}, {"CODEMP", 1}, {"CODMAQ", 1}, {"DTMOV", DtHr(2012, 7, 16)},
+                                      {"CONTINI", 101}, {"CONTFIM", 102}, {"CONTZ", 41}, {"CONTREINICIO", 1},
+                                      {"COOREDZ", 103}, {"TOTINI", 5000}, {"TOTFIM", 5028.85}});
+    for (const Taxa& t : taxas) {
+      Insere(QStringLiteral("TGFTIE"), {{"CODMAQ", 1}, {"INDTRIB", t.indice}, {"TIPOTRIB", "T"},
+                                        {"ALIQUOTA", t.aliquota}, {"ALIQUOTARED", t.aliquota}});
+      Insere(QStringLiteral("TGFIEC"), {{"NUECF", 41}, {"SEQUENCIA", t.indice}, {"TRIBUTACAO", t.totalizador},
+                                        {"CFO", 5102}, {"BASECALC", t.valor}, {"VLRCONTAB", t.valor},
+                                        {"VLRACUM", t.valor}, {"VLRICMS", t.icms}});
+    }
+    auto cupom = [&](qint64 nuNota, int coo, double valor) {
+      Nota(nuNota, 50, QStringLiteral("V"),
+           {{"NUMNOTA", coo}, {"SERIENOTA", "CF"}, {"STATUSNOTA", "L"}, {"DTNEG", Dt(2012, 7, 16)},
+            {"VLRNOTA", valor}, {"CODMAQ", 1}, {"NROREDZ", 41}, {"NROCAIXA", 3}});
+    };
+    auto item = [&](qint64 nuNota, int seq, int produto, double qtd, double unitario, double aliq, double icms) {
+      Item(nuNota, seq, produto, qtd, unitario,
+           {{"CODCFO", 5102}, {"CODTRIB", 0}, {"ALIQICMS", aliq}, {"BASEICMS", qtd * unitario}, {"VLRICMS", icms},
+            {"VLRDESC", 0}, {"STATUSNOTA", "L"}});
+    };
+    cupom(11, 101, 21.40);
+    item(11, 1, 1, 1, 12.50, 18, 2.25);
+    item(11, 2, 2, 2, 4.45, 7, 0.62);
+    cupom(12, 102, 7.45);
+    item(12, 1, 3, 1, 4.35, 12, 0.52);
+    item(12, 2, 1, 1, 3.10, 18, 0.56);
   }
 
   void GeraLivros() {
@@ -86,6 +132,7 @@ class ArquivosMes : public SintegraTest {
     const livros::TOpcoesEmpresa opcoes = livros::TOpcoesEmpresa::DaEmpresa(*dm, 1);
     G().GeraNotas(notas, opcoes);
     G().GeraCanceladas(outros, opcoes);
+    G().GeraReducaoZ(outros, opcoes);
   }
 
   // The book rows as the books' listing shows them, one line per row.
@@ -134,7 +181,8 @@ TEST_P(ArquivosMes, BooksStateFileAndDigitalBookOfTheMonth) {
   const efd::ResultadoEFD r = GeraEFD();
   EXPECT_EQ(Le(r.arquivo).toStdString(), Le(Fixture("efd.txt")).toStdString());
   // Nothing typed in the assessment: E110 stays as typed, the listing names
-  // the two totals the documents do not match.
+  // the two totals the documents do not match (the coupons' C490 among the
+  // debits).
   EXPECT_EQ(Le(r.arquivo + ".erro").toStdString(), Le(Fixture("efd.txt.erro")).toStdString());
 
   Gera();

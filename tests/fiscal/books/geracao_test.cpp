@@ -347,25 +347,35 @@ TEST_P(LivrosGeracao, LogDeAlteracoesDeCadastro) {
 
 class LivrosGeracaoDuasEstacoes : public LivrosGeracao {};
 
+// Two workstations regenerate the same company and month; between their
+// reads of the notes, note 21 moves into January. The first has read it and
+// writes its rows; the second, which no longer sees it, must delete them:
+// the company's lock makes it wait for the first's commit before deleting,
+// so the books are the second's reading. Without the lock the second's
+// delete runs before the first commits, and note 21 stays in December's
+// books.
 TEST_P(LivrosGeracaoDuasEstacoes, GeramAMesmaEmpresaAoMesmoTempo) {
   const QString senha = QStringLiteral("senha de teste");
   dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
                   {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
-  for (int n = 1; n <= 20; ++n) {
+  for (int n = 1; n <= 21; ++n) {
     NotaLivro(n, 30, "V", 10, {{"VLRNOTA", 100}});
     ItemLivro(n, 1, 60);
     ItemLivro(n, 2, 40, {{"CODCFO", 5405}});
   }
+  const QString momento = QStringLiteral("T=%1").arg(QDateTime::currentMSecsSinceEpoch() + 8000);
   const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("FISCAL1"), senha,
-                                                 QStringLiteral("GeraLivrosNotas"), {{}, {}});
+                                                 QStringLiteral("GeraLivrosNotas"),
+                                                 {{QStringLiteral("primeira"), momento},
+                                                  {QStringLiteral("segunda"), momento}});
   ASSERT_EQ(r.size(), 2u);
-  for (const auto& e : r) {
-    ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
-    EXPECT_EQ(e.saida.trimmed(), QStringLiteral("20 notas geradas."));
-  }
-  // One run's rows: two per note, no more, none lost.
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(r[0].saida.trimmed(), QStringLiteral("21 notas geradas."));
+  EXPECT_EQ(r[1].saida.trimmed(), QStringLiteral("20 notas geradas."));
+  // The second run's rows: two per note of December, no more, none lost.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFLIV WHERE NUNOTA = 21")).toInt(), 0);
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFLIV")).toInt(), 40);
-  EXPECT_EQ(Decimal::De(Valor(QStringLiteral("SELECT SUM(VLRCTB) FROM TGFLIV")).toDouble()), D("2000"));
+  EXPECT_EQ(conv::Quantia(Valor(QStringLiteral("SELECT SUM(VLRCTB) FROM TGFLIV"))).Texto(2), QStringLiteral("2000.00"));
 }
 
 // One workstation regenerates the books of the month while the other

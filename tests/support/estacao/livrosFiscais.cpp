@@ -1,7 +1,7 @@
-// One workstation generating the fiscal books of company 1 from its notes
-// of December 2026: both workstations wait at the barrier before the
-// generation takes the company's lock.
+// Two workstations regenerating the fiscal books of company 1 from its
+// notes of December 2026 while a note leaves the month between their reads.
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "fiscal/books/DmGeracao.h"
 #include "platform/os/DateTime.h"
@@ -12,16 +12,37 @@ namespace dvtest {
 
 namespace {
 
-// GeraLivrosNotas: answers the result lines of the generation.
-const RegistroCenario geraLivrosNotas("GeraLivrosNotas", [](TDmTSI& dm, const QStringList&) {
+// GeraLivrosNotas "primeira" "T=<msecs>": generates the books; once it has
+// read the month's notes (at its first note) it arrives at the barrier, then
+// waits for the other at the moment before writing.
+// GeraLivrosNotas "segunda" "T=<msecs>": waits at the barrier until the
+// first has read, moves note 21 into January (the clerk corrects its date),
+// generates the books and meets the first at the moment before writing.
+// Both answer the generation's result line. With the company's lock the
+// second stays at the lock until the first commits, and the first waits for
+// the moment alone.
+const RegistroCenario geraLivrosNotas("GeraLivrosNotas", [](TDmTSI& dm, const QStringList& a) {
   CarregarParamComerciais(true);
+  const bool primeira = a.value(0) == QLatin1String("primeira");
+  const qint64 momento = a.value(1).mid(2).toLongLong();
+  if (!primeira) {
+    Barreira::EsperaEstacao();
+    dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 21"),
+                   {{QStringLiteral("D"), conv::Dia(os::EncodeDate(2027, 1, 4))}});
+  }
   TDmGeracao g(dm);
-  g.AntesDaTrava = [] { Barreira::EsperaEstacao(); };
-  livros::TArgsNotas a;
-  a.Empresa = 1;
-  a.Inicio = os::EncodeDate(2026, 12, 1);
-  a.Fim = os::EncodeDate(2026, 12, 31);
-  g.GeraNotas(a, livros::TOpcoesEmpresa::DaEmpresa(dm, 1));
+  bool leu = false;
+  g.Progresso = [&](int) {
+    if (leu) return;
+    leu = true;
+    if (primeira) Barreira::EsperaEstacao();
+    EsperaMomento(momento);
+  };
+  livros::TArgsNotas n;
+  n.Empresa = 1;
+  n.Inicio = os::EncodeDate(2026, 12, 1);
+  n.Fim = os::EncodeDate(2026, 12, 31);
+  g.GeraNotas(n, livros::TOpcoesEmpresa::DaEmpresa(dm, 1));
   return g.Mensagens.first();
 });
 
