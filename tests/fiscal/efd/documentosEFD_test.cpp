@@ -680,6 +680,28 @@ TEST_P(EfdDocumentosAgrupados, HeaderDiscountIsSpreadOnceOverSeveralGroups) {
   EXPECT_FALSE(w->TemErros());
 }
 
+TEST_P(EfdDocumentosAgrupados, BookGroupsWithoutTheirItemsAreListed) {
+  // A book row whose note lost its items gets no C170; a two-item note
+  // whose items are both at 18 % but whose books hold a group at 12 % too
+  // gets the two items under its 18 % group and none under the 12 % one.
+  // The listing names each book row left without items.
+  NotaLivro(8201, "E", 55, 820, {{"VLRNOTA", 50}}, {{1, 50, 1102, 0, 50, 18, 9, 50}});
+  Exec("DELETE FROM TGFITE WHERE NUNOTA = 8201");
+  NotaLivro(8202, "E", 55, 821, {{"VLRNOTA", 60}},
+            {{1, 30, 1102, 0, 30, 18, 5.4, 30, {}, {{"BASEICMS", 60}, {"VLRICMS", 10.8}, {"VLRCTB", 60}}},
+             {2, 30, 1102, 0, 30, 12, 3.6, 30, {{"ALIQICMS", 18}, {"VLRICMS", 5.4}}}});
+  const QStringList linhas = Bloco("C", Configuracao(), 5, Agrupados());
+  QStringList itens;
+  for (const QString& l : Com(linhas, "|C170|")) itens << l.section('|', 13, 14);
+  EXPECT_EQ(S(itens), S(QStringList({"30,00|18,00", "30,00|18,00"})));
+  EXPECT_EQ(S(w->ListagemErros().mid(3)),
+            S(QStringList({QString::fromUtf8("REGISTRO: C170    NUNOTA: 8201    ORIGEM: E    MENSAGEM: Linha encontrada "
+                                             "na TGFLIV e não existe na TGFITE"),
+                           QString::fromUtf8("REGISTRO: C170    NUNOTA: 8202    ORIGEM: E    MENSAGEM: Linha encontrada "
+                                             "na TGFLIV e não existe na TGFITE com a combinação CODCFO: 1102   "
+                                             "CODTRIB: 0   ALIQICMS: 12")})));
+}
+
 DV_DB_TEST_SUITE(EfdDocumentosAgrupados);
 
 TEST_P(EfdDocumentos, TransportItemsPlacesAndVehicles) {
