@@ -6,9 +6,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
+#include "base/componentes/CalendarioEdit.h"
+#include "base/componentes/PesqEdit.h"
 #include "base/security/senha.h"
+#include "fiscal/forms/frmEFD.h"
 #include "fiscal/sintegra/Sintegra.h"
 #include "tests/fiscal/books/LivrosTest.h"
 #include "tests/support/Estacoes.h"
@@ -418,6 +422,54 @@ TEST_P(LivrosGeracaoDuasEstacoes, ArquivoDoEstadoDuranteARegeracao) {
   const QByteArray novo = gera(depois.path());
   ASSERT_NE(antigo, novo);
   EXPECT_EQ(arquivo(estacao.path()).toStdString(), antigo.toStdString());
+}
+
+// One workstation regenerates the books of the month, note 2 having moved
+// into January, while the other writes the digital fiscal book file through
+// its window, held at the first note of its C100 (the month's documents
+// read, their items not yet): the file is the old books' (read from one
+// snapshot), never note 2's C100 without its items.
+TEST_P(LivrosGeracaoDuasEstacoes, ArquivoEFDDuranteARegeracao) {
+  const QString senha = QStringLiteral("senha de teste");
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
+                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
+  Exec(QStringLiteral("UPDATE TSIEMP SET CGC = '12345678000195', INSCESTAD = '110042490114' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFEMP SET PERFILEFD = 'A', TIPOATIVIDADE = '1' WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = 55"));
+  for (const char* r : {"0000", "0001", "0150", "0190", "0200", "0990", "C001", "C100", "C170", "C190", "C990",
+                        "9001", "9900", "9990", "9999"})
+    Insere(QStringLiteral("TGFEFR"), {{"CODEMP", 1}, {"BLOCO", QString(QLatin1Char(r[0]))}, {"REGISTRO", r},
+                                      {"TIPO", 0}, {"GERARREGISTRO", "S"}, {"GERARENTRADA", "S"}, {"GERARSAIDA", "S"}});
+  for (const char* b : {"0", "C", "9"})
+    Insere(QStringLiteral("TGFEFB"), {{"CODEMP", 1}, {"BLOCO", b}, {"TIPO", 0}, {"GERARBLOCO", "S"}});
+  Venda(1, 100);
+  Venda(2, 50);
+  GeraNotas(Dezembro());
+  auto gera = [&](const QString& pasta) {
+    TfrmEFD j;
+    j.pesEmpresa->SetText(QStringLiteral("1"));
+    j.datIni->SetValue(os::EncodeDate(2026, 12, 1));
+    j.datFim->SetValue(os::EncodeDate(2026, 12, 31));
+    j.ediDiretorio->setText(pasta);
+    j.ediArquivo->setText(QStringLiteral("efd.txt"));
+    j.btnOKClick();
+    QFile f(pasta + QStringLiteral("/efd.txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<sem arquivo>");
+  };
+  QTemporaryDir antes, estacao, depois;
+  const QByteArray antigo = gera(antes.path());
+  const QString momento = QStringLiteral("T=%1").arg(QDateTime::currentMSecsSinceEpoch() + 8000);
+  const auto r = dvtest::RodaEstacoesComBarreira(
+      fresh_->Params(), QStringLiteral("FISCAL1"), senha, QStringLiteral("EfdEntreLivros"),
+      {{QStringLiteral("efd"), momento, estacao.path()}, {QStringLiteral("livros"), momento}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_TRUE(r[0].saida.startsWith(U("Geração concluída com sucesso!"))) << r[0].saida.toStdString();
+  const QByteArray novo = gera(depois.path());
+  ASSERT_NE(antigo, novo);
+  QFile f(estacao.filePath(QStringLiteral("efd.txt")));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().toStdString(), antigo.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LivrosGeracao, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
