@@ -238,6 +238,8 @@ void TdmFaturamento::Cria() {
 
   CriarDmProd();
   CarregaParametros();
+  ModuloOtica = dm_.ChavesDV.Modulos.Otica;
+  ModuloGarantia = dm_.ChavesDV.Modulos.Garantia;
   Param.StEmbut = dmFaturamento::LogicoS(dm_, "STEMBUT");
   Param.Vurza = dmFaturamento::LogicoS(dm_, "VURZA");
   Param.DescFlexPeNota = dmFaturamento::LogicoS(dm_, "DESCFLEXPENOTA");

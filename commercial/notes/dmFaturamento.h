@@ -207,8 +207,10 @@ class TdmFaturamento : public QObject {
   // ---- creation and settings (dmFaturamento.cpp) ---------------------------------------
   TParamFaturamento Param;
   void CarregaParametros();
-  // Module flags of the installation that billing reads (guarantees,
-  // indexation, optical shop); off unless set by the installation.
+  // Module flags of the installation that billing reads: guarantees and
+  // the optical shop from the installation's settings at creation;
+  // indexation has no setting of its own and stays off unless a caller
+  // sets it.
   bool ModuloGarantia = false, ModuloIndexacao = false, ModuloOtica = false;
   // The marker text of the billing core.
   QString Marcador = QStringLiteral("---");

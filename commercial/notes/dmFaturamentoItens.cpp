@@ -218,7 +218,9 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
     const QString calcICMS = conv::TextoOpcional(*queTOP, "CALCICMS");
     if (calcICMS == QLatin1String("A") || calcICMS == QLatin1String("G")) dmFaturamentoItens::FatIteZeraImpostos(ite);
     const qint64 codProd = ProdutoDoReceituario();
-    const QString usoProd = conv::TextoOpcional(ite, "USOPROD");
+    QString usoProd = conv::TextoOpcional(ite, "USOPROD");
+    // An optical order's lenses billed as the product made from them.
+    bool industrializado = false;
 
     const bool statusLoteProd = Dm().ChavesDV.ControlaStatusLote &&
                                 CriarDmProd().UsaStatusLote(static_cast<int>(codProd)) == QLatin1String("S");
@@ -263,6 +265,22 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       if (deposito && soma2.RecordCount() > 8)
         throw Exception(
             QStringLiteral("Limite de itens ( %1 ) atingido.\r\nEscolha um número menor de notas de depósito.").arg(8));
+      // Optical orders: the lenses of a prescription become one item of the
+      // product made from them, summed over all their batches; the item
+      // then has no batch of its own and is sold as resale.
+      if (ModuloOtica && conv::InteiroOpcional(soma, "TemReceituario") == 1 &&
+          conv::InteiroOpcional(soma, "CODPRODIND") != 0) {
+        soma2.Close();
+        if (db::Param* p = soma2.Params().FindParam(QStringLiteral("CONTROLE"))) p->SetAsString(QStringLiteral("*I*"));
+        soma2.Open();
+        if (!soma2.Eof() && !soma2.FieldByName(QStringLiteral("QTDNEG")).IsNull()) {
+          ite.FieldByName(QStringLiteral("CODPROD")).SetAsInteger(conv::InteiroOpcional(soma, "CODPRODIND"));
+          ite.FieldByName(QStringLiteral("CONTROLE")).SetAsString(QStringLiteral(" "));
+          ite.FieldByName(QStringLiteral("USOPROD")).SetAsString(QStringLiteral("V"));
+          usoProd = QStringLiteral("V");
+          industrializado = true;
+        }
+      }
       if (!parcDiv && !ModoTransbordo && conv::InteiroOpcional(soma2, "CODVOL") > 1)
         throw Exception(QStringLiteral("Produto %1. Não podemos agrupar produtos com unidades diferentes.").arg(codProd));
       if (ModuloOtica && conv::TextoOpcional(soma, "USOPROD") == QLatin1String("S"))
@@ -461,7 +479,9 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       if (ProdutoDoReceituario() != codProd) return false;
       if (dmFaturamentoItens::FatIteTem(soma, "PRODUTO_PAI") && conv::TextoOpcional(soma, "PRODUTO_PAI") != paiPrimeiro) return false;
       if (!ModoTransbordo && !parcDiv && conv::InteiroOpcional(soma, "CODLOCALORIG") != localPrimeiro) return false;
-      if (!parcDiv && conv::TextoOpcional(soma, "CONTROLE") != controlePrimeiro) return false;
+      // The made product's item takes the lenses of every batch: its sums
+      // were read over all of them.
+      if (!parcDiv && !industrializado && conv::TextoOpcional(soma, "CONTROLE") != controlePrimeiro) return false;
       if (ModuloOtica && conv::InteiroOpcional(soma, "TemReceituario") != temRecPrimeiro) return false;
       if (deposito && (conv::TextoOpcional(soma, "CONTROLE") != conv::TextoOpcional(ite, "CONTROLE") ||
                        Arredonda(conv::NumeroOpcional(soma, "VLRUNIT"), decVlrItem) !=

@@ -194,6 +194,56 @@ TEST_P(FaturamentoItensTest, LimiteDeNotasDeDeposito) {
             QString::fromUtf8("Limite de itens ( 8 ) atingido.\r\nEscolha um número menor de notas de depósito."));
 }
 
+// Optical shop (its setting on): the two lenses of an order with a
+// prescription, of one lens product in two batches, are billed as one item
+// of the product made from them (TOTLEN.CODPRODIND), without batch and sold
+// as resale, linked to both lenses; the frame and the service stay as they
+// are and the service's origin is closed. Without a prescription each lens
+// batch is an item of its own. Lenses of different units cannot become one.
+TEST_P(FaturamentoItensTest, LentesDoReceituarioViramOProdutoFabricado) {
+  struct Caso {
+    const char* nome;
+    bool receita;
+    const char* volumeOE;
+    QStringList itens, ligacoes;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {"com receita", true, nullptr, {"1:200:1:100", "2:402:1:30", "3:310:2:110"},
+       {"1<-10/1:1", "2<-10/4:1", "3<-10/2:1", "3<-10/3:1"}, nullptr},
+      {"sem receita", false, nullptr, {"1:200:1:100", "2:402:1:30", "3:300:1:50", "4:300:1:60"},
+       {"1<-10/1:1", "2<-10/4:1", "3<-10/2:1", "4<-10/3:1"}, nullptr},
+      {"unidades diferentes", true, "PC", {}, {},
+       "Produto 310. Não podemos agrupar produtos com unidades diferentes."},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Reinicia();
+    dm->ChavesDV.Modulos.Otica = true;
+    TOPs();
+    for (int p : {200, 300, 310, 402}) Produto(p);
+    Insere(QStringLiteral("TOTLEN"), {{"CODPROD", 300}, {"GRUPOLENTE", "D"}, {"CODPRODIND", 310}});
+    Pedido();
+    if (k.receita) Insere(QStringLiteral("TOTREC"), {{"NUNOTA", 10}});
+    Item(10, 1, 200, 1, 100);
+    Item(10, 2, 300, 1, 50, {{"CONTROLE", "LOTE64D"}, {"CODVOL", "UN"}});
+    Item(10, 3, 300, 1, 60, {{"CONTROLE", "LOTE65E"}, {"CODVOL", k.volumeOE ? k.volumeOE : "UN"}});
+    Item(10, 4, 402, 1, 30, {{"USOPROD", "S"}});
+    Prepara();
+    if (k.erro) {
+      EXPECT_EQ(dvtest::MensagemDe([&] { Fat().TransfereItens(false, false); }), QString::fromUtf8(k.erro));
+      continue;
+    }
+    Fat().TransfereItens(false, false);
+    EXPECT_EQ(Itens(), k.itens);
+    EXPECT_EQ(Ligacoes(), k.ligacoes);
+    const QString ultimo = QStringLiteral(" FROM TGFITE WHERE NUNOTA = 50 AND SEQUENCIA = 3");
+    EXPECT_EQ(Valor("SELECT CONTROLE" + ultimo).toString(), k.receita ? " " : "LOTE64D");
+    EXPECT_EQ(Valor("SELECT USOPROD" + ultimo).toString(), k.receita ? "V" : "R");
+    EXPECT_EQ(Pendente(10, 4), "N");
+  }
+}
+
 // An origin item beyond the note's item limit waits for a further note.
 TEST_P(FaturamentoItensTest, ItemQueNaoCabeFicaParaAProximaNota) {
   TOPs();
