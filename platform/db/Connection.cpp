@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <list>
+#include <vector>
 #include <sqlite3.h>
 
 #include "platform/db/Catalogue.h"
@@ -164,6 +165,11 @@ struct Connection::Statement {
   std::unique_ptr<QSqlQuery> query;
   std::shared_ptr<void> extra;  // the lender's (Lease::Extra)
   quint64 schema = 0;           // SQLite: the schema cookie it was prepared under
+  // The names of the values of its last run and, for each name of the
+  // text, the place of its value among them: a run that gives the same
+  // names in the same order (a loop over rows) binds by place at once.
+  QStringList boundNames;
+  std::vector<qsizetype> bindPlaces;
 };
 
 class Connection::StatementCache {
@@ -582,31 +588,54 @@ QVariant Connection::ToDatabase(const BoundValue& b) const {
 
 namespace {
 
-void BindAll(QSqlQuery& q, const Connection& c, const ParsedSql& parsed,
-             const QList<QPair<QString, BoundValue>>& params) {
-  // A long list of values (one per note of a selection) is looked up by
-  // its case-folded name; the first value of a name binds it, as below.
+// For each name of the text, the place of its value among params: the
+// first value given under the name, whatever its case (-1: none). A long
+// list of values (one per note of a selection) is looked up by its
+// case-folded name.
+std::vector<qsizetype> BindPlaces(const ParsedSql& parsed, const QList<QPair<QString, BoundValue>>& params) {
   constexpr qsizetype kIndexFrom = 16;
-  QHash<QString, const BoundValue*> index;
+  QHash<QString, qsizetype> index;
   if (params.size() >= kIndexFrom)
-    for (const auto& p : params) {
-      const QString key = p.first.toCaseFolded();
-      if (!index.contains(key)) index.insert(key, &p.second);
+    for (qsizetype k = 0; k < params.size(); ++k) {
+      const QString key = params[k].first.toCaseFolded();
+      if (!index.contains(key)) index.insert(key, k);
     }
-  for (int i = 0; i < parsed.names.size(); ++i) {
+  std::vector<qsizetype> places(static_cast<size_t>(parsed.names.size()), -1);
+  for (qsizetype i = 0; i < parsed.names.size(); ++i) {
     const QString& name = parsed.names[i];
-    const BoundValue* value = nullptr;
     if (!index.isEmpty()) {
-      value = index.value(name.toCaseFolded());
+      places[static_cast<size_t>(i)] = index.value(name.toCaseFolded(), -1);
     } else {
-      for (const auto& p : params)
-        if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
-          value = &p.second;
+      for (qsizetype k = 0; k < params.size(); ++k)
+        if (params[k].first.compare(name, Qt::CaseInsensitive) == 0) {
+          places[static_cast<size_t>(i)] = k;
           break;
         }
     }
-    if (!value) throw EDatabaseError(QStringLiteral("Parâmetro '%1' sem valor.").arg(name));
-    q.bindValue(i, c.ToDatabase(*value));
+  }
+  return places;
+}
+
+bool SameNames(const QStringList& names, const QList<QPair<QString, BoundValue>>& params) {
+  if (names.size() != params.size()) return false;
+  for (qsizetype k = 0; k < params.size(); ++k)
+    if (names[k] != params[k].first) return false;
+  return true;
+}
+
+QStringList NamesOf(const QList<QPair<QString, BoundValue>>& params) {
+  QStringList names;
+  names.reserve(params.size());
+  for (const auto& p : params) names << p.first;
+  return names;
+}
+
+void BindAll(QSqlQuery& q, const Connection& c, const ParsedSql& parsed, const std::vector<qsizetype>& places,
+             const QList<QPair<QString, BoundValue>>& params) {
+  for (qsizetype i = 0; i < parsed.names.size(); ++i) {
+    const qsizetype k = places[static_cast<size_t>(i)];
+    if (k < 0) throw EDatabaseError(QStringLiteral("Parâmetro '%1' sem valor.").arg(parsed.names[i]));
+    q.bindValue(static_cast<int>(i), c.ToDatabase(params[k].second));
   }
 }
 
@@ -626,7 +655,11 @@ std::unique_ptr<Connection::Statement> Connection::Run(bool select, const QStrin
   ++statementCount_;
   NoteIfRowLock(dialect_.get(), st ? st->parsed.text : parsed.text);
   if (st) {
-    BindAll(*st->query, *this, st->parsed, params);
+    if (!SameNames(st->boundNames, params)) {
+      st->bindPlaces = BindPlaces(st->parsed, params);
+      st->boundNames = NamesOf(params);
+    }
+    BindAll(*st->query, *this, st->parsed, st->bindPlaces, params);
     if (st->query->exec()) return st;
     // The cached statement failed: it is dropped and, when it may be stale,
     // run once more freshly prepared, so the caller sees what a fresh
@@ -640,10 +673,13 @@ std::unique_ptr<Connection::Statement> Connection::Run(bool select, const QStrin
   auto q = std::make_unique<QSqlQuery>(db_);
   if (select) q->setForwardOnly(true);
   if (!q->prepare(parsed.text)) RaiseSqlError(q->lastError());
-  BindAll(*q, *this, parsed, params);
+  std::vector<qsizetype> places = BindPlaces(parsed, params);
+  BindAll(*q, *this, parsed, places, params);
   if (!q->exec()) RaiseSqlError(q->lastError());
   st = std::make_unique<Statement>();
   st->key = key;
+  st->bindPlaces = std::move(places);
+  st->boundNames = NamesOf(params);
   st->parsed = std::move(parsed);
   st->generation = generation_;
   st->query = std::move(q);
