@@ -306,6 +306,8 @@ class TDmGeracao {
   QString UsoExcluido = QStringLiteral("*");
   void CalculaFatoresRateio(bool servicosFora, bool outrosImpostos);
   bool TemItemSTComTabela();
+  // Whether a note has kit component items (USOPROD "D").
+  bool TemComponentes(qint64 nuNota);
   void ValidaTratamentoCodTrib(int codEmp, bool exige);
   void SomaIsentasOutras(const QString& config, Decimal valor);
   void GravaIsentasOutras(const QString& config, Decimal valor);
@@ -387,6 +389,18 @@ class TDmGeracao {
   QHash<int, Decimal> aliquotasInternas_;
   std::optional<QString> observacaoNota_;
   std::optional<bool> temItemSTComTabela_;
+  // What the notes of the current pass hold, read for the whole pass (one
+  // statement per 900 notes) in place of a count per note: the notes with
+  // kit component items, those with an item under substitution whose
+  // product has a price table, and the document numbers that have a
+  // cancelled book row. A note outside a set has none; one inside asks its
+  // own exact question where the set is wider than it. Held only while the
+  // pass runs, inside its transaction.
+  struct TMarcasPasso {
+    QSet<qint64> comComponentes, comSTTabela, numerosCancelados;
+  };
+  std::optional<TMarcasPasso> marcasPasso_;
+  void LeMarcasPasso(const QList<TNotaLivro>& notas);
   bool inserindo_ = false;
   QHash<qint64, int> ufParceiros_;
   std::optional<bool> acessoK_;

@@ -4,9 +4,11 @@
 // header (complements, services, coupon substitutes, freight) or from its
 // item groups, and the observation rows of return notes.
 #include <QElapsedTimer>
+#include <algorithm>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "base/sqltexto.h"
 #include "fiscal/books/DmGeracao.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -24,6 +26,21 @@ QString Plural(int n) { return n < 2 ? QString() : QStringLiteral("s"); }
 QString Linha(const char* modelo, int n) {
   return QString::fromUtf8(modelo).arg(n).replace(QStringLiteral("%s"), Plural(n));
 }
+
+// The codes of `sql` (its "%1" holds the condition on `coluna`) for a list
+// of codes, one statement per 900.
+QSet<qint64> CodigosEmLotes(db::Connection& c, const QString& sql, const QString& coluna, QList<qint64> codigos) {
+  std::sort(codigos.begin(), codigos.end());
+  codigos.erase(std::unique(codigos.begin(), codigos.end()), codigos.end());
+  QSet<qint64> r;
+  constexpr qsizetype kLote = 900;
+  for (qsizetype i = 0; i < codigos.size(); i += kLote) {
+    const TCondicaoCodigos cond = CondicaoListaCodigos(coluna, codigos.mid(i, kLote));
+    for (const QVariant& v : c.SelectColumn(sql.arg(cond.Texto), ValoresCodigos(cond))) r.insert(v.toLongLong());
+  }
+  return r;
+}
+
 
 }  // namespace geracaoNotas
 }  // namespace
@@ -115,6 +132,28 @@ void TDmGeracao::TravaEmpresas(int empresa) {
     dm_.dba.SelectColumn(QStringLiteral("SELECT CODEMP FROM TGFEMP WHERE GERARLIVROS = 'S' ORDER BY CODEMP") + trava);
 }
 
+void TDmGeracao::LeMarcasPasso(const QList<TNotaLivro>& notas) {
+  using geracaoNotas::CodigosEmLotes;
+  QList<qint64> nunotas, numeros;
+  for (const TNotaLivro& n : notas) {
+    nunotas << n.NUNOTA;
+    numeros << n.NUMNOTA;
+  }
+  TMarcasPasso m;
+  m.comComponentes = CodigosEmLotes(
+      dm_.dba, QStringLiteral("SELECT DISTINCT NUNOTA FROM TGFITE WHERE USOPROD = 'D' AND %1"), QStringLiteral("NUNOTA"),
+      nunotas);
+  m.comSTTabela = CodigosEmLotes(dm_.dba,
+                                 QStringLiteral("SELECT DISTINCT ITE.NUNOTA FROM TGFITE ITE JOIN TGFPRO PRO ON "
+                                                "PRO.CODPROD = ITE.CODPROD WHERE ITE.VLRSUBST > 0 AND PRO.CODTAB > 0 "
+                                                "AND %1"),
+                                 QStringLiteral("ITE.NUNOTA"), nunotas);
+  m.numerosCancelados = CodigosEmLotes(
+      dm_.dba, QStringLiteral("SELECT DISTINCT NUMNOTA FROM TGFLIV WHERE ORIGEM = 'C' AND %1"), QStringLiteral("NUMNOTA"),
+      numeros);
+  marcasPasso_ = std::move(m);
+}
+
 void TDmGeracao::GeraNotas(const TArgsNotas& a, const TOpcoesEmpresa& opcoes) {
   if (!a.Entradas && !a.Saidas) throw Exception(QStringLiteral("Escolha Entradas, Saídas ou as duas."));
   QElapsedTimer relogio;
@@ -159,7 +198,13 @@ void TDmGeracao::GeraNotas(const TArgsNotas& a, const TOpcoesEmpresa& opcoes) {
       if (!AbreNotas(a, inicio, fim, true).isEmpty())
         throw Exception(QStringLiteral("Geração interrompida porque existem notas nesse período com situação "
                                        "\"ENVIADA\", \"AGUARDANDO AUTORIZAÇÃO\" ou \"PENDENTE DE RETORNO\"."));
-      for (const TNotaLivro& nota : AbreNotas(a, inicio, fim, false)) {
+      const QList<TNotaLivro> lista = AbreNotas(a, inicio, fim, false);
+      struct Esquece {
+        std::optional<TMarcasPasso>& m;
+        ~Esquece() { m.reset(); }
+      } esquece{marcasPasso_};
+      LeMarcasPasso(lista);
+      for (const TNotaLivro& nota : lista) {
         if (Progresso) Progresso(notas + transferencias + complementos);
         switch (GeraNota(nota, a)) {
           case TResultadoNota::Nota: ++notas; break;
@@ -194,7 +239,8 @@ TDmGeracao::TResultadoNota TDmGeracao::GeraNota(const TNotaLivro& nota, const TA
   const int empresaLivro = CafeEmpresa != 0 && CafeTOPs.contains(n.CODTIPOPER) ? CafeEmpresa
                            : EmpresaDestino != 0                              ? EmpresaDestino
                                                                               : n.CODEMP;
-  const QVariant cancelada = dm_.dba.SelectValue(
+  const bool semCancelada = marcasPasso_ && !marcasPasso_->numerosCancelados.contains(n.NUMNOTA);
+  const QVariant cancelada = semCancelada ? QVariant(0) : dm_.dba.SelectValue(
       QStringLiteral("SELECT COUNT(*) FROM TGFLIV LIV WHERE LIV.ORIGEM = 'C' AND LIV.NUMNOTA = :NUMNOTA AND "
                      "LIV.SERIENOTA = :SERIE AND LIV.DTDOC = :DTDOC AND LIV.CODEMP = :CODEMP AND "
                      "(EXISTS (SELECT 1 FROM TGFCAB C2 WHERE C2.NUNOTA = -LIV.NUNOTA AND C2.TIPMOV = :TIPMOV) OR "
@@ -237,11 +283,7 @@ TDmGeracao::TResultadoNota TDmGeracao::GeraNota(const TNotaLivro& nota, const TA
   }
   // A note of services only.
   if (Opcoes.TIRASERVLRCONTAB && n.COMPLEMENTO != QLatin1String("S")) {
-    const bool temComponentes =
-        dm_.dba
-            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND USOPROD = 'D'"),
-                         conv::Nota(n.NUNOTA))
-            .toInt() > 0;
+    const bool temComponentes = TemComponentes(n.NUNOTA);
     const int mercadorias =
         dm_.dba
             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 AND "

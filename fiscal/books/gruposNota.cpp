@@ -44,11 +44,7 @@ void TDmGeracao::PreparaItens() {
       NotaTemComponentes = false;
     } else {
       ModoComponentes = STEMBUT;
-      NotaTemComponentes =
-          dm_.dba
-              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND USOPROD = 'D'"),
-                           conv::Nota(Nota.NUNOTA))
-              .toInt() > 0;
+      NotaTemComponentes = TemComponentes(Nota.NUNOTA);
     }
   } else {
     if (Nota.SERIENOTA.trimmed() == QLatin1String("CF") && kit == QLatin1String("T"))
@@ -154,10 +150,19 @@ void TDmGeracao::AbreGrupos() {
   Grupos = AbreItens(false);
 }
 
+bool TDmGeracao::TemComponentes(qint64 nuNota) {
+  if (marcasPasso_) return marcasPasso_->comComponentes.contains(nuNota);
+  return dm_.dba
+             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND USOPROD = 'D'"),
+                          conv::Nota(nuNota))
+             .toInt() > 0;
+}
+
 bool TDmGeracao::TemItemSTComTabela() {
   if (temItemSTComTabela_) return *temItemSTComTabela_;
   bool tem = false;
-  if (!STEMBUT && (Nota.TIPMOV == QLatin1String("V") || Nota.TIPMOV == QLatin1String("D"))) {
+  const bool candidata = !marcasPasso_ || marcasPasso_->comSTTabela.contains(Nota.NUNOTA);
+  if (candidata && !STEMBUT && (Nota.TIPMOV == QLatin1String("V") || Nota.TIPMOV == QLatin1String("D"))) {
     QString f = FiltroItens(false);
     f.replace(QStringLiteral("ITE.SEQUENCIA < 0"), QStringLiteral("ITE.SEQUENCIA > 0"));
     tem = dm_.dba

@@ -406,32 +406,27 @@ bool TDmGeracao::Grava(bool novo) {
       {QStringLiteral("CHAVENFE"), conv::Txt(r.CHAVENFE)},
       {QStringLiteral("CHAVECTE"), conv::Txt(r.CHAVECTE)},
       {QStringLiteral("CHAVECTEREF"), conv::Txt(r.CHAVECTEREF)}};
-  if (novo) {
-    QStringList nomes, marcas;
+  // The texts depend only on the names, the same for every row: built once.
+  static const auto textos = [&binds] {
+    QStringList nomes, marcas, pares;
     for (const auto& b : binds) {
       nomes << b.first;
       marcas << QLatin1Char(':') + b.first;
-    }
-    const QString sql = QStringLiteral("INSERT INTO TGFLIV (%1) VALUES (%2)")
-                            .arg(nomes.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")));
-    // A row that exists already (the same key written before) stays: the
-    // key violation is known by its error kind, any other error stops.
-    try {
-      dm_.dba.Guarded([&] { dm_.dba.ExecSQL(sql, binds); });
-    } catch (const db::EKeyViolation&) {
-      return false;
-    }
-  } else {
-    QStringList pares;
-    for (const auto& b : binds)
       if (b.first != QLatin1String("NUNOTA") && b.first != QLatin1String("SEQUENCIA") &&
           b.first != QLatin1String("ORIGEM"))
         pares << b.first + QStringLiteral(" = :") + b.first;
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFLIV SET %1 WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA "
-                                   "AND ORIGEM = :ORIGEM")
-                        .arg(pares.join(QStringLiteral(", "))),
-                    binds);
-  }
+    }
+    // A row that exists already (the same key written before) stays as it
+    // is: the insert skips a key taken and only that, any other error stops
+    // the run. In one statement, without a savepoint around each row.
+    return std::pair{QStringLiteral("INSERT INTO TGFLIV (%1) VALUES (%2) ON CONFLICT DO NOTHING")
+                         .arg(nomes.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
+                     QStringLiteral("UPDATE TGFLIV SET %1 WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA "
+                                    "AND ORIGEM = :ORIGEM")
+                         .arg(pares.join(QStringLiteral(", ")))};
+  }();
+  if (novo) return dm_.dba.ExecSQL(textos.first, binds) > 0;
+  dm_.dba.ExecSQL(textos.second, binds);
   return true;
 }
 

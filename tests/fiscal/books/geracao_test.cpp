@@ -66,6 +66,17 @@ TEST_P(LivrosGeracao, DirecoesEResultados) {
   EXPECT_TRUE(G().Mensagens.last().startsWith(QStringLiteral("Tempo:00:00:")));
   GeraNotas(Dezembro());
   EXPECT_EQ(Linhas(1), 1);
+  // A typed row holding the key of a note's row: it stays as it is, and the
+  // run goes on to the next note and commits (on PostgreSQL too).
+  Exec(QStringLiteral("UPDATE TGFLIV SET DIGITADO = 'S', VLRCTB = 7 WHERE NUNOTA = 1"));
+  Exec(QStringLiteral("DELETE FROM TGFLIV WHERE NUNOTA = 2"));
+  GeraNotas(Dezembro());
+  EXPECT_EQ(Linhas(1), 1);
+  const auto ctb = [&](qint64 n) {
+    return Valor(QStringLiteral("SELECT VLRCTB FROM TGFLIV WHERE NUNOTA = :N"), {{QStringLiteral("N"), {n}}}).toDouble();
+  };
+  EXPECT_EQ(ctb(1), 7.0);
+  EXPECT_EQ(ctb(2), 50.0);
   // A company that keeps no books.
   Exec(QStringLiteral("UPDATE TGFEMP SET GERARLIVROS = 'N'"));
   EXPECT_EQ(dvtest::MensagemDe([&] { GeraNotas(Dezembro()); }), U("Empresa não está marcada para gerar livros."));
