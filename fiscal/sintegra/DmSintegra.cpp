@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/DmTSI.h"
+#include "base/sqltexto.h"
 #include "fiscal/books/ajusteTintas.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -361,17 +362,30 @@ QList<QVariantMap> TdmSintegra::Reg54(const TFiltroNotas& f, bool pe) {
       b);
 }
 
+QString TdmSintegra::SqlCabecalhoNota() {
+  return QStringLiteral(
+      "SELECT CAB.NUNOTA, CAB.CODTIPOPER, CAB.TIPMOV, CAB.CODPARC, CAB.VLRDESCTOT, CAB.BASEICMS, "
+      "CAB.BASESUBSTIT, CAB.BASEIPI, CAB.VLRIPI, CAB.TIPFRETE, CAB.VLRFRETE, CAB.VLRSEG, CAB.VLRSUBST, "
+      "CAB.VLRDESTAQUE, CAB.VLREMB, CAB.IPIEMB, CAB.TIPIPIEMB, CAB.VLRJURO, CAB.VLRLIQITEMNFE, "
+      "TPO.TIPOIMPKIT, TPO.DIGINFIMPORTA, TPO.TEMII, TPO.TEMISS, TPO.ATUALLIVFIS, "
+      "TPO.CODMODDOC AS CODMODDOCTOP, PAR.CLASSIFICMS FROM TGFCAB CAB "
+      "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER "
+      "LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC WHERE ");
+}
+
 QVariantMap TdmSintegra::CabecalhoNota(qint64 nuNota) {
-  return conv::Linha(
-      dm_.dba,
-      QStringLiteral("SELECT CAB.NUNOTA, CAB.CODTIPOPER, CAB.TIPMOV, CAB.CODPARC, CAB.VLRDESCTOT, CAB.BASEICMS, "
-                     "CAB.BASESUBSTIT, CAB.BASEIPI, CAB.VLRIPI, CAB.TIPFRETE, CAB.VLRFRETE, CAB.VLRSEG, CAB.VLRSUBST, "
-                     "CAB.VLRDESTAQUE, CAB.VLREMB, CAB.IPIEMB, CAB.TIPIPIEMB, CAB.VLRJURO, CAB.VLRLIQITEMNFE, "
-                     "TPO.TIPOIMPKIT, TPO.DIGINFIMPORTA, TPO.TEMII, TPO.TEMISS, TPO.ATUALLIVFIS, "
-                     "TPO.CODMODDOC AS CODMODDOCTOP, PAR.CLASSIFICMS FROM TGFCAB CAB "
-                     "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER "
-                     "LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC WHERE CAB.NUNOTA = :NUNOTA"),
-      conv::Nota(nuNota));
+  return conv::Linha(dm_.dba, SqlCabecalhoNota() + QStringLiteral("CAB.NUNOTA = :NUNOTA"), conv::Nota(nuNota));
+}
+
+QHash<qint64, QVariantMap> TdmSintegra::CabecalhosNotas(const QList<qint64>& notas) {
+  QHash<qint64, QVariantMap> r;
+  for (qint64 n : notas) r.insert(n, QVariantMap());
+  const TCondicaoCodigos cond = CondicaoListaCodigos(QStringLiteral("CAB.NUNOTA"), notas);
+  for (QVariantMap& l : conv::Linhas(dm_.dba, SqlCabecalhoNota() + cond.Texto, ValoresCodigos(cond))) {
+    QVariantMap& cab = r[conv::Inteiro(l, "NUNOTA")];
+    if (cab.isEmpty()) cab = std::move(l);  // the first row, as a read of one note takes
+  }
+  return r;
 }
 
 bool TdmSintegra::NotaTemComponentes(qint64 nuNota) {
@@ -381,8 +395,8 @@ bool TdmSintegra::NotaTemComponentes(qint64 nuNota) {
              .toInt() > 0;
 }
 
-QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, const TSelecaoItens& s) {
-  conv::Binds b = conv::Nota(nuNota);
+QString TdmSintegra::SqlItensNota(const QString& notas, conv::Binds& b, const QString& entSai,
+                                  const TSelecaoItens& s) const {
   b.append({QStringLiteral("LADO"), conv::Txt(entSai)});
   // The entry side of a transfer booked on both sides carries the items of
   // negative sequence.
@@ -403,22 +417,42 @@ QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, 
     w += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA AND "
                         "VAR.NUNOTAORIG = ITE.NUNOTA AND (VAR.SEQUENCIAORIG = ITE.SEQUENCIA OR "
                         "VAR.SEQUENCIAORIG = -ITE.SEQUENCIA))");
-  QList<QVariantMap> itens = conv::Linhas(
-      dm_.dba,
-      QStringLiteral("SELECT ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG, ITE.VLRTOT, ITE.VLRDESC, ITE.VLRREPRED, ") +
-          (s.Juros ? QStringLiteral("ITE.VLRJUROS") : QStringLiteral("0 AS VLRJUROS")) +
-          QStringLiteral(", ITE.BASEICMS, ITE.VLRICMS, ITE.BASESUBSTIT, ITE.VLRSUBST, ITE.BASEIPI, ITE.VLRIPI, "
-                         "ITE.ALIQIPI, ITE.ALIQICMS, ITE.CODTRIB, ITE.CODCFO, ITE.USOPROD, ITE.PRODUTONFE, PRO.ORIGPROD, PRO.TIPSUBST, PRO.TEMISS, "
-                         "PRO.CODGRUPOPROD, PRO.CODPRODROI, PRO.APURAPRODEPE, PRO.INDESPPRODEPE, GRU.GRUPOICMS "
-                         "FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA "
-                         "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER "
-                         "JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
-                         "LEFT JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD "
-                         "WHERE ITE.NUNOTA = :NUNOTA AND ITE.VLRTOT >= 0 AND COALESCE(TPO.ATUALLIVFIS, 'S') <> 'N'") +
-          w + QStringLiteral(" ORDER BY ITE.SEQUENCIA"),
-      b);
+  return QStringLiteral("SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG, ITE.VLRTOT, ITE.VLRDESC, "
+                        "ITE.VLRREPRED, ") +
+         (s.Juros ? QStringLiteral("ITE.VLRJUROS") : QStringLiteral("0 AS VLRJUROS")) +
+         QStringLiteral(", ITE.BASEICMS, ITE.VLRICMS, ITE.BASESUBSTIT, ITE.VLRSUBST, ITE.BASEIPI, ITE.VLRIPI, "
+                        "ITE.ALIQIPI, ITE.ALIQICMS, ITE.CODTRIB, ITE.CODCFO, ITE.USOPROD, ITE.PRODUTONFE, PRO.ORIGPROD, PRO.TIPSUBST, PRO.TEMISS, "
+                        "PRO.CODGRUPOPROD, PRO.CODPRODROI, PRO.APURAPRODEPE, PRO.INDESPPRODEPE, GRU.GRUPOICMS "
+                        "FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA "
+                        "LEFT JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER "
+                        "JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
+                        "LEFT JOIN TGFGRU GRU ON GRU.CODGRUPOPROD = PRO.CODGRUPOPROD WHERE ") +
+         notas + QStringLiteral(" AND ITE.VLRTOT >= 0 AND COALESCE(TPO.ATUALLIVFIS, 'S') <> 'N'") + w +
+         QStringLiteral(" ORDER BY ITE.NUNOTA, ITE.SEQUENCIA");
+}
+
+QList<QVariantMap> TdmSintegra::ItensNota(qint64 nuNota, const QString& entSai, const TSelecaoItens& s) {
+  conv::Binds b = conv::Nota(nuNota);
+  QList<QVariantMap> itens =
+      conv::Linhas(dm_.dba, SqlItensNota(QStringLiteral("ITE.NUNOTA = :NUNOTA"), b, entSai, s), b);
   if (s.Tintas) AjustaTintas(nuNota, itens);
   return itens;
+}
+
+QHash<qint64, QList<QVariantMap>> TdmSintegra::ItensNotas(const QList<qint64>& notas, const QString& entSai,
+                                                          const TSelecaoItens& s) {
+  QHash<qint64, QList<QVariantMap>> r;
+  for (qint64 n : notas) r.insert(n, {});
+  // The list goes on the header's key (the items join it by the same
+  // number): PostgreSQL then reads the headers by index and the items of
+  // each, instead of testing every header against the whole list.
+  const TCondicaoCodigos cond = CondicaoListaCodigos(QStringLiteral("CAB.NUNOTA"), notas);
+  conv::Binds b = ValoresCodigos(cond);
+  for (QVariantMap& l : conv::Linhas(dm_.dba, SqlItensNota(cond.Texto, b, entSai, s), b))
+    r[conv::Inteiro(l, "NUNOTA")].append(std::move(l));
+  if (s.Tintas)
+    for (auto it = r.begin(); it != r.end(); ++it) AjustaTintas(it.key(), it.value());
+  return r;
 }
 
 void TdmSintegra::AjustaTintas(qint64 nuNota, QList<QVariantMap>& itens) {

@@ -4,6 +4,7 @@
 // are conditions with bound values), so nothing of an earlier run reaches
 // the next. Also the change-log lookup of historical registrations and the
 // order of the type-60 lines. No widget here.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -83,10 +84,18 @@ class TdmSintegra {
   QList<QVariantMap> Reg54(const TFiltroNotas& f, bool pe);
   // A note's header with its operation type's columns.
   QVariantMap CabecalhoNota(qint64 nuNota);
+  // The headers of up to 900 notes in one statement, by note (a note not
+  // found: an empty map), each as CabecalhoNota reads it.
+  QHash<qint64, QVariantMap> CabecalhosNotas(const QList<qint64>& notas);
   // Whether the note has kit component items.
   bool NotaTemComponentes(qint64 nuNota);
   // The note's items for register 54, in SEQUENCIA order.
   QList<QVariantMap> ItensNota(qint64 nuNota, const QString& entSai, const TSelecaoItens& s);
+  // The items of up to 900 notes of the same side and choice in one
+  // statement, by note (a note without items: an empty list), each list as
+  // ItensNota reads it.
+  QHash<qint64, QList<QVariantMap>> ItensNotas(const QList<qint64>& notas, const QString& entSai,
+                                               const TSelecaoItens& s);
   // The tinted paints' components of a note with the tinted items' taxes.
   void AjustaTintas(qint64 nuNota, QList<QVariantMap>& itens);
   // The book row of one item (empty when none).
@@ -178,6 +187,10 @@ class TdmSintegra {
   // " AND <coluna> NOT IN (...)" over the optics products, bound; empty
   // without them.
   QString ExclusaoOticas(const QString& coluna, conv::Binds& b, const QString& prefixo) const;
+  // The header query up to its WHERE, and the item query with `notas` as
+  // the condition on the notes (LADO and the optics codes added to b).
+  static QString SqlCabecalhoNota();
+  QString SqlItensNota(const QString& notas, conv::Binds& b, const QString& entSai, const TSelecaoItens& s) const;
   TDmTSI& dm_;
   QList<qint64> parcF2_;
   QList<int> topsConsumo_, impRetidos_;

@@ -5,6 +5,7 @@
 // origins closed by a 994 or 997 line.
 #include <QSet>
 #include <algorithm>
+#include <functional>
 
 #include "base/DmTSI.h"
 #include "base/servicos/IDmNumeracao.h"
@@ -103,6 +104,14 @@ TSelecaoItens PreparaItensNota(const TLinha54& m, const QVariantMap& flags, bool
     s.Componentes = stembut;
   }
   return s;
+}
+
+// The choice of items as a key: notes of one key are read together.
+QString ChaveSelecao(const QString& entSai, const TSelecaoItens& s) {
+  QString k = entSai + QLatin1Char('|');
+  for (bool b : {s.SemServicos, s.TemKit, s.GerarProdPai, s.Componentes, s.Juros, s.Tintas})
+    k += b ? QLatin1Char('1') : QLatin1Char('0');
+  return k;
 }
 
 // A share of an amount with the residue added the first time the sum stays
@@ -205,16 +214,52 @@ int TGeradorSintegra::GeraRegistro54() {
   QVariantMap cab;
   bool notaAberta = false;  // a note path row was taken up for the current NUNOTA
   Decimal somaCtb, somaBase, somaST, somaIpi;
-  // The header of the note of the current rows (read again when the note
-  // changes).
-  qint64 notaCabecalho = 0;
-  QVariantMap cabecalhoAtual;
-  const auto cabecalho = [&](qint64 nuNota) -> const QVariantMap& {
-    if (nuNota != notaCabecalho || cabecalhoAtual.isEmpty()) {
-      cabecalhoAtual = consultas_->CabecalhoNota(nuNota);
-      notaCabecalho = nuNota;
+  // The headers and items of the notes, read ahead for up to 900 notes a
+  // statement in the order of the lines (a group is kept until a note
+  // outside it is asked for). Items are read ahead when the choice of a
+  // note's items needs no query of its own (kit components, big-load
+  // discount); otherwise one note at a time.
+  constexpr qsizetype kGrupo = 900;
+  const auto grupoDesde = [&](qsizetype r, const std::function<bool(const TLinha54&)>& entra) {
+    QList<qint64> grupo;
+    QSet<qint64> vistos;
+    for (qsizetype j = r; j < linhas.size() && grupo.size() < kGrupo; ++j)
+      if (entra(linhas[j]) && !vistos.contains(linhas[j].NuNota)) {
+        vistos.insert(linhas[j].NuNota);
+        grupo << linhas[j].NuNota;
+      }
+    return grupo;
+  };
+  QHash<qint64, QVariantMap> cabecalhos;
+  const auto cabecalho = [&](qsizetype r) -> const QVariantMap& {
+    auto it = cabecalhos.constFind(linhas[r].NuNota);
+    if (it == cabecalhos.cend()) {
+      cabecalhos = consultas_->CabecalhosNotas(grupoDesde(r, [](const TLinha54&) { return true; }));
+      it = cabecalhos.constFind(linhas[r].NuNota);
     }
-    return cabecalhoAtual;
+    return *it;
+  };
+  const bool itensAntes = !(stembut || incluirMP) && !usaGrandeCarga;
+  const auto selecao = [&](const TLinha54& m) {
+    TSelecaoItens s = PreparaItensNota(m, flags, o_.TirarISS, stembut, incluirMP, impItensNFe, false);
+    s.Tintas = tintas;
+    return s;
+  };
+  // One group per choice of items, so that notes of two choices taking
+  // turns do not evict each other's group.
+  QHash<QString, QHash<qint64, QList<QVariantMap>>> itensLidos;
+  const auto itensNota = [&](qsizetype r, const TSelecaoItens& s) -> QList<QVariantMap> {
+    const TLinha54& m = linhas[r];
+    if (!itensAntes) return consultas_->ItensNota(m.NuNota, m.EntSai, s);
+    const QString chave = ChaveSelecao(m.EntSai, s);
+    QHash<qint64, QList<QVariantMap>>& grupo = itensLidos[chave];
+    auto it = grupo.constFind(m.NuNota);
+    if (it == grupo.cend()) {
+      grupo = consultas_->ItensNotas(
+          grupoDesde(r, [&](const TLinha54& o) { return ChaveSelecao(o.EntSai, selecao(o)) == chave; }), m.EntSai, s);
+      it = grupo.constFind(m.NuNota);
+    }
+    return *it;
   };
   QStringList tops;
   for (int t : consultas_->TopsConsumo()) tops << QString::number(t);
@@ -286,7 +331,7 @@ int TGeradorSintegra::GeraRegistro54() {
     TSelecaoItens s = PreparaItensNota(m, flags, o_.TirarISS, stembut, incluirMP, impItensNFe,
                                        (stembut || incluirMP) && consultas_->NotaTemComponentes(m.NuNota));
     s.Tintas = tintas;
-    const QVariantMap& c = cabecalho(m.NuNota);
+    const QVariantMap& c = cabecalho(r);
     if (m.Origem == QLatin1String("E")) {
       // Note path.
       const bool repetida = temUltima && m.NuNota == ultimaNota && m.CFOP == ultimoCfop && m.CodTrib == ultimoCodTrib &&
@@ -304,7 +349,7 @@ int TGeradorSintegra::GeraRegistro54() {
           notaAberta = true;
           const bool grandeCarga = usaGrandeCarga && RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(m.NuNota);
           s.Juros = grandeCarga;
-          const QList<QVariantMap> itens = consultas_->ItensNota(m.NuNota, m.EntSai, s);
+          const QList<QVariantMap> itens = itensNota(r, s);
           TRateio rat = RateiaTotaisNota(c, itens, grandeCarga);
           const QString chave =
               QStringLiteral("%1|%2|%3").arg(m.NumNota).arg(m.CodParc).arg(m.Serie);
@@ -452,7 +497,7 @@ int TGeradorSintegra::GeraRegistro54() {
         gravados.clear();
         somaCtb = somaBase = somaST = somaIpi = Decimal();
       }
-      const QList<QVariantMap> itens = consultas_->ItensNota(m.NuNota, m.EntSai, s);
+      const QList<QVariantMap> itens = itensNota(r, s);
       if (!itens.isEmpty()) {
         const QVariantMap* escolhido = &itens.last();
         for (const QVariantMap& it : itens)
