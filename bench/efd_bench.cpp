@@ -1,5 +1,6 @@
-// The documents of the digital fiscal book file for a month of 20,000
-// purchase notes of three items each: C100, C170 and C190 built and written
+// The documents of the digital fiscal book file for a month of purchase
+// notes of three items each (1,000 and 10,000 notes; DV_BENCH_TAMANHOS,
+// DV_BENCH_TAMANHOS_PG): C100, C170 and C190 built and written
 // in memory, in records per second, with the statements each note costs.
 // The peer reads the same book rows joined with their items and products
 // once and writes nothing.
@@ -7,8 +8,6 @@
 //   ./dv_bench_efd     (PostgreSQL as well when DV_TEST_PG names a server,
 //                       as for the tests: tools/pgtest start)
 #include <benchmark/benchmark.h>
-
-#include <chrono>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
@@ -19,15 +18,14 @@
 
 namespace {
 
-constexpr int kNotas = 20000;
 constexpr int kItens = 3;
 // Per note: C100, three C170 and one C190.
 constexpr int kRegistrosNota = 1 + kItens + 1;
 
 class BancoBench {
  public:
-  BancoBench(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_efd")) {
-    bench::CriaTabelaNumeros(dm.dba, engine, kNotas);
+  BancoBench(db::Engine engine, TDmTSI& dm, int notas) : base_(engine, dm, QStringLiteral("bench_efd")) {
+    bench::CriaTabelaNumeros(dm.dba, engine, notas);
     db::Connection& c = dm.dba;
     const db::BoundValue dh{QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime};
     const db::BoundValue dia{QDateTime(QDate(2012, 7, 10), QTime(0, 0)), db::FieldType::DateTime};
@@ -67,51 +65,52 @@ class BancoBench {
 void BM_Documentos(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
   for (auto _ : state) {
+    const int notas = bench::Tamanho(state);
     auto dm = std::make_unique<TDmTSI>();
-    auto banco = std::make_unique<BancoBench>(engine, *dm);
+    auto banco = std::make_unique<BancoBench>(engine, *dm, notas);
     efd::ConfiguracaoEFD cfg;
     cfg.Configura({"C001", "C100", "C170", "C190", "C990"});
     efd::EscritorEFD w(cfg, 5);
     efd::ParametrosDocumentos p = efd::CarregaParametrosDocumentos(*dm, dm->dba, 1);
     const quint64 antes = dm->dba.StatementCount();
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     efd::DocumentosEFD(*dm, dm->dba, w, 1, QDate(2012, 7, 1), QDate(2012, 7, 31), QString(), p).GeraBlocoC();
-    const auto fim = std::chrono::steady_clock::now();
-    if (w.Contador(QStringLiteral("C170")) != kNotas * kItens)
+    cronometro.Para();
+    if (w.Contador(QStringLiteral("C170")) != notas * kItens)
       bench::Falha(state, QStringLiteral("%1 C170 written").arg(w.Contador(QStringLiteral("C170"))));
-    const QString nome = QStringLiteral("EFD bloco C ") + bench::NomeMotor(engine);
-    bench::Registra(state, nome, std::chrono::duration<double>(fim - inicio).count(), kNotas * kRegistrosNota,
-                    "registros/s");
-    bench::RegistraComandos(state, nome, dm->dba.StatementCount() - antes, kNotas);
+    bench::RegistraTamanho(state, "EFD bloco C", engine, cronometro, notas * kRegistrosNota, "registros/s");
+    bench::RegistraComandos(state, bench::NomeTamanho("EFD bloco C", engine, notas), dm->dba.StatementCount() - antes,
+                            notas);
   }
 }
 
 void BM_Leitura(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
   for (auto _ : state) {
+    const int notas = bench::Tamanho(state);
     auto dm = std::make_unique<TDmTSI>();
-    auto banco = std::make_unique<BancoBench>(engine, *dm);
+    auto banco = std::make_unique<BancoBench>(engine, *dm, notas);
     const quint64 antes = dm->dba.StatementCount();
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     const QList<QVariantMap> linhas = conv::Linhas(
         dm->dba,
         QStringLiteral("SELECT LIV.NUNOTA, LIV.SEQUENCIA, LIV.CODCFO, LIV.BASEICMS, LIV.VLRICMS, LIV.VLRCTB, "
                        "ITE.CODPROD, ITE.QTDNEG, ITE.VLRTOT, PRO.CODVOL FROM TGFLIV LIV JOIN TGFITE ITE ON "
                        "ITE.NUNOTA = LIV.NUNOTA AND ITE.SEQUENCIA = LIV.SEQUENCIA JOIN TGFPRO PRO ON "
                        "PRO.CODPROD = ITE.CODPROD ORDER BY LIV.NUNOTA, LIV.SEQUENCIA"));
-    const auto fim = std::chrono::steady_clock::now();
-    if (linhas.size() != kNotas * kItens) bench::Falha(state, QStringLiteral("%1 rows read").arg(linhas.size()));
-    const QString nome = QStringLiteral("Leitura simples ") + bench::NomeMotor(engine);
-    bench::Registra(state, nome, std::chrono::duration<double>(fim - inicio).count(), kNotas * kRegistrosNota,
-                    "registros/s");
-    bench::RegistraComandos(state, nome, dm->dba.StatementCount() - antes, kNotas);
+    cronometro.Para();
+    if (linhas.size() != notas * kItens) bench::Falha(state, QStringLiteral("%1 rows read").arg(linhas.size()));
+    bench::RegistraTamanho(state, "Leitura simples", engine, cronometro, notas * kRegistrosNota, "registros/s");
+    bench::RegistraComandos(state, bench::NomeTamanho("Leitura simples", engine, notas),
+                            dm->dba.StatementCount() - antes, notas);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::ExecutaComparacao(
+  return bench::ExecutaComparacaoTamanhos(
       argc, argv, {"BM_Documentos", &BM_Documentos, "EFD bloco C", "C100, C170 and C190 built and written"},
-      {"BM_Leitura", &BM_Leitura, "Leitura simples", "one read of the same rows"}, "records/s");
+      {"BM_Leitura", &BM_Leitura, "Leitura simples", "one read of the same rows"}, "records/s", {1000, 10000},
+      {1000, 10000});
 }

@@ -1,5 +1,5 @@
-// The fiscal books of a month of 20,000 confirmed notes of three items
-// each: the generation of the notes' rows (note query, item groups,
+// The fiscal books of a month of confirmed notes of three items each
+// (1,000 and 10,000 notes; DV_BENCH_TAMANHOS, DV_BENCH_TAMANHOS_PG): the generation of the notes' rows (note query, item groups,
 // spreading, saving rules, one insert per row), with the statements each
 // note costs. The peer writes the same number of rows with one plain
 // INSERT ... SELECT over the items.
@@ -7,8 +7,6 @@
 //   ./dv_bench_livros     (PostgreSQL as well when DV_TEST_PG names a
 //                          server, as for the tests: tools/pgtest start)
 #include <benchmark/benchmark.h>
-
-#include <chrono>
 
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
@@ -20,13 +18,12 @@
 
 namespace {
 
-constexpr int kNotas = 20000;
 constexpr int kItens = 3;
 
 class BancoBench {
  public:
-  BancoBench(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_livros")) {
-    bench::CriaTabelaNumeros(dm.dba, engine, kNotas);
+  BancoBench(db::Engine engine, TDmTSI& dm, int notas) : base_(engine, dm, QStringLiteral("bench_livros")) {
+    bench::CriaTabelaNumeros(dm.dba, engine, notas);
     db::Connection& c = dm.dba;
     const db::BoundValue dh{QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime};
     c.ExecSQL(QStringLiteral("INSERT INTO TSICID (CODCID, NOMECID, UF) VALUES (1, 'SAO PAULO', 35)"));
@@ -66,12 +63,13 @@ class BancoBench {
 void BM_Geracao(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
   for (auto _ : state) {
+    const int notas = bench::Tamanho(state);
     auto dm = std::make_unique<TDmTSI>();
-    auto banco = std::make_unique<BancoBench>(engine, *dm);
+    auto banco = std::make_unique<BancoBench>(engine, *dm, notas);
     TDmEstComercial est(*dm);
     CarregarParamComerciais(true);
     const quint64 antes = dm->dba.StatementCount();
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     {
       TDmGeracao g(*dm);
       livros::TArgsNotas a;
@@ -80,22 +78,23 @@ void BM_Geracao(benchmark::State& state, db::Engine engine) {
       a.Fim = os::EncodeDate(2026, 12, 31);
       g.GeraNotas(a, livros::TOpcoesEmpresa::DaEmpresa(*dm, 1));
       const int linhas = dm->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFLIV")).toInt();
-      if (linhas != kNotas * kItens) bench::Falha(state, QStringLiteral("%1 rows written").arg(linhas));
+      cronometro.Para();
+      if (linhas != notas * kItens) bench::Falha(state, QStringLiteral("%1 rows written").arg(linhas));
     }
-    const auto fim = std::chrono::steady_clock::now();
-    const QString nome = QStringLiteral("Livros fiscais ") + bench::NomeMotor(engine);
-    bench::Registra(state, nome, std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
-    bench::RegistraComandos(state, nome, dm->dba.StatementCount() - antes, kNotas);
+    bench::RegistraTamanho(state, "Livros fiscais", engine, cronometro, notas, "notas/s");
+    bench::RegistraComandos(state, bench::NomeTamanho("Livros fiscais", engine, notas),
+                            dm->dba.StatementCount() - antes, notas);
   }
 }
 
 void BM_InsertSelect(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
   for (auto _ : state) {
+    const int notas = bench::Tamanho(state);
     auto dm = std::make_unique<TDmTSI>();
-    auto banco = std::make_unique<BancoBench>(engine, *dm);
+    auto banco = std::make_unique<BancoBench>(engine, *dm, notas);
     const quint64 antes = dm->dba.StatementCount();
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     {
       db::Transaction t(dm->dba);
       dm->dba.ExecSQL(QStringLiteral(
@@ -106,17 +105,18 @@ void BM_InsertSelect(benchmark::State& state, db::Engine engine) {
           "CAB.CODEMP FROM TGFCAB CAB JOIN TGFITE ITE ON ITE.NUNOTA = CAB.NUNOTA"));
       t.Commit();
     }
-    const auto fim = std::chrono::steady_clock::now();
-    const QString nome = QStringLiteral("INSERT ... SELECT ") + bench::NomeMotor(engine);
-    bench::Registra(state, nome, std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
-    bench::RegistraComandos(state, nome, dm->dba.StatementCount() - antes, kNotas);
+    cronometro.Para();
+    bench::RegistraTamanho(state, "INSERT ... SELECT", engine, cronometro, notas, "notas/s");
+    bench::RegistraComandos(state, bench::NomeTamanho("INSERT ... SELECT", engine, notas),
+                            dm->dba.StatementCount() - antes, notas);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::ExecutaComparacao(
+  return bench::ExecutaComparacaoTamanhos(
       argc, argv, {"BM_Geracao", &BM_Geracao, "Livros fiscais", "book rows generated"},
-      {"BM_InsertSelect", &BM_InsertSelect, "INSERT ... SELECT", "one statement over the items"}, "notes/s");
+      {"BM_InsertSelect", &BM_InsertSelect, "INSERT ... SELECT", "one statement over the items"}, "notes/s",
+      {1000, 10000}, {1000, 10000});
 }

@@ -1,4 +1,5 @@
-// The state file of a month of 20,000 notes of three items: the driver with
+// The state file of a month of notes of three items (1,000 and 10,000
+// notes; DV_BENCH_TAMANHOS, DV_BENCH_TAMANHOS_PG): the driver with
 // registers 10, 11, 50, 51, 54, 75 and 90 (the item lines read again from
 // the notes and spread to the book), in lines per second, with the
 // statements each note costs and the progress shown after each line; a
@@ -11,7 +12,6 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <chrono>
 
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
@@ -25,13 +25,12 @@
 
 namespace {
 
-constexpr int kNotas = 20000;
 constexpr int kItens = 3;
 
 class BancoBench {
  public:
-  BancoBench(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_sintegra")) {
-    bench::CriaTabelaNumeros(dm.dba, engine, kNotas);
+  BancoBench(db::Engine engine, TDmTSI& dm, int notas) : base_(engine, dm, QStringLiteral("bench_sintegra")) {
+    bench::CriaTabelaNumeros(dm.dba, engine, notas);
     db::Connection& c = dm.dba;
     const db::BoundValue dh{QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime};
     const db::BoundValue mov{QDateTime(QDate(2026, 12, 10), QTime(0, 0)), db::FieldType::DateTime};
@@ -95,20 +94,21 @@ sintegra::TOpcoesSintegra Opcoes(const QString& pasta) {
 void BM_Arquivo(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
   for (auto _ : state) {
+    const int notas = bench::Tamanho(state);
     auto dm = std::make_unique<TDmTSI>();
-    auto banco = std::make_unique<BancoBench>(engine, *dm);
+    auto banco = std::make_unique<BancoBench>(engine, *dm, notas);
     TDmEstComercial est(*dm);
     CarregarParamComerciais(true);
     QTemporaryDir pasta;
     Progresso p;
     const quint64 antes = dm->dba.StatementCount();
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     sintegra::TGeradorSintegra g(*dm, Opcoes(pasta.path()), &p);
     const QString caminho = g.Gera();
-    const auto fim = std::chrono::steady_clock::now();
+    cronometro.Para();
     const quint64 comandos = dm->dba.StatementCount() - antes;
     const qint64 linhas = os::ReadTextLines(caminho).size();
-    if (g.Contagens().at(QStringLiteral("54")) != kNotas * kItens)
+    if (g.Contagens().at(QStringLiteral("54")) != notas * kItens)
       bench::Falha(state, QStringLiteral("%1 item lines").arg(g.Contagens().at(QStringLiteral("54"))));
     if (p.passos < linhas) bench::Falha(state, QStringLiteral("%1 progress steps for %2 lines").arg(p.passos).arg(linhas));
     // "Cancelar" halfway: no file is left.
@@ -124,20 +124,19 @@ void BM_Arquivo(benchmark::State& state, db::Engine engine) {
     }
     if (!parou || !QDir(outra.path()).entryList(QDir::Files).isEmpty())
       bench::Falha(state, QStringLiteral("the stopped run left a file"));
-    const QString nome = QStringLiteral("Arquivo Sintegra ") + bench::NomeMotor(engine);
-    bench::Registra(state, nome, std::chrono::duration<double>(fim - inicio).count(), static_cast<double>(linhas),
-                    "linhas/s");
-    bench::RegistraComandos(state, nome, comandos, kNotas);
+    bench::RegistraTamanho(state, "Arquivo Sintegra", engine, cronometro, static_cast<double>(linhas), "linhas/s");
+    bench::RegistraComandos(state, bench::NomeTamanho("Arquivo Sintegra", engine, notas), comandos, notas);
   }
 }
 
 void BM_Leitura(benchmark::State& state, db::Engine engine) {
   ui::ScopedScript script;
   for (auto _ : state) {
+    const int notas = bench::Tamanho(state);
     auto dm = std::make_unique<TDmTSI>();
-    auto banco = std::make_unique<BancoBench>(engine, *dm);
+    auto banco = std::make_unique<BancoBench>(engine, *dm, notas);
     const quint64 antes = dm->dba.StatementCount();
-    const auto inicio = std::chrono::steady_clock::now();
+    bench::Cronometro cronometro;
     qint64 linhas = 0;
     for (const char* sql : {"SELECT LIV.NUNOTA, LIV.NUMNOTA, LIV.CODCFO, LIV.VLRCTB, LIV.BASEICMS, LIV.VLRICMS FROM "
                             "TGFLIV LIV ORDER BY LIV.NUNOTA",
@@ -148,18 +147,17 @@ void BM_Leitura(benchmark::State& state, db::Engine engine) {
       q.Open();
       for (; !q.Eof(); q.Next()) ++linhas;
     }
-    const auto fim = std::chrono::steady_clock::now();
-    const QString nome = QStringLiteral("Leitura ") + bench::NomeMotor(engine);
-    bench::Registra(state, nome, std::chrono::duration<double>(fim - inicio).count(), static_cast<double>(linhas),
-                    "linhas/s");
-    bench::RegistraComandos(state, nome, dm->dba.StatementCount() - antes, kNotas);
+    cronometro.Para();
+    bench::RegistraTamanho(state, "Leitura", engine, cronometro, static_cast<double>(linhas), "linhas/s");
+    bench::RegistraComandos(state, bench::NomeTamanho("Leitura", engine, notas), dm->dba.StatementCount() - antes,
+                            notas);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::ExecutaComparacao(
+  return bench::ExecutaComparacaoTamanhos(
       argc, argv, {"BM_Arquivo", &BM_Arquivo, "Arquivo Sintegra", "state file lines written"},
-      {"BM_Leitura", &BM_Leitura, "Leitura", "book and item rows read"}, "lines/s");
+      {"BM_Leitura", &BM_Leitura, "Leitura", "book and item rows read"}, "lines/s", {1000, 10000}, {1000, 10000});
 }
