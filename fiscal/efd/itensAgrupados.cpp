@@ -5,6 +5,7 @@
 // checked against the book (a small difference goes to the last item, a
 // larger one to the error listing).
 #include <array>
+#include <optional>
 
 #include "base/DmTSI.h"
 #include "fiscal/books/ajusteTintas.h"
@@ -91,16 +92,26 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
   // The entry side of a transfer holds the items of negative sequence.
   const bool negativa = tipmov == QLatin1String("T") && T(doc_, "ATUALLIVFIS") == QLatin1String("A") &&
                         entsai == QLatin1String("E");
-  const qint64 itensNota =
-      conv::Linha(c_, "SELECT COUNT(*) AS QTDE FROM TGFITE WHERE NUNOTA = :N", {{QStringLiteral("N"), conv::Int(nunota)}})
-          .value("QTDE")
-          .toLongLong();
+  // The note's item count matters only for a group no item matches: read
+  // then, once.
+  std::optional<qint64> itensNota;
+  const auto umItem = [&] {
+    if (!itensNota)
+      itensNota = conv::Linha(c_, "SELECT COUNT(*) AS QTDE FROM TGFITE WHERE NUNOTA = :N",
+                              {{QStringLiteral("N"), conv::Int(nunota)}})
+                      .value("QTDE")
+                      .toLongLong();
+    return *itensNota == 1;
+  };
   std::optional<bool> pelaSequencia;
   TabelaRegistro& t = w_.Tabela(QStringLiteral("C170"));
   const Decimal descontoNota = V(doc_, "VLRDESCTOT");
   for (const QVariantMap& g : grupos) {
     PreparaTotaisItens(nunota, codMod, T(doc_, "SERIENOTA"), T(doc_, "TIPOIMPKIT"));
-    const TotaisItens& tot = Totais();
+    // The items' totals only spread the header discount: without one they
+    // change nothing, and are not read.
+    const TotaisItens semDesconto{};
+    const TotaisItens& tot = descontoNota.Zero() ? semDesconto : Totais();
     const int cfopItem = CFOPDoOutroLado(static_cast<int>(I(g, "CODCFO")), entsai);
     auto itensDoGrupo = [&](bool doGrupo) {
       QString sql = QString::fromLatin1(kItensGrupo) +
@@ -131,7 +142,7 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
     };
     QList<QVariantMap> itens = itensDoGrupo(true);
     if (itens.isEmpty()) {
-      if (grupos.size() == 1 || itensNota == 1) {
+      if (grupos.size() == 1 || umItem()) {
         itens = itensDoGrupo(false);
       } else {
         w_.GravaErro(nunota, 0, origem, QStringLiteral("C170"),
