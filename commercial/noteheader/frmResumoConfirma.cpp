@@ -43,6 +43,7 @@
 #include "commercial/noteheader/filRecAgron.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/notes/regrasConfirmacao.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "commercial/pricing/dmCotacao.h"
 #include "commercial/pricing/dmCusto.h"
@@ -120,21 +121,6 @@ void TfrmResumo::ImprimeBoletos() {
   }
 }
 
-void TfrmResumo::MostraVariacaoPrecos() {
-  // Purchases that price the products under APRVARPNFCOMPRA: the sale
-  // prices of the versions the confirmation's pricing wrote (dated with the
-  // server's day) against the versions before them.
-  TDmTSI* dm = Dm();
-  if (!dm || Letra() != QLatin1Char('C') || !LeParamLogico(QStringLiteral("APRVARPNFCOMPRA")) ||
-      CampoTOP(QStringLiteral("PRECIFICA")) != QLatin1String("S"))
-    return;
-  const std::unique_ptr<TfrmVarPrecoCentral> variacao = RegistroFrmVarPrecoCentral::Nova();
-  if (!variacao->CalculaVariacoes(NuNota(), os::ToQDate(dm->DataServidor()))) return;
-  if (ui::MessageDlg(QStringLiteral("Houve variação no preço de venda.\r\n\r\nDeseja visualizar os produtos com variação? "),
-                     ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes)
-    variacao->Exibe();
-}
-
 // ---- the confirmation ----------------------------------------------------------------------
 
 void TfrmResumo::btnConfirmaClick(QObject* sender) {
@@ -184,30 +170,28 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
   ImprimeNaConfirmacao = NumeradaAqui = false;
   ConfirmacaoNFe = ConfirmacaoNFeDuasPartes = ConfirmacaoNFSe = false;
 
+  // The note as the window shows it, for the engine's rules.
+  const regrasConfirmacao::TNotaVista nota(cab, [this](const QString& c) { return CampoTOP(c); }, letra);
   // 1. and 2. Due dates counted from the entry/exit date.
-  const qint64 dtCalcVenc = LeParamInteiro(QStringLiteral("DTCALCVENC"));
-  if (dtCalcVenc == 2 && frmResumoConfirma::SemTexto(cab, "DTENTSAI"))
-    throw Exception(QStringLiteral("O campo Data de Ent./Saída é de preenchimento obrigatório."));
-  if (dtCalcVenc == 2 && frmResumoConfirma::Texto(cab, "STATUSNOTA") == QLatin1String("A") && topInt("ATUALFIN") != 0 && NotaFinanceiro)
-    NotaFinanceiro->GeraFinanceiro();
+  regrasConfirmacao::ValidaDataEntradaSaida(*dm, nota);
+  if (regrasConfirmacao::RefazTitulosAntes(*dm, nota) && NotaFinanceiro) NotaFinanceiro->GeraFinanceiro();
   // 3. A confirmed note ignores the button.
-  if (frmResumoConfirma::Texto(cab, "STATUSNOTA") == QLatin1String("L")) return;
+  if (regrasConfirmacao::ConfirmadaNaTela(nota)) return;
   // 4. A pending edit is posted with the posting rules.
   if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Post();
   const qint64 nuNota = NuNota();
   // 5. and 6.
   ValidaModeloDocumento();
   ValidaLaudoHVI();
-  if (letra == QLatin1Char('D') && !DmEst().TemCaixas(nuNota, 0))
-    throw Exception(QStringLiteral("Devolução sem caixas vinculadas, não pode ser confirmada."));
+  regrasConfirmacao::ValidaCaixasDevolucao(nota);
   // 7. to 12.
-  if (letra != QLatin1Char('C') && top("PROVISENTREGA") == QLatin1String("S")) motor->ValidaPrevisaoEntrega(nuNota);
+  regrasConfirmacao::ValidaPrevisaoEntrega(*motor, nota);
   for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
     if (itens) itens->VerificaConferenciaImpostos();
   motor->ValidaEmpresaItens(nuNota);
   if ((ImpostosConfirmados || CFOPConfirmado) && TdmNumeracaoMotor::TemMotivosConferenciaImpostos(*dm, nuNota))
     ValidaConferenciaImpostos();
-  if (!PodeIncluir() && !PodeAlterar()) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
+  regrasConfirmacao::ValidaDireitoAlteracao(PodeIncluir(), PodeAlterar());
   if (ItensProdutos) ItensProdutos->ValidaDataCritica();
   // 13. Confirmed by another user meanwhile: the header is refreshed.
   if (TdmNumeracaoMotor::NotaConfirmadaGravada(*dm, nuNota)) {
@@ -215,40 +199,30 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
     return;
   }
   // 14. and 15.
-  if (frmResumoConfirma::Int(cab, "NUMNOTA") == 0 && top("BASENUMERACAO") == QLatin1String("S"))
-    throw Exception(QStringLiteral("Base de Numeração da TOP marcada para Manual e o número não foi informado."));
-  if (top("AUTDIGITAL") == QLatin1String("S") && frmResumoConfirma::SemTexto(cab, "DIGITAL")) {
+  regrasConfirmacao::ValidaNumeracaoManual(nota);
+  if (regrasConfirmacao::FaltaDigital(nota)) {
     ui::ShowMessage(QStringLiteral("A confirmação da nota, exige uma digital válida!"));
     return;
   }
-  // 16. WMS entries confirm themselves after the entry check.
-  const QString utilizaWMS = top("UTILIZAWMS");
-  if (utilizaWMS != QLatin1String("N") && top("TIPATUALWMS") == QLatin1String("E") &&
-      !LeParamLogico(QStringLiteral("CONFENTRMANWMS")) && RegistroDmWMS::Instancia().NotaTemItensWMS(nuNota))
-    throw Exception(QStringLiteral(
-        "'Atualização do WMS', na TOP, está configurada para 'Entrar', e isto não permite confirmação manual.\n"
-        "A confirmação será automática após a conferência de entrada."));
-  // An entry note confirmed by hand waits for its receiving's conference.
-  if (utilizaWMS != QLatin1String("N") && top("TIPATUALWMS") == QLatin1String("E") &&
-      RegistroDmWMS::Instancia().NotaEnviadaWMS(nuNota, QStringLiteral("E")))
-    RegistroDmWMS::Instancia().ValidaConfirmacaoRecebimento(nuNota);
+  // 16. WMS entries confirm themselves after the entry check; one sent
+  // waits for its receiving's conference.
+  regrasConfirmacao::ValidaEntradaWMS(*dm, nota);
   // 17. Agronomic prescriptions.
   if (QAction* receita = Entrada(QStringLiteral("Receituário Agronômico...")); receita && receita->isVisible())
     TdmNumeracaoMotor::ValidaReceituarios(*dm, nuNota, TfilRecAgron::ContaItensReceituario(*dm, nuNota));
   // 18. and 19. Checks that must be finished first.
-  const bool exigeConf = top("EXIGECONF") == QLatin1String("S") && frmResumoConfirma::Texto(cab, "APROVADO") == QLatin1String("N");
-  if (LeParamLogico(QStringLiteral("CONFMULTCODBAR")) && exigeConf && frmResumoConfirma::Texto(cab, "TIPMOV") == QLatin1String("C")) {
+  if (regrasConfirmacao::FaltaConferenciaCompra(*dm, nota)) {
     if (ui::MessageDlg(QStringLiteral("Não é possível confirmar a nota sem concluir a conferência. Deseja conferir?"),
                        ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes)
       if (QAction* confere = Entrada(QStringLiteral("Conferência e Desmembramento..."))) confere->trigger();
     return;
   }
-  if (LeParamLogico(QStringLiteral("EXIGECONFTRANSF")) && exigeConf)
-    throw Exception(QStringLiteral("Transferência não conferida."));
+  regrasConfirmacao::ValidaTransferenciaConferida(*dm, nota);
   // 20. A negotiation type by number of instalments: the types window, while
   // none was chosen in it.
-  if (CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toInt() != 0 && TiposNegociacao &&
-      TiposNegociacao->TipoNegociacao() == 0 && topInt("ATUALFIN") != 0 && frmResumoConfirma::Num(cab, "VLRNOTA") != 0)
+  if (TiposNegociacao &&
+      regrasConfirmacao::EscolheTipoNegociacao(nota, CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toLongLong(),
+                                               TiposNegociacao->TipoNegociacao()))
     if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações...")); tipos && tipos->isEnabled())
       popTiposdeNegociacoesClick();
   // 21. The TOP's release (event 18).
@@ -333,31 +307,18 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
     EtapaConfirmacao = QStringLiteral("DistribuirJuroDescAutomatico");
     DistribuiJuroDesconto();
   };
-  // Steps that generate notes, each in a transaction of its own (a savepoint
-  // inside an open one): a failure in any of them undoes its own writes,
-  // removes every note generated so far and stops here.
-  janela.NotasAntes = [this, dm, &cab, &top, &topInt, &transacaoIniciada] {
-    try {
-      ConfereConferenciaCega();
-      GeraDevolucaoLaudo();
-      if (top("EXIGEPEDFRET") == QLatin1String("S") && frmResumoConfirma::Texto(cab, "TIPFRETE") == QLatin1String("N") &&
-          frmResumoConfirma::Num(cab, "VLRFRETE") != 0) {
-        EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
-        db::Transaction frete(dm->dba);
-        const qint64 nota = FaturaPedidoFrete(
-            frmResumoConfirma::Int(cab, "NUNOTAPEDFRET"), frmResumoConfirma::Int(cab, "NUMNOTA"),
-            cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime(), frmResumoConfirma::Num(cab, "VLRNOTA"),
-            frmResumoConfirma::Num(cab, "VLRFRETE"), static_cast<int>(topInt("CODMODDOC")));
-        if (nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');
-        frete.Commit();
-      }
-    } catch (...) {
-      ExcluiNotasGeradas(NotasGeradas);
-      ui::ShowMessage(QStringLiteral("Confirmação interrompida."));
-      throw;
-    }
-    transacaoIniciada = true;
+  // The notes made before the transaction (each in a transaction of its
+  // own; the engine removes them through the window when one fails).
+  janela.ConferenciaCega = [this] { ConfereConferenciaCega(); };
+  janela.DevolucaoLaudo = [this] { GeraDevolucaoLaudo(); };
+  janela.FaturaPedidoFrete = [this](qint64 pedido, qint64 numNota, double dtNeg, double vlrNota, double vlrFrete,
+                                    int codModDoc) {
+    EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
+    const qint64 nota = FaturaPedidoFrete(pedido, numNota, dtNeg, vlrNota, vlrFrete, codModDoc);
+    if (nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');
+    return nota;
   };
+  janela.ExcluiNotasGeradas = [this] { ExcluiNotasGeradas(NotasGeradas); };
   janela.LigaDevolucaoOrigem = [this] { LigaDevolucaoOrigem(); };
   janela.UsaOrcamento = [this] { UsaOrcamento(); };
   // A note without volumes gets its count (stored without the posting rules
@@ -396,8 +357,31 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
   };
   janela.EnviaPedidoWis = [this] { EnviaPedidoWis(); };
 
-  const int codTipOper = static_cast<int>(frmResumoConfirma::Int(cab, "CODTIPOPER"));
   confirmacaoNota::TResultadoConfirmacao resultado;
+  // The follow-up of the header's request: the committed note shown, the
+  // window's prints and windows.
+  pedido.Seguimento = {.Cabecalho = true,
+                       .PelaExpedicao = sender && ((btnExpedicao && sender == btnExpedicao) ||
+                                                   sender->objectName() == QLatin1String("mnuImpExpedicao"))};
+  janela.Confirmada = [this, &resultado, &trava] {
+    ConfirmadaAqui = true;
+    ImprimeNaConfirmacao = resultado.Imprime;
+    ConfirmacaoNFe = resultado.NFe;
+    ConfirmacaoNFeDuasPartes = resultado.NFeDuasPartes;
+    ConfirmacaoNFSe = resultado.NFSe;
+    trava.botoes.removeIf([this](const QPair<QWidget*, bool>& b) { return b.first == btnConfirmar; });
+    btnConfirmar->setEnabled(false);
+    ReabreCabecalho();
+    HabilitaBotoes();
+    AvisaNumeroNota();
+  };
+  janela.ImprimeBoletos = [this] { ImprimeBoletos(); };
+  janela.ImprimeExpedicao = [this] { ImprimeExpedicao(); };
+  janela.FaturaPedidosEntradaProducao = [this] { FaturaPedidosEntradaProducao(); };
+  janela.ImprimeNotaAdicional = [this] { mnuImpAdicionalClick(btnConfirmar); };
+  janela.InclusaoContinua = [this] {
+    if (popInclusaoContinua && popInclusaoContinua->isChecked()) IniciaNovaNota();
+  };
   auto limpa = [&]() {
     if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) {
       try {
@@ -412,101 +396,27 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
   };
   try {
     confirmacaoNota::Confirma(*motor, pedido, resultado);
-    // Told as a success only when this confirmation found the note open.
-    ConfirmadaAqui = !resultado.ConfirmadaPorOutro;
-  } catch (const EAbort&) {
-    if (transacaoIniciada) limpa();
-    throw;
   } catch (const Exception& e) {
-    // A failure before the confirmation's transaction goes on as it is.
-    if (!transacaoIniciada) throw;
-    const QString etapa = EtapaConfirmacao;
+    transacaoIniciada = resultado.TransacaoIniciada;
+    // A failure before the confirmation's transaction goes on as it is, and
+    // so does one of the follow-up: the note stays confirmed.
+    if (!transacaoIniciada || resultado.Seguindo) throw;
     limpa();
+    if (dynamic_cast<const EAbort*>(&e)) throw;
+    const QString etapa = EtapaConfirmacao;
     QString texto = QStringLiteral(" Erro durante a confirmação: ");
     if (resultado.NumNota >= 1) texto += QString::number(resultado.NumNota) + QStringLiteral("\r") + QStringLiteral(" Local: ");
     texto += etapa + QStringLiteral("\r") + QStringLiteral(" ") + e.Message();
     MostraMensagemF12(texto);
     return;
   } catch (...) {
-    if (transacaoIniciada) limpa();
+    transacaoIniciada = resultado.TransacaoIniciada;
+    if (transacaoIniciada && !resultado.Seguindo) limpa();
     throw;
   }
-  ImprimeNaConfirmacao = resultado.Imprime;
-  ConfirmacaoNFe = resultado.NFe;
-  ConfirmacaoNFeDuasPartes = resultado.NFeDuasPartes;
-  ConfirmacaoNFSe = resultado.NFSe;
-  if (resultado.ConfirmadaPorOutro) return;
+  transacaoIniciada = resultado.TransacaoIniciada;
   if (resultado.AguardandoCTRC) {
     ReabreCabecalho();
     ui::ShowMessage(QStringLiteral("Aguardando arquivo de retorno e-CTRC."));
-    return;
   }
-  // 29. Committed and reloaded; the host learns the number.
-  trava.botoes.removeIf([this](const QPair<QWidget*, bool>& b) { return b.first == btnConfirmar; });
-  btnConfirmar->setEnabled(false);
-  ReabreCabecalho();
-  HabilitaBotoes();
-  AvisaNumeroNota();
-  // 30. and 31. Titles to write off, e-mails, bank slips.
-  const bool documentoProprio = !ConfirmacaoNFeDuasPartes && !ConfirmacaoNFSe;
-  if (documentoProprio) {
-    RegistroBaixaTitulosNota::Instancia().BaixaTitulosNota(nuNota, true);
-    motor->EnviaEmailNota(nuNota, nullptr, TFiltroEmailNota{}, true);
-    if (CampoTipoNegociacao(QStringLiteral("EMITEBOLETA")).toString().trimmed() == QLatin1String("S") &&
-        top("EMITEBOLETA") == QLatin1String("S"))
-      ImprimeBoletos();
-  }
-  // 32. The expedition document.
-  const bool pelaExpedicao =
-      sender && ((btnExpedicao && sender == btnExpedicao) || sender->objectName() == QLatin1String("mnuImpExpedicao"));
-  if (pelaExpedicao) {
-    ImprimeExpedicao();
-  } else {
-    const qint64 exped1 = LeParamInteiro(QStringLiteral("TOPEXPEDAUT"));
-    const qint64 exped2 = LeParamInteiro(QStringLiteral("TOPEXPEDAUT2"));
-    if (codTipOper != 0 && (codTipOper == exped1 || codTipOper == exped2) &&
-        (!LeParamLogico(QStringLiteral("VORDALINE")) || RegistroDmSuvinil::Instancia().NotaTemFormula(nuNota)))
-      ImprimeExpedicao();
-  }
-  // The orders waiting for what this entry brought in.
-  FaturaPedidosEntradaProducao();
-  // 33. The additional note and the agronomic prescription.
-  if (documentoProprio) {
-    if (top("IMPNOTAADICIONAL") == QLatin1String("S")) mnuImpAdicionalClick(btnConfirmar);
-    if (letra == QLatin1Char('V') && TdmNumeracaoMotor::ImprimeReceituarioAutomatico(*dm, nuNota))
-      ImprimirReceituario(nuNota, true);
-  }
-  // 34. to 37.
-  if (letra == QLatin1Char('C') && CodigoNaLista(LeParamTexto(QStringLiteral("TOPSCUSINDNOTA")), codTipOper))
-    motor->Custo().AtualizaCustoItens(static_cast<int>(nuNota), false);
-  MostraVariacaoPrecos();
-  if (LeParamLogico(QStringLiteral("VENDACASADA")) && letra == QLatin1Char('P'))
-    RegistroFrmVendaCasada::Instancia().ExibirVendasCasadas(nuNota, true);
-  if (CodigoNaLista(LeParamTexto(QStringLiteral("TOPIMPETIQUETA")), codTipOper))
-    RegistroFrmEtiqProduto::Instancia().Executa(10, QStringLiteral("(") + QString::number(nuNota) +
-                                                        QStringLiteral(")"));
-  // 38. The shipment note after a pause, or the stocked products and the
-  // purchase request.
-  if (documentoProprio) {
-    const qint64 topRemessa = topInt("CODTIPOPERREM");
-    if (topRemessa != 0) {
-      TdmFaturamento& fat = DmFaturamento(*dm);
-      if (fat.Espera) fat.Espera(1000);
-      fat.GeraRemessa(nuNota, static_cast<int>(topRemessa));
-      ReabreCabecalho();
-    } else {
-      if (top("FATESTCONF") == QLatin1String("S"))
-        DmFaturamento(*dm).FaturaProdutosComEstoque(nuNota, static_cast<int>(topInt("CODTIPOPERDESTINO")));
-      if (top("SOLCOMPRA") == QLatin1String("S")) {
-        const qint64 solicitacao = motor->Cotacao().GeraSolicitacaoCompra(nuNota, true, true);
-        if (solicitacao != 0)
-          ui::ShowMessage(QStringLiteral("Foi gerada a Solicitação de Compra número: ") +
-                          QString::number(solicitacao) + QStringLiteral("."));
-      }
-    }
-  }
-  // 39. to 42.
-  if (letra == QLatin1Char('C')) RegistroFrmConfGerCtrc::Instancia().GeraCTRCNota(nuNota);
-  if (popInclusaoContinua && popInclusaoContinua->isChecked()) IniciaNovaNota();
-  RegistroDmPAF::Instancia().GravaMD5Nota(nuNota);
 }

@@ -14,6 +14,7 @@
 #include "base/security/metdreal.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
+#include "commercial/notes/regrasConfirmacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/reservarEstoque.h"
@@ -60,23 +61,13 @@ void TfrmResumo::ValidaAntesConfirmar() {
   const qint64 nuNota = NuNota();
   LiberacaoPendente = false;
 
+  const regrasConfirmacao::TNotaVista nota(cab, [this](const QString& c) { return CampoTOP(c); }, Letra());
   // 2. and 3. The note number against the TOP's numbering.
-  if (top("NUMSOMAUT") == QLatin1String("S") && top("BASENUMERACAO") != QLatin1String("A") &&
-      frmResumoPreConfirma::Int(cab, "NUMNOTA") != 0)
-    throw Exception(QStringLiteral("Número da nota não pode ser informado."));
-  if (top("BASENUMERACAO") == QLatin1String("S") && frmResumoPreConfirma::Int(cab, "NUMNOTA") == 0)
-    throw Exception(QStringLiteral("Número de nota deve ser diferente de zero."));
+  regrasConfirmacao::ValidaNumeroNota(nota);
   // 4. A carrier required by the TOP (or given by the note's load order).
-  if (top("EXIGETRANSP") == QLatin1String("S") && frmResumoPreConfirma::Int(cab, "CODPARCTRANSP") == 0) {
-    bool daOrdemCarga = false;
-    if (dm && frmResumoPreConfirma::Int(cab, "ORDEMCARGA") != 0 && top("ATUALTRANSPNFOC") != QLatin1String("N"))
-      daOrdemCarga = TdmNumeracaoMotor::TransportadoraOrdemCarga(*dm, frmResumoPreConfirma::Int(cab, "CODEMP"), frmResumoPreConfirma::Int(cab, "ORDEMCARGA")) != 0;
-    if (!daOrdemCarga) throw Exception(QStringLiteral("A TOP exige que a transportadora seja informada."));
-  }
+  if (dm) regrasConfirmacao::ValidaTransportadoraExigida(*dm, nota);
   // 5.
-  if (top("CUPOMFISCAL") == QLatin1String("S") && top("ADIARATUALEST") == QLatin1String("S"))
-    throw Exception(QStringLiteral(
-        "TOP de Cupom Fiscal não pode estar configurada para atualizar estoq. a partir da confirmação."));
+  regrasConfirmacao::ValidaCupomAdiaEstoque(nota);
   // 6. Pending item edits end; the header is posted (checking its
   // negotiation type when the TOP asks it at confirmation).
   FechaEdicaoDetalhes();
@@ -101,11 +92,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
     if (cifFob == QLatin1String("C")) {
       ValidaMinimoCIF();
     } else {
-      if (cifFob.isEmpty() || cifFob == QLatin1String("F")) {
-        if (frmResumoPreConfirma::Int(cab, "CODPARCTRANSP") == 0 && frmResumoPreConfirma::Num(cab, "VLRFRETE") != 0 && spbTransporte &&
-            !spbTransporte->isHidden())
-          throw Exception(QStringLiteral("Frete FOB exige que a transportadora seja informada."));
-      }
+      regrasConfirmacao::ValidaTransportadoraFOB(nota, spbTransporte && !spbTransporte->isHidden());
       RemoveLiberacao(12);
     }
     // 8.4
@@ -184,10 +171,8 @@ void TfrmResumo::ValidaAntesConfirmar() {
     ValidaTOPPedidoFrete();
     ValidaPedidoFrete();
     // 8.17 Origin orders.
-    const QString exigeCotacao = top("EXIGECOTACAO");
-    if (exigeCotacao == QLatin1String("S") && motor && !motor->TemItensComOrigem(nuNota))
-      throw Exception(QStringLiteral("A TOP exige que tenha pelo menos 1 item Pedido/Nota de origem."));
-    if (exigeCotacao == QLatin1String("C") && dm) {
+    if (motor) regrasConfirmacao::ValidaItemComOrigem(*motor, nota);
+    if (top("EXIGECOTACAO") == QLatin1String("C") && dm) {
       if (!LigaNotaPedido) LigaNotaPedido = new TdmLigaNotaPedido(*dm, this);
       LigaNotaPedido->LigaItensPedidos(nuNota, 0, static_cast<int>(frmResumoPreConfirma::Int(cab, "CODPARC")), frmResumoPreConfirma::Texto(cab, "TIPMOV"), false, false);
     }
@@ -203,10 +188,8 @@ void TfrmResumo::ValidaAntesConfirmar() {
         (!queTGFCPL || !queTGFCPL->Active() || frmResumoPreConfirma::Texto(*queTGFCPL, "ISENTOTAXAMINBOLETA") != QLatin1String("S"))) {
       const double taxa = motor->TaxaBoletaNota(nuNota);
       if (std::abs(frmResumoPreConfirma::Num(cab, "VLRJURO") - taxa) > 0.000001) {
-        if (taxa != 0 && CampoTipoNegociacao(QStringLiteral("TIPJURO")).toString().trimmed() == QLatin1String("O") &&
-            CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString().trimmed() == QLatin1String("U"))
-          throw Exception(QStringLiteral("Sistema não preparado para Taxa para Boleta (Conta bancária) e Taxa "
-                                         "Destacada (Tipo de Negociação)."));
+        regrasConfirmacao::ValidaTaxaBoleta(taxa, CampoTipoNegociacao(QStringLiteral("TIPJURO")).toString(),
+                                            CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString());
         if (cab.State() == db::DataSetState::Browse) cab.Edit();
         {
           frmResumoPreConfirma::Marca m(AtribuindoJuro);

@@ -11,7 +11,11 @@
 #include "base/security/metdreal.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
 #include "base/servicos/IFrmEtiqProduto.h"
+#include "base/servicos/IDmSuvinil.h"
+#include "base/servicos/IFrmConfGerCtrc.h"
+#include "base/servicos/IFrmVarPrecoCentral.h"
 #include "base/servicos/IFrmVendaCasada.h"
+#include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
@@ -39,7 +43,9 @@ enum class Passo {
   Impostos,                // ICMS when the note has none, the other taxes (engine)
   Posiciona,               // the note's counter positioned and locked
   PreparaNota,             // the window's titles, apportionment, goals, budget, links, interest (header)
-  NotasAntes,              // the window's notes made before the transaction
+  ConferenciaCega,         // the blind conference's return note and order (header)
+  DevolucaoLaudo,          // the analysis reports' return note (header)
+  PedidoFrete,             // the freight order billed as the carrier's note (header)
   TravaNota,               // the transaction begun, the note locked and read again
   PreparaNFe,              // NF-e tax checks, the NF-e module, the serials to drop (engine)
   AoConfirmar,             // the engine's notification hook
@@ -78,9 +84,8 @@ enum class Passo {
   ZeraICMSEDI,             // ICMS zeroed and EDI files (header)
   PedidoWis,               // the window's WIS order (header)
   RegistroVolumes,         // volume register of the origin orders
-  VendaCasada,             // tied sales (engine)
   RetornoLote,             // the NF-e lot's result (engine)
-  Seguimento,              // follow-up of ordinary notes (engine)
+  Seguimento,              // the follow-up after the commit (both, see Seguido)
   DescontoCupom,           // the discount of a fiscal coupon by ICMS rate (engine)
 };
 
@@ -90,17 +95,60 @@ constexpr Passo kPassosMotor[] = {
     Passo::Caixa, Passo::TipoDocumento, Passo::Numeracao, Passo::CTRC, Passo::Wis, Passo::Bens,
     Passo::ConfirmacaoPropria, Passo::Compensacao, Passo::Custos, Passo::Caixa, Passo::EtapaOticaFim,
     Passo::Commit, Passo::EDI, Passo::Etiquetas, Passo::ImprimeNota, Passo::CommitFinal, Passo::LoteNFSeNumerada,
-    Passo::RegistroVolumes, Passo::VendaCasada, Passo::RetornoLote, Passo::Seguimento, Passo::DescontoCupom,
+    Passo::RegistroVolumes, Passo::RetornoLote, Passo::Seguimento, Passo::DescontoCupom,
 };
 
 constexpr Passo kPassosCabecalho[] = {
-    Passo::Transportadora, Passo::PreparaNota, Passo::Impressao, Passo::Posiciona, Passo::NotasAntes, Passo::TravaNota,
+    Passo::Transportadora, Passo::PreparaNota, Passo::Impressao, Passo::Posiciona, Passo::ConferenciaCega,
+    Passo::DevolucaoLaudo, Passo::PedidoFrete, Passo::TravaNota,
     Passo::LigaDevolucaoOrigem, Passo::LaudoAmostras, Passo::UsaOrcamento, Passo::AutorizacaoInvestimento, Passo::EtapaOticaInicio,
     Passo::Volumes, Passo::FechaLote, Passo::KitICMS, Passo::ImpostosConfirmacao, Passo::TipoDocumento,
     Passo::ConfirmacaoCabecalho, Passo::Custos, Passo::Etiquetas, Passo::Caixa, Passo::EtapaOticaFim,
     Passo::DevolucaoAutorizacaoVenda, Passo::RetencaoMensal, Passo::Commit, Passo::LoteNFe, Passo::DanfeContingencia, Passo::LoteNFSe,
     Passo::ZeraICMSEDI, Passo::PedidoWis, Passo::ImprimeNota, Passo::RegistroVolumes, Passo::CommitFinal,
+    Passo::Seguimento,
 };
+
+// The follow-up after the commit: one list for every road, each entry on
+// for the roads named beside it (TOpcoesSeguimento says how they differ).
+enum class Seguido {
+  Confirmada,              // the window shows the committed note (header)
+  VendaCasadaCompra,       // tied sales of a purchase (engine)
+  ZeraICMS,                // ICMS zeroed where the note's rule says so (engine)
+  EmailAntes,              // the note's e-mails (engine)
+  BaixaTitulos,            // the write-off of the titles settled at confirmation
+  EmailDepois,             // the note's e-mails (header)
+  Boletos,                 // bank slips
+  Expedicao,               // the expedition document (header)
+  PedidosEntradaProducao,  // orders billed when the entry's products arrive (header)
+  NotaAdicional,           // the additional note
+  Receituario,             // the agronomic prescription
+  CustoItens,              // purchase cost update, TOPSCUSINDNOTA (header)
+  VariacaoPrecos,          // the sale-price variation of a purchase (header)
+  VendaCasadaPedido,       // tied sales of an order (header)
+  EtiquetasTop,            // labels, TOPIMPETIQUETA (header)
+  Remessa,                 // shipment note, or stocked products and the purchase request
+  CTRCCompra,              // the purchase's automatic freight bill (header)
+  InclusaoContinua,        // a new header when continuous insertion is ticked (header)
+  DigestoPAF,              // the PAF digest of the note (header)
+};
+
+constexpr Seguido kSeguimento[] = {
+    Seguido::Confirmada, Seguido::VendaCasadaCompra, Seguido::ZeraICMS, Seguido::EmailAntes,
+    Seguido::BaixaTitulos, Seguido::EmailDepois, Seguido::Boletos, Seguido::Expedicao,
+    Seguido::PedidosEntradaProducao, Seguido::NotaAdicional, Seguido::Receituario, Seguido::CustoItens,
+    Seguido::VariacaoPrecos, Seguido::VendaCasadaPedido, Seguido::EtiquetasTop, Seguido::Remessa,
+    Seguido::CTRCCompra, Seguido::InclusaoContinua, Seguido::DigestoPAF,
+};
+
+// A TOP code in a comma list of codes ("1,12" holds 12, not 123).
+bool CodigoNaLista(const QString& lista, qint64 codigo) {
+  for (const QString& parte : lista.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    if (parte.trimmed().toLongLong(&ok) == codigo && ok) return true;
+  }
+  return false;
+}
 
 // The confirmation's transaction: the engine's own (outermost) or a
 // savepoint in the caller's. Ended at the commit points; what is still open
@@ -260,8 +308,21 @@ class Confirmacao {
   void LoteNFSe();
   void ImprimeNota();
   void RetornoLote();
-  void Seguimento();
+  // One entry of the follow-up; false ends the list (a shipment note made).
+  bool Segue(Seguido s);
   void DescontoCupom();
+  // The notes made before the transaction: a failure removes them, says
+  // so and stops the confirmation.
+  void NotaAntes(const std::function<void()>& passo);
+  void PedidoFrete();
+  bool EmiteBoletaTipoNegociacao();
+  void VariacaoPrecos();
+  // The documents this confirmation leaves to the follow-up: the engine's
+  // skip every NF-e, the header's only an NF-e in two parts; neither an
+  // NFS-e.
+  bool DocumentoProprio() const {
+    return p_.Seguimento.Cabecalho ? !r_.NFeDuasPartes && !r_.NFSe : !r_.NFe && !r_.NFSe;
+  }
 
   TdmNumeracaoMotor& m_;
   const TPedidoConfirmacao& p_;
@@ -293,7 +354,9 @@ void Confirmacao::Roda(Passo passo) {
     case Passo::PreparaNota: Chama(p_.Janela.PreparaNota); break;
     case Passo::Impostos: Impostos(); break;
     case Passo::Posiciona: Posiciona(); break;
-    case Passo::NotasAntes: Chama(p_.Janela.NotasAntes); break;
+    case Passo::ConferenciaCega: NotaAntes([this] { Chama(p_.Janela.ConferenciaCega); }); break;
+    case Passo::DevolucaoLaudo: NotaAntes([this] { Chama(p_.Janela.DevolucaoLaudo); }); break;
+    case Passo::PedidoFrete: NotaAntes([this] { PedidoFrete(); }); break;
     case Passo::TravaNota: TravaNota(); break;
     case Passo::PreparaNFe: PreparaNFe(); break;
     case Passo::AoConfirmar:
@@ -394,12 +457,13 @@ void Confirmacao::Roda(Passo passo) {
       if ((Cabecalho() || Cab("TIPMOV") == QLatin1String("V")) && Top("EMITEREGVOL") == QLatin1String("S"))
         m_.ImprimePedidosWMS(nuNota_, TipMov());
       break;
-    case Passo::VendaCasada:
-      if (Cab("TIPMOV") == QLatin1String("C") && m_.Param.VendaCasada)
-        RegistroFrmVendaCasada::Instancia().ExibirVendasCasadas(nuNota_, true);
-      break;
     case Passo::RetornoLote: RetornoLote(); break;
-    case Passo::Seguimento: Seguimento(); break;
+    case Passo::Seguimento:
+      r_.Seguindo = true;
+      for (Seguido s : kSeguimento) {
+        if (!Segue(s)) break;
+      }
+      break;
     case Passo::DescontoCupom: DescontoCupom(); break;
   }
 }
@@ -464,6 +528,7 @@ void Confirmacao::Posiciona() {
 // counter is written, so that two workstations never wait on each other
 // crosswise) and read again under the lock.
 void Confirmacao::TravaNota() {
+  r_.TransacaoIniciada = true;
   transacao_.Abre();
   const TNotaTravada travada = ::TravaNota(dm_.dba, nuNota_);
   if (!travada.existe) throw Exception(QStringLiteral("Nota %1 não encontrada.").arg(nuNota_));
@@ -815,46 +880,184 @@ void Confirmacao::RetornoLote() {
   m_.CarregaNota(nuNota_);
 }
 
-// Follow-up of ordinary notes: ICMS zeroed, e-mail, the immediate write-off
-// of the titles, boletos, the additional note and the prescription when
-// printed, the shipment note or the stocked products and the purchase
-// request.
-void Confirmacao::Seguimento() {
-  if (r_.NFe || r_.NFSe) return;
-  const QString tipMov = Cab("TIPMOV");
+// The follow-up after the commit, one entry at a time (see Seguido and
+// TOpcoesSeguimento for which road runs which).
+bool Confirmacao::Segue(Seguido s) {
+  const bool cab = p_.Seguimento.Cabecalho;
+  const bool proprio = DocumentoProprio();
+  const QString letra = TipMov();
   const int codTipOper = static_cast<int>(CabInt("CODTIPOPER"));
   const int codEmp = static_cast<int>(CabInt("CODEMP"));
-  const QString impressora = m_.ImpressoraNota();
-  const bool bematech = impressora.trimmed().toUpper() == QLatin1String("BEMATECH");
-  m_.ZeraICMSNota(codEmp, nuNota_, cupom_, CabInt("CODPARC"), tipMov);
-  m_.EnviaEmailNota(nuNota_, nullptr, TFiltroEmailNota{}, true);
-  RegistroBaixaTitulosNota::Instancia().BaixaTitulosNota(nuNota_, m_.FazCommit);
-  Garante();
-  if (r_.Imprime && !DmFaturamento(dm_).FaturandoPedidos && Top("EMITEBOLETA") == QLatin1String("S") &&
-      TopInt("ATUALFIN") != 0) {
-    m_.AbreTipoNegociacao(nuNota_);
-    if (m_.queTGFTPV && m_.queTGFTPV->Active() && !m_.queTGFTPV->IsEmpty() &&
-        m_.queTGFTPV->FieldByName(QStringLiteral("EMITEBOLETA")).AsString().trimmed() == QLatin1String("S"))
-      ImprimirBoletosNota(nuNota_, impressora);
+  const bool bematech = m_.ImpressoraNota().trimmed().toUpper() == QLatin1String("BEMATECH");
+  switch (s) {
+    case Seguido::Confirmada:
+      if (cab) Chama(p_.Janela.Confirmada);
+      break;
+    case Seguido::VendaCasadaCompra:
+      if (!cab && Cab("TIPMOV") == QLatin1String("C") && m_.Param.VendaCasada)
+        RegistroFrmVendaCasada::Instancia().ExibirVendasCasadas(nuNota_, true);
+      break;
+    case Seguido::ZeraICMS:
+      if (!cab && proprio) m_.ZeraICMSNota(codEmp, nuNota_, cupom_, CabInt("CODPARC"), Cab("TIPMOV"));
+      break;
+    case Seguido::EmailAntes:
+      if (!cab && proprio) m_.EnviaEmailNota(nuNota_, nullptr, TFiltroEmailNota{}, true);
+      break;
+    case Seguido::BaixaTitulos:
+      // The header opens the write-off committed; the engine as its caller
+      // commits.
+      if (proprio) RegistroBaixaTitulosNota::Instancia().BaixaTitulosNota(nuNota_, cab || m_.FazCommit);
+      Garante();
+      break;
+    case Seguido::EmailDepois:
+      if (cab && proprio) m_.EnviaEmailNota(nuNota_, nullptr, TFiltroEmailNota{}, true);
+      break;
+    case Seguido::Boletos:
+      if (!proprio) break;
+      if (cab) {
+        // Whenever the negotiation type and the TOP issue slips, printed
+        // or not.
+        if (EmiteBoletaTipoNegociacao() && Top("EMITEBOLETA") == QLatin1String("S")) Chama(p_.Janela.ImprimeBoletos);
+        break;
+      }
+      if (r_.Imprime && !DmFaturamento(dm_).FaturandoPedidos && Top("EMITEBOLETA") == QLatin1String("S") &&
+          TopInt("ATUALFIN") != 0) {
+        m_.AbreTipoNegociacao(nuNota_);
+        if (m_.queTGFTPV && m_.queTGFTPV->Active() && !m_.queTGFTPV->IsEmpty() &&
+            m_.queTGFTPV->FieldByName(QStringLiteral("EMITEBOLETA")).AsString().trimmed() == QLatin1String("S"))
+          ImprimirBoletosNota(nuNota_, m_.ImpressoraNota());
+      }
+      break;
+    case Seguido::Expedicao:
+      if (!cab) break;
+      if (p_.Seguimento.PelaExpedicao) {
+        Chama(p_.Janela.ImprimeExpedicao);
+      } else {
+        const qint64 exped1 = dm_.ParamInteiro(QStringLiteral("TOPEXPEDAUT"));
+        const qint64 exped2 = dm_.ParamInteiro(QStringLiteral("TOPEXPEDAUT2"));
+        if (codTipOper != 0 && (codTipOper == exped1 || codTipOper == exped2) &&
+            (dm_.ParamLogico(QStringLiteral("VORDALINE")) != QLatin1String("S") ||
+             RegistroDmSuvinil::Instancia().NotaTemFormula(nuNota_)))
+          Chama(p_.Janela.ImprimeExpedicao);
+      }
+      break;
+    case Seguido::PedidosEntradaProducao:
+      if (cab) Chama(p_.Janela.FaturaPedidosEntradaProducao);
+      break;
+    case Seguido::NotaAdicional:
+      if (!proprio || Top("IMPNOTAADICIONAL") != QLatin1String("S")) break;
+      if (cab)
+        Chama(p_.Janela.ImprimeNotaAdicional);  // the automatic additional models
+      else if (r_.Imprime && !bematech)
+        m_.ImprimeNotaAdicional(nuNota_, codTipOper, codEmp);
+      break;
+    case Seguido::Receituario:
+      if (!proprio || letra != QLatin1String("V")) break;
+      if (cab ? TdmNumeracaoMotor::ImprimeReceituarioAutomatico(dm_, nuNota_) : r_.Imprime && !bematech)
+        ImprimirReceituario(nuNota_, true);
+      Garante();
+      break;
+    case Seguido::CustoItens:
+      if (cab && letra == QLatin1String("C") &&
+          CodigoNaLista(dm_.ParamTexto(QStringLiteral("TOPSCUSINDNOTA")), codTipOper))
+        m_.Custo().AtualizaCustoItens(static_cast<int>(nuNota_), false);
+      break;
+    case Seguido::VariacaoPrecos:
+      if (cab) VariacaoPrecos();
+      break;
+    case Seguido::VendaCasadaPedido:
+      if (cab && dm_.ParamLogico(QStringLiteral("VENDACASADA")) == QLatin1String("S") && letra == QLatin1String("P"))
+        RegistroFrmVendaCasada::Instancia().ExibirVendasCasadas(nuNota_, true);
+      break;
+    case Seguido::EtiquetasTop:
+      if (cab && CodigoNaLista(dm_.ParamTexto(QStringLiteral("TOPIMPETIQUETA")), codTipOper))
+        RegistroFrmEtiqProduto::Instancia().Executa(10, QStringLiteral("(") + QString::number(nuNota_) +
+                                                            QStringLiteral(")"));
+      break;
+    case Seguido::Remessa: {
+      if (!proprio) break;
+      Garante();
+      const int codTipOperRem = static_cast<int>(TopInt("CODTIPOPERREM"));
+      if (codTipOperRem != 0) {
+        TdmFaturamento& fat = DmFaturamento(dm_);
+        // The header waits a moment before the shipment note and shows it
+        // after; the engine ends its follow-up with it.
+        if (cab && fat.Espera) fat.Espera(1000);
+        fat.GeraRemessa(nuNota_, codTipOperRem);
+        if (!cab) return false;
+        Chama(p_.Janela.Recarrega);
+        break;
+      }
+      if (Top("FATESTCONF") == QLatin1String("S"))
+        DmFaturamento(dm_).FaturaProdutosComEstoque(nuNota_, static_cast<int>(TopInt("CODTIPOPERDESTINO")));
+      Garante();
+      if (Top("SOLCOMPRA") == QLatin1String("S")) {
+        const qint64 solicitacao = m_.Cotacao().GeraSolicitacaoCompra(nuNota_, true, true);
+        if (solicitacao != 0)
+          Aviso(QStringLiteral("Foi gerada a Solicitação de Compra número: ") + QString::number(solicitacao) +
+                QStringLiteral("."));
+      }
+      break;
+    }
+    case Seguido::CTRCCompra:
+      if (cab && letra == QLatin1String("C")) RegistroFrmConfGerCtrc::Instancia().GeraCTRCNota(nuNota_);
+      break;
+    case Seguido::InclusaoContinua:
+      if (cab) Chama(p_.Janela.InclusaoContinua);
+      break;
+    case Seguido::DigestoPAF:
+      if (cab) RegistroDmPAF::Instancia().GravaMD5Nota(nuNota_);
+      break;
   }
-  if (r_.Imprime && !bematech && Top("IMPNOTAADICIONAL") == QLatin1String("S"))
-    m_.ImprimeNotaAdicional(nuNota_, codTipOper, codEmp);
-  if (r_.Imprime && !bematech && tipMov == QLatin1String("V")) ImprimirReceituario(nuNota_, true);
-  Garante();
-  const int codTipOperRem = static_cast<int>(TopInt("CODTIPOPERREM"));
-  if (codTipOperRem != 0) {
-    DmFaturamento(dm_).GeraRemessa(nuNota_, codTipOperRem);
+  return true;
+}
+
+// The negotiation type's slip setting, in its latest version (as the
+// header shows it).
+bool Confirmacao::EmiteBoletaTipoNegociacao() {
+  const QVariant v = dm_.dba.SelectValue(
+      QStringLiteral("SELECT TPV.EMITEBOLETA FROM TGFTPV TPV JOIN TGFCAB CAB ON CAB.CODTIPVENDA = TPV.CODTIPVENDA "
+                     "WHERE CAB.NUNOTA = :NUNOTA ORDER BY TPV.DHALTER DESC"),
+      {{QStringLiteral("NUNOTA"), {nuNota_, db::FieldType::Integer}}});
+  return v.toString().trimmed() == QLatin1String("S");
+}
+
+// Purchases that price the products under APRVARPNFCOMPRA: the sale prices
+// the confirmation's pricing wrote (dated with the server's day) against
+// those before them, shown when the user asks.
+void Confirmacao::VariacaoPrecos() {
+  if (TipMov() != QLatin1String("C") || dm_.ParamLogico(QStringLiteral("APRVARPNFCOMPRA")) != QLatin1String("S") ||
+      Top("PRECIFICA") != QLatin1String("S"))
     return;
+  const std::unique_ptr<TfrmVarPrecoCentral> variacao = RegistroFrmVarPrecoCentral::Nova();
+  if (!variacao->CalculaVariacoes(nuNota_, os::ToQDate(dm_.DataServidor()))) return;
+  if (Pergunta(QStringLiteral("Houve variação no preço de venda.\r\n\r\nDeseja visualizar os produtos com variação? ")))
+    variacao->Exibe();
+}
+
+void Confirmacao::NotaAntes(const std::function<void()>& passo) {
+  try {
+    passo();
+  } catch (...) {
+    Chama(p_.Janela.ExcluiNotasGeradas);
+    Aviso(QStringLiteral("Confirmação interrompida."));
+    throw;
   }
-  if (Top("FATESTCONF") == QLatin1String("S"))
-    DmFaturamento(dm_).FaturaProdutosComEstoque(nuNota_, static_cast<int>(TopInt("CODTIPOPERDESTINO")));
-  Garante();
-  if (Top("SOLCOMPRA") == QLatin1String("S")) {
-    const qint64 solicitacao = m_.Cotacao().GeraSolicitacaoCompra(nuNota_, true, true);
-    if (solicitacao != 0)
-      Aviso(QStringLiteral("Foi gerada a Solicitação de Compra número: ") + QString::number(solicitacao) +
-            QStringLiteral("."));
-  }
+}
+
+// The freight order of a freight outside the note, billed as the carrier's
+// note in a transaction of its own.
+void Confirmacao::PedidoFrete() {
+  Le();
+  if (Top("EXIGEPEDFRET") != QLatin1String("S") || Cab("TIPFRETE") != QLatin1String("N") || CabDbl("VLRFRETE") == 0 ||
+      !p_.Janela.FaturaPedidoFrete)
+    return;
+  Etapa(QStringLiteral("Faturamento do Pedido de Frete."));
+  db::Transaction frete(dm_.dba);
+  p_.Janela.FaturaPedidoFrete(
+      CabInt("NUNOTAPEDFRET"), CabInt("NUMNOTA"), m_.queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime(),
+      CabDbl("VLRNOTA"), CabDbl("VLRFRETE"), static_cast<int>(TopInt("CODMODDOC")));
+  frete.Commit();
 }
 
 // The discount of a fiscal coupon spread by ICMS rate.

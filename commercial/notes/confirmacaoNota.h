@@ -32,10 +32,6 @@ enum class Ordem { Motor, Cabecalho };
 // The steps that belong to the window asking for the confirmation. Each one
 // left empty does nothing (a caller without a window).
 struct TPassosJanela {
-  // Before the transaction: the notes made for this confirmation (blind
-  // conference, return of a laboratory report, the freight order), each in
-  // a transaction of its own; raising stops the confirmation.
-  std::function<void()> NotasAntes;
   // After the load order's carrier, before the printing question: the
   // window's titles, apportionment, goals, budget, order links and interest
   // and discount spread.
@@ -53,6 +49,51 @@ struct TPassosJanela {
   std::function<void()> EnviaPedidoWis;
   // The window reads the note again (after a lot is sent, after a refresh).
   std::function<void()> Recarrega;
+
+  // The notes made before the transaction, each an entry of the header's
+  // list that raises to stop the confirmation: the blind conference and the
+  // analysis reports' return note (the window's item flags and windows),
+  // and the freight order billed as the carrier's note (its new NUNOTA, 0
+  // when none). On a failure the window removes what they made.
+  std::function<void()> ConferenciaCega;
+  std::function<void()> DevolucaoLaudo;
+  std::function<qint64(qint64 nuNotaPedido, qint64 numNota, double dtNeg, double vlrNota, double vlrFrete,
+                       int codModDoc)>
+      FaturaPedidoFrete;
+  std::function<void()> ExcluiNotasGeradas;
+
+  // The follow-up of the header's request (see TOpcoesSeguimento): the
+  // window shows the committed note and tells its host the number; the
+  // slips, the expedition document, the orders waiting for an entry's
+  // products, the additional note and a new note when continuous insertion
+  // is ticked are the window's.
+  std::function<void()> Confirmada;
+  std::function<void()> ImprimeBoletos;
+  std::function<void()> ImprimeExpedicao;
+  std::function<void()> FaturaPedidosEntradaProducao;
+  std::function<void()> ImprimeNotaAdicional;
+  std::function<void()> InclusaoContinua;
+};
+
+// The follow-up after the commit is one list; each road turns on what its
+// own confirmation runs, with its own conditions:
+// - the engine's (default): ICMS zeroed and the e-mail before the titles'
+//   write-off, which opens with FazCommit; slips, the additional note and the
+//   prescription only for a printed note; tied sales of purchases; nothing
+//   for any NF-e;
+// - the header's (Cabecalho): the write-off opened committed, then the
+//   e-mail; slips whenever the negotiation type and the TOP issue them; the
+//   automatic additional models; the prescription under IMPRECEIT; tied
+//   sales of orders; nothing only for an NF-e in two parts and an NFS-e;
+//   and the header's own entries: the expedition document, the orders
+//   billed at the entry of their products, the purchase cost update
+//   (TOPSCUSINDNOTA), the price variation, labels (TOPIMPETIQUETA), the
+//   shipment note after a pause, the purchase's freight bill, continuous
+//   insertion and the PAF digest.
+struct TOpcoesSeguimento {
+  bool Cabecalho = false;
+  // Asked from the expedition button: the expedition document always.
+  bool PelaExpedicao = false;
 };
 
 // What the caller asks for.
@@ -81,6 +122,7 @@ struct TPedidoConfirmacao {
   // A failed commit of the confirmation's transaction (the note's number):
   // shown before the failure goes on. Default: nothing.
   std::function<void(qint64 numNota)> ErroNoCommit{};
+  TOpcoesSeguimento Seguimento{};
   TPassosJanela Janela{};
 };
 
@@ -95,6 +137,12 @@ struct TResultadoConfirmacao {
   bool Imprime = false;
   bool NFe = false, NFeDuasPartes = false, NFSe = false;
   QString Etapa;                    // the last step text
+  // The confirmation's transaction was begun: a failure from here on is
+  // the confirmation's own, not a refusal before it.
+  bool TransacaoIniciada = false;
+  // The note was committed and its follow-up began: a failure from here on
+  // leaves it confirmed.
+  bool Seguindo = false;
 };
 
 // Confirms the note of the request. Raises the refusal or failure; r holds
