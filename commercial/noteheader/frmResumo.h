@@ -1050,7 +1050,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // in NumeroAvisado.
   void AvisaNumeroNota();
   void ImprimeBoletos();
-  void MostraVariacaoPrecos();
   // Whether a code is one of the integer codes of a comma list (exact).
   static bool CodigoNaLista(const QString& lista, qint64 codigo);
   // State of one confirmation, reset at its start.

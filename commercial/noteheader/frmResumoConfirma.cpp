@@ -20,34 +20,20 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/conversoes.h"
-#include "base/exportaTexto.h"
 #include "base/forms/frmMsg_F12.h"
 #include "base/security/metdreal.h"
-#include "commercial/notes/ports/baixaImediataTitulos.h"
-#include "base/servicos/IDmCriterioRateio.h"
 #include "commercial/notes/ports/metasNota.h"
 #include "base/servicos/IDmNFE.h"
-#include "commercial/notes/ports/pontoVendaFiscal.h"
-#include "base/servicos/IDmSuvinil.h"
-#include "commercial/notes/ports/armazemNota.h"
-#include "base/servicos/IFrmConfGerCtrc.h"
-#include "base/servicos/IFrmEtiqProduto.h"
 #include "base/servicos/IFrmNotaFinanceiro.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "base/servicos/IFrmTiposDeNegociacao.h"
-#include "base/servicos/IFrmVarPrecoCentral.h"
-#include "base/servicos/IFrmVendaCasada.h"
 #include "commercial/notes/confirmacaoNota.h"
-#include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/filRecAgron.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/regrasConfirmacao.h"
 #include "commercial/notes/rotinasNotas.h"
-#include "commercial/pricing/dmCotacao.h"
-#include "commercial/pricing/dmCusto.h"
-#include "commercial/pricing/dmEstComercial.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -75,12 +61,7 @@ bool SemTexto(db::DataSet& d, const char* nome) {
 }  // namespace
 
 bool TfrmResumo::CodigoNaLista(const QString& lista, qint64 codigo) {
-  for (const QString& parte : lista.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    bool ok = false;
-    const qint64 valor = parte.trimmed().toLongLong(&ok);
-    if (ok && valor == codigo) return true;
-  }
-  return false;
+  return confirmacaoNota::CodigoNaLista(lista, codigo);
 }
 
 void TfrmResumo::LigaConfirmacao() {

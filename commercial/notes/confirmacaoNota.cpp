@@ -141,15 +141,6 @@ constexpr Seguido kSeguimento[] = {
     Seguido::CTRCCompra, Seguido::InclusaoContinua, Seguido::DigestoPAF,
 };
 
-// A TOP code in a comma list of codes ("1,12" holds 12, not 123).
-bool CodigoNaLista(const QString& lista, qint64 codigo) {
-  for (const QString& parte : lista.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    bool ok = false;
-    if (parte.trimmed().toLongLong(&ok) == codigo && ok) return true;
-  }
-  return false;
-}
-
 // The confirmation's transaction: the engine's own (outermost) or a
 // savepoint in the caller's. Ended at the commit points; what is still open
 // when the confirmation fails is undone.
@@ -316,7 +307,6 @@ class Confirmacao {
   void NotaAntes(const std::function<void()>& passo);
   void PedidoFrete();
   bool EmiteBoletaTipoNegociacao();
-  void VariacaoPrecos();
   // The documents this confirmation leaves to the follow-up: the engine's
   // skip every NF-e, the header's only an NF-e in two parts; neither an
   // NFS-e.
@@ -963,7 +953,8 @@ bool Confirmacao::Segue(Seguido s) {
         m_.Custo().AtualizaCustoItens(static_cast<int>(nuNota_), false);
       break;
     case Seguido::VariacaoPrecos:
-      if (cab) VariacaoPrecos();
+      if (cab) MostraVariacaoPrecos(dm_, nuNota_, letra.isEmpty() ? QChar() : letra.at(0), Top("PRECIFICA"),
+                                    [this](const QString& t) { return Pergunta(t); });
       break;
     case Seguido::VendaCasadaPedido:
       if (cab && dm_.ParamLogico(QStringLiteral("VENDACASADA")) == QLatin1String("S") && letra == QLatin1String("P"))
@@ -1022,19 +1013,6 @@ bool Confirmacao::EmiteBoletaTipoNegociacao() {
   return v.toString().trimmed() == QLatin1String("S");
 }
 
-// Purchases that price the products under APRVARPNFCOMPRA: the sale prices
-// the confirmation's pricing wrote (dated with the server's day) against
-// those before them, shown when the user asks.
-void Confirmacao::VariacaoPrecos() {
-  if (TipMov() != QLatin1String("C") || dm_.ParamLogico(QStringLiteral("APRVARPNFCOMPRA")) != QLatin1String("S") ||
-      Top("PRECIFICA") != QLatin1String("S"))
-    return;
-  const std::unique_ptr<TfrmVarPrecoCentral> variacao = RegistroFrmVarPrecoCentral::Nova();
-  if (!variacao->CalculaVariacoes(nuNota_, os::ToQDate(dm_.DataServidor()))) return;
-  if (Pergunta(QStringLiteral("Houve variação no preço de venda.\r\n\r\nDeseja visualizar os produtos com variação? ")))
-    variacao->Exibe();
-}
-
 void Confirmacao::NotaAntes(const std::function<void()>& passo) {
   try {
     passo();
@@ -1082,6 +1060,27 @@ void Confirma(TdmNumeracaoMotor& m, const TPedidoConfirmacao& p, TResultadoConfi
   if (p.OrdemPassos == Ordem::Motor) contexto.emplace(m);
   Confirmacao c(m, p, r);
   c.Executa();
+}
+
+bool CodigoNaLista(const QString& lista, qint64 codigo) {
+  for (const QString& parte : lista.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 valor = parte.trimmed().toLongLong(&ok);
+    if (ok && valor == codigo) return true;
+  }
+  return false;
+}
+
+void MostraVariacaoPrecos(TDmTSI& dm, qint64 nuNota, QChar letra, const QString& precifica,
+                          const std::function<bool(const QString&)>& pergunta) {
+  if (letra != QLatin1Char('C') || dm.ParamLogico(QStringLiteral("APRVARPNFCOMPRA")) != QLatin1String("S") ||
+      precifica.trimmed() != QLatin1String("S"))
+    return;
+  const std::unique_ptr<TfrmVarPrecoCentral> variacao = RegistroFrmVarPrecoCentral::Nova();
+  if (!variacao->CalculaVariacoes(nuNota, os::ToQDate(dm.DataServidor()))) return;
+  const QString texto = QStringLiteral("Houve variação no preço de venda.\r\n\r\nDeseja visualizar os produtos com variação? ");
+  if (pergunta ? pergunta(texto) : ui::MessageDlg(texto, ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes)
+    variacao->Exibe();
 }
 
 TResultadoConfirmacao Confirma(TdmNumeracaoMotor& m, const TPedidoConfirmacao& p) {

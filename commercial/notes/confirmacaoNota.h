@@ -22,6 +22,7 @@
 #include <QString>
 #include <functional>
 
+class TDmTSI;
 class TdmNumeracaoMotor;
 
 namespace confirmacaoNota {
@@ -149,5 +150,16 @@ struct TResultadoConfirmacao {
 // what was reached.
 void Confirma(TdmNumeracaoMotor& m, const TPedidoConfirmacao& p, TResultadoConfirmacao& r);
 TResultadoConfirmacao Confirma(TdmNumeracaoMotor& m, const TPedidoConfirmacao& p);
+
+// Whether a code is one of the integer codes of a comma list ("1,12"
+// holds 12, not 123).
+bool CodigoNaLista(const QString& lista, qint64 codigo);
+
+// The header's follow-up entry for purchases that price the products under
+// APRVARPNFCOMPRA (TOP PRECIFICA "S"): the sale prices the confirmation's
+// pricing wrote (dated with the server's day) against the versions before
+// them, shown when the user asks (pergunta; empty: the platform's dialog).
+void MostraVariacaoPrecos(TDmTSI& dm, qint64 nuNota, QChar letra, const QString& precifica,
+                          const std::function<bool(const QString&)>& pergunta = {});
 
 }  // namespace confirmacaoNota

@@ -28,6 +28,7 @@
 #include "base/servicos/IDmImpressora.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "base/servicos/IFrmVarPrecoCentral.h"
+#include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/pricing/paramComerciais.h"
 #include "commercial/pricing/rotinasComerciais.h"
@@ -959,7 +960,7 @@ TEST_P(PurchaseOutputsCabecalho, CompraConfirmadaMostraVariacoes) {
   {
     auto vigia = mostrado(linhas);
     ui_.script.Push(ui::mrYes);
-    resumo->MostraVariacaoPrecos();
+    confirmacaoNota::MostraVariacaoPrecos(*dm, 800, QLatin1Char('C'), resumo->CampoTOP(QStringLiteral("PRECIFICA")));
   }
   EXPECT_EQ(ui_.script.Last().text,
             QStringLiteral("Houve variação no preço de venda.\r\n\r\nDeseja visualizar os produtos com variação? "));
@@ -968,14 +969,14 @@ TEST_P(PurchaseOutputsCabecalho, CompraConfirmadaMostraVariacoes) {
   {
     auto vigia = mostrado(linhas);
     ui_.script.Push(ui::mrYes);
-    resumo->MostraVariacaoPrecos();
+    confirmacaoNota::MostraVariacaoPrecos(*dm, 800, QLatin1Char('C'), resumo->CampoTOP(QStringLiteral("PRECIFICA")));
   }
   EXPECT_EQ(linhas, 2);
   // No change: nothing asked.
   Exec(QStringLiteral("UPDATE TGFEXC SET VLRVENDA = 10 WHERE NUTAB = 2 AND CODPROD = 100"));
   Exec(QStringLiteral("UPDATE TGFEXC SET VLRVENDA = 9 WHERE NUTAB = 2 AND CODPROD = 101"));
   const size_t antes = ui_.script.shown.size();
-  resumo->MostraVariacaoPrecos();
+  confirmacaoNota::MostraVariacaoPrecos(*dm, 800, QLatin1Char('C'), resumo->CampoTOP(QStringLiteral("PRECIFICA")));
   EXPECT_EQ(ui_.script.shown.size(), antes);
 }
 
