@@ -2,7 +2,12 @@
 // engine's confirmation leave the same stored rows (the note and its items,
 // stock, titles, cash, counter), the same number and the same messages: a
 // sale with items and stock, a purchase, a transfer, a sale with an open cash
-// register and an NF-e whose lot is sent.
+// register and an NF-e whose lot is sent. The other roads that confirm a
+// note through the engine leave the same stored rows as the header for the
+// same note: the selection hub printing a purchase not yet confirmed, the
+// point of sale confirming its coupon's note (its checks off) and an NF-e
+// batch confirming the notes it sends (the engine's commit left to the
+// batch, the lot not sent by the confirmation).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,10 +18,15 @@
 #include "base/DmTSI.h"
 #include "base/forms/frmMsg_F12.h"
 #include "base/servicos/IDmNFE.h"
+#include "base/TovQuery.h"
+#include "commercial/central/frmSelecao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmFaturamento.h"
+#include "commercial/notes/dmNumeracao.h"
+#include "commercial/pricing/paramComerciais.h"
 #include "platform/db/Query.h"
+#include "pos/module/dmEcfVexPDV.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/notes/VendaConfirmavelTest.h"
 
@@ -76,6 +86,14 @@ class NoteConfirmationEquivalencia : public VendaConfirmavelTest<ResumoTest> {
     }
     return r;
   }
+  // The stored rows only (what the roads write), without the counter of
+  // print jobs: the hub prints the note it confirmed.
+  QStringList Gravado() {
+    QStringList r = Retrato();
+    r = r.mid(0, r.indexOf(QStringLiteral("LOTES")));
+    r.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("TSIIMP|")); });
+    return r;
+  }
   QStringList Retrato() {
     QStringList r;
     r << QStringLiteral("CAB") << Linhas(QStringLiteral(
@@ -127,6 +145,57 @@ class NoteConfirmationEquivalencia : public VendaConfirmavelTest<ResumoTest> {
     try {
       confirmacaoNota::Confirma(Motor(), {.NuNota = 1000});
     } catch (const Exception& e) {
+      mensagensF12 << e.Message();
+    }
+  }
+
+  // The selection hub's note print of the marked note (a purchase not
+  // confirmed yet is confirmed, to be printed).
+  void PeloHub(char letra) {
+    Motor();
+    CarregarParamComerciais(true);
+    dm->CarregaChavesDV();
+    TfrmSelecao hub(nullptr, QLatin1Char(letra));
+    hub.DireitoEspecial = true;
+    hub.btnAplicarClick();
+    bool achou = false;
+    for (int l = 0; l < hub.queSel->RecordCount(); ++l)
+      if (hub.NuNotaDaLinha(l) == 1000) {
+        hub.MarcaLinha(l);
+        achou = true;
+      }
+    ASSERT_TRUE(achou) << hub.queSel->RecordCount() << " " << hub.queSel->SQL.join(QLatin1Char('\n')).toStdString();
+    try {
+      hub.mnuImpNotaClick();
+    } catch (const Exception& e) {
+      mensagensF12 << e.Message();
+    }
+  }
+  // The point of sale's confirmation of its coupon's note.
+  void PeloPDV() {
+    Motor();
+    TdmEcfVexPDV pdv(*dm);
+    pdv.NuNotaAtual = 1000;
+    try {
+      pdv.ConfirmaCupom();
+    } catch (const Exception& e) {
+      mensagensF12 << e.Message();
+    }
+  }
+  // An NF-e batch: the engine confirms each note without committing and
+  // without sending its lot; the batch commits, then sends the lot that
+  // numbers the note.
+  void PeloLoteNFe() {
+    TdmNumeracaoMotor& m = Motor();
+    try {
+      db::Transaction t(dm->dba);
+      m.FazCommit = false;
+      m.ConfirmaNotaOpcoes(1000, false, false, true, false);
+      m.FazCommit = true;
+      t.Commit();
+      dmNFE->EnviaLoteNFe({1000});
+    } catch (const Exception& e) {
+      m.FazCommit = true;
       mensagensF12 << e.Message();
     }
   }
@@ -184,6 +253,47 @@ TEST_P(NoteConfirmationEquivalencia, MesmasLinhasPeloCabecalhoEPeloMotor) {
     EXPECT_TRUE(std::any_of(motor.begin(), motor.end(),
                             [](const QString& l) { return l.startsWith(QStringLiteral("1000|L|")); }))
         << motor.join(QLatin1Char('\n')).toStdString();
+    Desfaz();
+    Prepara();
+  }
+}
+
+// The other roads against the header, for the same note: the hub prints a
+// purchase whose TOP numbers it (the hub confirms it first), the point of
+// sale confirms a sale, an NF-e batch confirms an NF-e sale.
+TEST_P(NoteConfirmationEquivalencia, MesmasLinhasPeloHubPDVELoteNFe) {
+  struct Via {
+    const char* nome;
+    int caso;
+    std::function<void()> confirma;
+  };
+  const Via vias[] = {
+      {"hub", 1, [this] { PeloHub('C'); }},
+      {"ponto de venda", 0, [this] { PeloPDV(); }},
+      {"lote de nf-e", 4, [this] { PeloLoteNFe(); }},
+  };
+  for (const Via& via : vias) {
+    SCOPED_TRACE(via.nome);
+    auto prepara = [&] {
+      const char letra = PreparaCaso(via.caso);
+      // The hub confirms a purchase only when its TOP numbers it, and lists
+      // the notes moved in its period.
+      if (via.caso == 1) {
+        Exec(QStringLiteral("UPDATE TGFTOP SET NUMSOMAUT = 'S' WHERE CODTIPOPER = 100"));
+        Exec(QStringLiteral("UPDATE TGFCAB SET DTMOV = DTNEG WHERE NUNOTA = 1000"));
+      }
+      return letra;
+    };
+    PeloCabecalho(prepara());
+    const QString cabecalho = Gravado().join(QLatin1Char('\n'));
+    Desfaz();
+    Prepara();
+    prepara();
+    via.confirma();
+    const QString outra = Gravado().join(QLatin1Char('\n'));
+    EXPECT_TRUE(mensagensF12.isEmpty()) << mensagensF12.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cabecalho.toStdString(), outra.toStdString());
+    EXPECT_TRUE(outra.contains(QStringLiteral("\n1000|L|"))) << outra.toStdString();
     Desfaz();
     Prepara();
   }
