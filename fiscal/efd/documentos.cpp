@@ -764,6 +764,22 @@ void DocumentosEFD::GravaRegistroC100() {
   const QList<QVariantMap> docs =
       documentosC_ ? *documentosC_ : Documentos(QStringLiteral("1, 4, 55, 901"), false);
   documentosC_.reset();
+  // The documents' notes, for the per-note reads done ahead; forgotten when
+  // the documents are written.
+  struct Esquece {
+    DocumentosEFD& d;
+    ~Esquece() {
+      d.notasAdiante_.clear();
+      d.posicaoAdiante_.clear();
+      d.impostosAdiante_ = {};
+      d.gruposAdiante_ = {};
+    }
+  } esquece{*this};
+  for (const QVariantMap& d : docs) {
+    const qint64 n = I(d, "NUNOTA");
+    if (!posicaoAdiante_.contains(n)) posicaoAdiante_.insert(n, notasAdiante_.size());
+    notasAdiante_ << n;
+  }
   TabelaRegistro& c100 = w_.Tabela(QStringLiteral("C100"));
   for (int i = 0; i < docs.size(); ++i) {
     doc_ = docs[i];

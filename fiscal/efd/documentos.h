@@ -439,6 +439,20 @@ class DocumentosEFD : public BlocosDocumentos {
   std::optional<QList<Linha>> documentosC_;
   qint64 impostosNunota_ = 0;
   QList<Linha> impostosNota_;
+  // The notes of the C100 documents in their order while block C writes
+  // them: a per-note query reads the rows of the next 900 of them at once.
+  QList<qint64> notasAdiante_;
+  QHash<qint64, qsizetype> posicaoAdiante_;
+  struct LidosAdiante {
+    QHash<qint64, QList<Linha>> porNota;
+  };
+  LidosAdiante impostosAdiante_, gruposAdiante_;
+  // The rows of a per-note query (its text holds "%1" for the condition
+  // on `coluna` and lists NUNOTA first in its SELECT, GROUP BY and ORDER
+  // BY): from the group read ahead when the note is one of the documents,
+  // else read alone; each row as the query of one note gives it (without
+  // NUNOTA).
+  QList<Linha> PorNota(LidosAdiante& lidos, qint64 nunota, const QString& sql, const QString& coluna);
   QHash<qint64, QString> parceiroEmpresa_;
 };
 

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "base/DmTSI.h"
+#include "base/sqltexto.h"
 #include "base/servicos/IDmEst.h"
 #include "base/servicos/IDmImpostosProdutoEmpresa.h"
 #include "fiscal/books/ajusteTintas.h"
@@ -145,14 +146,35 @@ int DocumentosEFD::CFOPItem(const QVariantMap& item, qint64 nunota, const QStrin
 const QList<QVariantMap>& DocumentosEFD::ImpostosNota(qint64 nunota) {
   if (nunota == impostosNunota_) return impostosNota_;
   impostosNunota_ = nunota;
-  impostosNota_ = conv::Linhas(
-      c_,
-      "SELECT SEQUENCIA, CODIMP, ALIQUOTA, PERCVLR, CST, SUM(BASERED) * 1.0 AS BASERED, SUM(VALOR) * 1.0 AS VALOR, "
-      "SUM(CASE WHEN COALESCE(VLRCRED, 0) <> 0 THEN VLRCRED ELSE VALOR END) * 1.0 AS VALORIMPOSTO FROM TGFDIN "
-      "WHERE NUNOTA = :N AND CODIMP IN (6, 7) GROUP BY SEQUENCIA, CODIMP, ALIQUOTA, PERCVLR, CST "
-      "ORDER BY SEQUENCIA, CODIMP, CST, ALIQUOTA",
-      {{QStringLiteral("N"), conv::Int(nunota)}});
+  impostosNota_ = PorNota(
+      impostosAdiante_, nunota,
+      QStringLiteral("SELECT NUNOTA, SEQUENCIA, CODIMP, ALIQUOTA, PERCVLR, CST, SUM(BASERED) * 1.0 AS BASERED, "
+                     "SUM(VALOR) * 1.0 AS VALOR, SUM(CASE WHEN COALESCE(VLRCRED, 0) <> 0 THEN VLRCRED ELSE VALOR END) "
+                     "* 1.0 AS VALORIMPOSTO FROM TGFDIN WHERE %1 AND CODIMP IN (6, 7) GROUP BY NUNOTA, SEQUENCIA, "
+                     "CODIMP, ALIQUOTA, PERCVLR, CST ORDER BY NUNOTA, SEQUENCIA, CODIMP, CST, ALIQUOTA"),
+      QStringLiteral("NUNOTA"));
   return impostosNota_;
+}
+
+QList<DocumentosEFD::Linha> DocumentosEFD::PorNota(LidosAdiante& lidos, qint64 nunota, const QString& sql,
+                                                   const QString& coluna) {
+  const auto semNota = [](QList<Linha> linhas) {
+    for (Linha& l : linhas) l.remove(QStringLiteral("NUNOTA"));
+    return linhas;
+  };
+  const auto pos = posicaoAdiante_.constFind(nunota);
+  if (pos == posicaoAdiante_.cend())
+    return semNota(conv::Linhas(c_, sql.arg(coluna + QStringLiteral(" = :N")), {{QStringLiteral("N"), conv::Int(nunota)}}));
+  if (!lidos.porNota.contains(nunota)) {
+    constexpr qsizetype kGrupo = 900;
+    const QList<qint64> grupo = notasAdiante_.mid(*pos, kGrupo);
+    lidos.porNota.clear();
+    for (qint64 n : grupo) lidos.porNota.insert(n, {});
+    const TCondicaoCodigos cond = CondicaoListaCodigos(coluna, grupo);
+    for (Linha& l : conv::Linhas(c_, sql.arg(cond.Texto), ValoresCodigos(cond)))
+      lidos.porNota[I(l, "NUNOTA")].append(std::move(l));
+  }
+  return semNota(lidos.porNota.value(nunota));
 }
 
 void DocumentosEFD::PISCOFINSItem(qint64 nunota, qint64 sequencia, PisCofins& pis, PisCofins& cofins) {

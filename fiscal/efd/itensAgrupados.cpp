@@ -21,12 +21,12 @@ using num::Decimal;
 namespace itensAgrupados {
 
 const char* kGrupos =
-    "SELECT CODCFO, CODTRIB, ALIQICMS, SUM(VLRCTB) * 1.0 AS VLRCTB, SUM(BASEICMS) * 1.0 AS BASEICMS, SUM(VLRICMS) * 1.0 AS VLRICMS, "
+    "SELECT NUNOTA, CODCFO, CODTRIB, ALIQICMS, SUM(VLRCTB) * 1.0 AS VLRCTB, SUM(BASEICMS) * 1.0 AS BASEICMS, SUM(VLRICMS) * 1.0 AS VLRICMS, "
     "SUM(ISENTASICMS) * 1.0 AS ISENTASICMS, SUM(OUTRASICMS) * 1.0 AS OUTRASICMS, SUM(BASERETENCAO) * 1.0 AS BASERETENCAO, "
     "SUM(ICMSRETENCAO) * 1.0 AS ICMSRETENCAO, SUM(DIFICMS) * 1.0 AS DIFICMS, SUM(BASEIPI) * 1.0 AS BASEIPI, SUM(VLRIPI) * 1.0 AS VLRIPI, "
     "SUM(ISENTASIPI) * 1.0 AS ISENTASIPI, SUM(OUTRASIPI) * 1.0 AS OUTRASIPI, MAX(ALIQIPI) AS ALIQIPI, MAX(TIPICMS) AS TIPICMS "
-    "FROM TGFLIV WHERE NUNOTA = :N AND ORIGEM IN ('E', 'A') GROUP BY CODCFO, CODTRIB, ALIQICMS "
-    "ORDER BY CODCFO, CODTRIB, ALIQICMS";
+    "FROM TGFLIV WHERE %1 AND ORIGEM IN ('E', 'A') GROUP BY NUNOTA, CODCFO, CODTRIB, ALIQICMS "
+    "ORDER BY NUNOTA, CODCFO, CODTRIB, ALIQICMS";
 
 const char* kItensGrupo =
     "SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG, ITE.CODVOL, ITE.VLRTOT, ITE.VLRDESC, PRO.ORIGPROD, "
@@ -83,7 +83,7 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
   const qint64 nunota = I(doc_, "NUNOTA");
   const QString origem = T(doc_, "ORIGEM");
   const QList<QVariantMap> grupos =
-      conv::Linhas(c_, QString::fromLatin1(kGrupos), {{QStringLiteral("N"), conv::Int(nunota)}});
+      PorNota(gruposAdiante_, nunota, QString::fromLatin1(kGrupos), QStringLiteral("NUNOTA"));
   if (grupos.isEmpty()) return;
   const TabelaRegistro& c100 = w_.Tabela(QStringLiteral("C100"));
   const QString codMod = c100.TextoDe(0, "COD_MOD");
