@@ -360,7 +360,16 @@ TEST_P(LivrosGeracao, LogDeAlteracoesDeCadastro) {
   EXPECT_FALSE(conv::Nulo(l[2].value(QStringLiteral("DHACAO"))));
 }
 
-class LivrosGeracaoDuasEstacoes : public LivrosGeracao {};
+// The workstations log in as FISCAL1.
+class LivrosGeracaoDuasEstacoes : public LivrosGeracao {
+ protected:
+  void SetUp() override {
+    LivrosGeracao::SetUp();
+    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
+                    {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
+  }
+  const QString senha = QStringLiteral("senha de teste");
+};
 
 // Two workstations regenerate the same company and month; between their
 // reads of the notes, note 21 moves into January. The first has read it and
@@ -370,9 +379,6 @@ class LivrosGeracaoDuasEstacoes : public LivrosGeracao {};
 // delete runs before the first commits, and note 21 stays in December's
 // books.
 TEST_P(LivrosGeracaoDuasEstacoes, GeramAMesmaEmpresaAoMesmoTempo) {
-  const QString senha = QStringLiteral("senha de teste");
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
-                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
   for (int n = 1; n <= 21; ++n) {
     NotaLivro(n, 30, "V", 10, {{"VLRNOTA", 100}});
     ItemLivro(n, 1, 60);
@@ -398,9 +404,6 @@ TEST_P(LivrosGeracaoDuasEstacoes, GeramAMesmaEmpresaAoMesmoTempo) {
 // the old books' (read from one snapshot), never register 54 of a note the
 // file's register 50 does not have.
 TEST_P(LivrosGeracaoDuasEstacoes, ArquivoDoEstadoDuranteARegeracao) {
-  const QString senha = QStringLiteral("senha de teste");
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
-                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
   Exec(QStringLiteral("UPDATE TSIEMP SET CGC = '12345678000195', INSCESTAD = '110042490114' WHERE CODEMP = 1"));
   Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = 55"));
   for (int n = 1; n <= 3; ++n) Venda(n, 100);
@@ -441,9 +444,6 @@ TEST_P(LivrosGeracaoDuasEstacoes, ArquivoDoEstadoDuranteARegeracao) {
 // read, their items not yet): the file is the old books' (read from one
 // snapshot), never note 2's C100 without its items.
 TEST_P(LivrosGeracaoDuasEstacoes, ArquivoEFDDuranteARegeracao) {
-  const QString senha = QStringLiteral("senha de teste");
-  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO) VALUES (5, 'FISCAL1', :I)"),
-                  {{QStringLiteral("I"), {DigestSenha(QStringLiteral("FISCAL1"), senha)}}});
   Exec(QStringLiteral("UPDATE TSIEMP SET CGC = '12345678000195', INSCESTAD = '110042490114' WHERE CODEMP = 1"));
   Exec(QStringLiteral("UPDATE TGFEMP SET PERFILEFD = 'A', TIPOATIVIDADE = '1' WHERE CODEMP = 1"));
   Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = 55"));

@@ -9,13 +9,13 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/conversoes.h"
 #include "commercial/pricing/paramComerciais.h"
-#include "fiscal/books/DmGeracao.h"
 #include "fiscal/forms/frmEFD.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/estacao/LivrosDezembro.h"
 
 namespace dvtest {
 
@@ -31,20 +31,15 @@ namespace {
 // December, then arrives at the barrier; answers the generation's line.
 const RegistroCenario efdEntreLivros("EfdEntreLivros", [](TDmTSI& dm, const QStringList& a) {
   const qint64 momento = a.value(1).mid(2).toLongLong();
-  CarregarParamComerciais(true);
   if (a.value(0) == QLatin1String("livros")) {
     EsperaMomento(momento);
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 2"),
                    {{QStringLiteral("D"), conv::Dia(os::EncodeDate(2027, 1, 4))}});
-    TDmGeracao g(dm);
-    livros::TArgsNotas n;
-    n.Empresa = 1;
-    n.Inicio = os::EncodeDate(2026, 12, 1);
-    n.Fim = os::EncodeDate(2026, 12, 31);
-    g.GeraNotas(n, livros::TOpcoesEmpresa::DaEmpresa(dm, 1));
+    const QString linha = GeraLivrosDezembro(dm);
     Barreira::EsperaEstacao();
-    return g.Mensagens.first();
+    return linha;
   }
+  CarregarParamComerciais(true);
   ui::ScopedScript roteiro;
   TfrmEFD j;
   j.pesEmpresa->SetText(QStringLiteral("1"));

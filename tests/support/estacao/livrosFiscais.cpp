@@ -2,11 +2,10 @@
 // notes of December 2026 while a note leaves the month between their reads.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "commercial/pricing/paramComerciais.h"
-#include "fiscal/books/DmGeracao.h"
 #include "platform/os/DateTime.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/estacao/LivrosDezembro.h"
 
 namespace dvtest {
 
@@ -22,7 +21,6 @@ namespace {
 // second stays at the lock until the first commits, and the first waits for
 // the moment alone.
 const RegistroCenario geraLivrosNotas("GeraLivrosNotas", [](TDmTSI& dm, const QStringList& a) {
-  CarregarParamComerciais(true);
   const bool primeira = a.value(0) == QLatin1String("primeira");
   const qint64 momento = a.value(1).mid(2).toLongLong();
   if (!primeira) {
@@ -30,20 +28,13 @@ const RegistroCenario geraLivrosNotas("GeraLivrosNotas", [](TDmTSI& dm, const QS
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET DTNEG = :D WHERE NUNOTA = 21"),
                    {{QStringLiteral("D"), conv::Dia(os::EncodeDate(2027, 1, 4))}});
   }
-  TDmGeracao g(dm);
   bool leu = false;
-  g.Progresso = [&](int) {
+  return GeraLivrosDezembro(dm, [&](int) {
     if (leu) return;
     leu = true;
     if (primeira) Barreira::EsperaEstacao();
     EsperaMomento(momento);
-  };
-  livros::TArgsNotas n;
-  n.Empresa = 1;
-  n.Inicio = os::EncodeDate(2026, 12, 1);
-  n.Fim = os::EncodeDate(2026, 12, 31);
-  g.GeraNotas(n, livros::TOpcoesEmpresa::DaEmpresa(dm, 1));
-  return g.Mensagens.first();
+  });
 });
 
 }  // namespace

@@ -2,13 +2,12 @@
 // into one folder at the same time; a file written while the other
 // workstation regenerates the books it reads.
 #include "base/DmTSI.h"
-#include "commercial/pricing/paramComerciais.h"
-#include "fiscal/books/DmGeracao.h"
 #include "fiscal/sintegra/Sintegra.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
+#include "tests/support/estacao/LivrosDezembro.h"
 
 namespace dvtest {
 
@@ -72,16 +71,10 @@ struct EsperaAposRegistro50 : sintegra::TProgressoSintegra {
 const RegistroCenario arquivoEntreLivros("ArquivoEntreLivros", [](TDmTSI& dm, const QStringList& a) {
   const qint64 momento = a.value(1).mid(2).toLongLong();
   if (a.value(0) == QLatin1String("livros")) {
-    CarregarParamComerciais(true);
     EsperaMomento(momento);
-    TDmGeracao g(dm);
-    livros::TArgsNotas n;
-    n.Empresa = 1;
-    n.Inicio = os::EncodeDate(2026, 12, 1);
-    n.Fim = os::EncodeDate(2026, 12, 31);
-    g.GeraNotas(n, livros::TOpcoesEmpresa::DaEmpresa(dm, 1));
+    const QString linha = GeraLivrosDezembro(dm);
     Barreira::EsperaEstacao();
-    return g.Mensagens.first();
+    return linha;
   }
   sintegra::TOpcoesSintegra o;
   o.Empresa = 1;
