@@ -11,6 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/MemoryTable.h"
+#include "platform/db/Query.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/PrivateFiles.h"
 #include "platform/os/ProgramFolder.h"
@@ -26,6 +27,11 @@ const QString kPastaCopia = QStringLiteral("dados-iniciais");
 const QString kSecaoParametros = QStringLiteral("Parametros");
 // The manifest's section of what the user who loads the data gets.
 const QString kSecaoUsuario = QStringLiteral("Usuario");
+// The manifest's sections of the starter company's rows: "Empresa TSIEMP".
+const QString kSecaoEmpresa = QStringLiteral("Empresa ");
+// The company every new database has, and the tables of its rows.
+constexpr int kEmpresaInicial = 1;
+const QStringList kTabelasEmpresa{QStringLiteral("TSIEMP"), QStringLiteral("TGFEMP")};
 
 // Copies the files of `origem` (and of its sub-folders) into `destino`,
 // replacing what is there.
@@ -87,6 +93,60 @@ void Mapeia(TfrmImpArqDelim& d, const Arquivo& a, const QString& pastaModelos) {
   }
 }
 
+struct AtualizacaoEmpresa {
+  QString sql;
+  QList<QPair<QString, db::BoundValue>> parametros;
+};
+
+// The UPDATEs of the company's rows, every column and value checked against
+// the row before any is written.
+QList<AtualizacaoEmpresa> PreparaEmpresa(TDmTSI& dm, const QList<Empresa>& empresa) {
+  QList<AtualizacaoEmpresa> atualizacoes;
+  for (const Empresa& e : empresa) {
+    db::Query linha(nullptr, &dm.dba);
+    // The table is one of kTabelasEmpresa, never the manifest's text.
+    linha.SQL = QStringList{QStringLiteral("SELECT * FROM %1 WHERE CODEMP = :CODEMP").arg(e.tabela)};
+    linha.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(kEmpresaInicial);
+    linha.Open();
+    if (linha.IsEmpty())
+      throw Exception(QStringLiteral("A empresa %1 não está em %2: os dados iniciais não podem gravá-la.")
+                          .arg(kEmpresaInicial)
+                          .arg(e.tabela));
+    AtualizacaoEmpresa a;
+    QStringList colunas;
+    for (const auto& [coluna, valor] : e.valores) {
+      const db::Field* campo = linha.FindField(coluna);
+      // Only a column of the row itself names what is written.
+      if (!campo || coluna == QLatin1String("CODEMP"))
+        throw Exception(QStringLiteral("A tabela %1 não tem a coluna %2 (seção [%3%1] dos dados iniciais).")
+                            .arg(e.tabela, coluna, kSecaoEmpresa));
+      db::BoundValue v{valor, db::FieldType::String};
+      if (db::IsIntegerType(campo->DataType())) {
+        bool ok = false;
+        const qlonglong n = valor.toLongLong(&ok);
+        if (!ok)
+          throw Exception(QStringLiteral("A coluna %1 de %2 dos dados iniciais pede um número: %3")
+                              .arg(coluna, e.tabela, valor));
+        v = {QVariant(n), db::FieldType::Integer};
+      }
+      const QString parametro = QStringLiteral("V%1").arg(colunas.size());
+      colunas << QStringLiteral("%1 = :%2").arg(coluna, parametro);
+      a.parametros.append({parametro, v});
+    }
+    a.sql = QStringLiteral("UPDATE %1 SET %2 WHERE CODEMP = :CODEMP").arg(e.tabela, colunas.join(QStringLiteral(", ")));
+    a.parametros.append({QStringLiteral("CODEMP"), db::BoundValue{QVariant(kEmpresaInicial), db::FieldType::Integer}});
+    atualizacoes << a;
+  }
+  return atualizacoes;
+}
+
+void GravaEmpresa(TDmTSI& dm, const QList<AtualizacaoEmpresa>& atualizacoes) {
+  dm.dba.InOwnTransaction([&] {
+    for (const AtualizacaoEmpresa& a : atualizacoes) dm.dba.ExecSQL(a.sql, a.parametros);
+  });
+}
+
+
 }  // namespace dadosIniciais_cpp
 
 using namespace dadosIniciais_cpp;
@@ -116,6 +176,7 @@ QList<Arquivo> Le(const QString& pasta) {
   for (const QString& nome : nomes) {
     if (nome.compare(kSecaoParametros, Qt::CaseInsensitive) == 0) continue;
     if (nome.compare(kSecaoUsuario, Qt::CaseInsensitive) == 0) continue;
+    if (nome.startsWith(kSecaoEmpresa, Qt::CaseInsensitive)) continue;
     Arquivo a;
     a.nome = nome;
     a.tabela = ini.ReadString(nome, QStringLiteral("Tabela"), QString()).trimmed().toUpper();
@@ -165,6 +226,25 @@ void AplicaParametros(TDmTSI& dm, const QList<QPair<QString, QString>>& parametr
   });
 }
 
+QList<Empresa> DadosEmpresa(const QString& pasta) {
+  const os::IniFile ini(QDir(pasta).filePath(kManifesto));
+  QList<Empresa> r;
+  for (const QString& secao : ini.ReadSections()) {
+    if (!secao.startsWith(kSecaoEmpresa, Qt::CaseInsensitive)) continue;
+    Empresa e;
+    e.tabela = secao.mid(kSecaoEmpresa.size()).trimmed().toUpper();
+    if (!kTabelasEmpresa.contains(e.tabela))
+      throw Exception(QStringLiteral("Seção [%1] de %2: a empresa é gravada só em %3.")
+                          .arg(secao, kManifesto, kTabelasEmpresa.join(QStringLiteral(" ou "))));
+    for (const QString& chave : ini.ReadSection(secao))
+      e.valores.append({chave.trimmed().toUpper(), ini.ReadString(secao, chave, QString()).trimmed()});
+    if (!e.valores.isEmpty()) r << e;
+  }
+  return r;
+}
+
+void AplicaEmpresa(TDmTSI& dm, const QList<Empresa>& empresa) { GravaEmpresa(dm, PreparaEmpresa(dm, empresa)); }
+
 bool SemCadastros(TDmTSI& dm) {
   return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toLongLong() == 0;
 }
@@ -175,6 +255,8 @@ bool Carrega(const QString& pasta, QWidget* pai) {
     throw Exception(QStringLiteral("Este banco de dados já tem tipos de operação cadastrados: os dados iniciais "
                                    "servem só a um banco de dados novo."));
   const QList<Arquivo> arquivos = Le(pasta);
+  // The company's sections are read (and refused) before any file is loaded.
+  const QList<AtualizacaoEmpresa> empresa = PreparaEmpresa(dm, DadosEmpresa(pasta));
   const QString copia = os::ProgramFile(kPastaCopia);
   CopiaPasta(pasta, copia);
   const QString modelos = QDir(copia).filePath(QStringLiteral("modelos"));
@@ -193,6 +275,9 @@ bool Carrega(const QString& pasta, QWidget* pai) {
     if (!QFileInfo(QDir(copia).filePath(QStringLiteral("$") + a.nome)).isFile()) return false;
   }
   AplicaParametros(dm, Parametros(copia));
+  GravaEmpresa(dm, empresa);
+  // The module switches just written count from this session on.
+  dm.CarregaChavesDV();
   // The user's result centre, when he has none: the notes he types without
   // a seller take it (the header suggests the user's centre).
   const qint64 centro = os::IniFile(QDir(pasta).filePath(kManifesto))

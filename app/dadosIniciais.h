@@ -40,6 +40,19 @@ QList<Arquivo> Le(const QString& pasta);
 QList<QPair<QString, QString>> Parametros(const QString& pasta);
 void AplicaParametros(TDmTSI& dm, const QList<QPair<QString, QString>>& parametros);
 
+// The manifest's sections "Empresa <table>" (TSIEMP or TGFEMP): the values
+// of the starter company's row (company 1, which a new database already
+// has, so no file can give it), column = value; and their writing, one
+// UPDATE of that row per table. A table other than those two, a column the
+// table does not have or a number that is no number refuses the whole load
+// before anything is written.
+struct Empresa {
+  QString tabela;
+  QList<QPair<QString, QString>> valores;  // column, value
+};
+QList<Empresa> DadosEmpresa(const QString& pasta);
+void AplicaEmpresa(TDmTSI& dm, const QList<Empresa>& empresa);
+
 // A database without operation types has not been given its master data.
 bool SemCadastros(TDmTSI& dm);
 

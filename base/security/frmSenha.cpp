@@ -134,7 +134,10 @@ TfrmSenha::~TfrmSenha() = default;
 void TfrmSenha::FormCreate() {
   TfTovOkCan::FormCreate();
   const QFileInfo exe(QCoreApplication::applicationFilePath());
+  // The program file's date (when this version was built), not the
+  // clock's: said on the label's hint, as it reads like the current time.
   labData->setText(QStringLiteral("Data: ") + os::DateTimeToStr(os::FromQDateTime(exe.lastModified())));
+  labData->setToolTip(QStringLiteral("Data e hora do arquivo do programa (da versão instalada), não a hora atual."));
   VersionLabel1->setText(QStringLiteral("Versão:") + VersaoArquivo(exe.filePath()));
   pnlImagem->hide();
 

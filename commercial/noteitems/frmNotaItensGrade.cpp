@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "base/DmTSI.h"
@@ -295,6 +296,51 @@ QStringList SqlItensDesenhado() {
 
 const char kNotaConfirmada[] = "A nota foi CONFIRMADA enquanto você digitava.";
 
+// The cells an item is typed in, in the order a person types them.
+const char* const kOrdemDigitacao[] = {"CODPROD", "QTDNEG", "VLRUNIT"};
+
+// The item grid: Tab and Shift+Tab from a cell of the typing order go to
+// the next (previous) cell of that order that can be typed, past the
+// description, complement and unit between them; from any other cell they
+// move as in every grid.
+class GradeItens : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+ protected:
+  QModelIndex moveCursor(CursorAction acao, Qt::KeyboardModifiers modificadores) override {
+    if (acao == MoveNext || acao == MovePrevious) {
+      const QModelIndex alvo = CelulaDaOrdem(acao == MoveNext);
+      if (alvo.isValid()) return alvo;
+    }
+    return QTableView::moveCursor(acao, modificadores);
+  }
+
+ private:
+  int Coluna(const char* campo) const {
+    auto* m = qobject_cast<db::GridModel*>(model());
+    if (!m) return -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+      if (const db::Field* f = m->FieldAt(c); f && f->FieldName() == QLatin1String(campo)) return c;
+    return -1;
+  }
+  QModelIndex CelulaDaOrdem(bool adiante) const {
+    const QModelIndex atual = currentIndex();
+    if (!atual.isValid()) return {};
+    const int n = static_cast<int>(std::size(kOrdemDigitacao));
+    int i = 0;
+    while (i < n && Coluna(kOrdemDigitacao[i]) != atual.column()) ++i;
+    if (i == n) return {};
+    for (int j = adiante ? i + 1 : i - 1; j >= 0 && j < n; j += adiante ? 1 : -1) {
+      const int c = Coluna(kOrdemDigitacao[j]);
+      if (c < 0 || isColumnHidden(c)) continue;
+      const QModelIndex celula = model()->index(atual.row(), c);
+      if (celula.flags() & Qt::ItemIsEditable) return celula;
+    }
+    return {};
+  }
+};
+
 }  // namespace frmNotaItensGrade
 }  // namespace
 
@@ -523,7 +569,7 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
     if (cinza) return QBrush(QPalette().color(QPalette::Button));
     return {};
   };
-  gri1 = new QTableView(pagina);
+  gri1 = new frmNotaItensGrade::GradeItens(pagina);
   grade_ = gri1;
   gri1->setObjectName(QStringLiteral("gri1"));
   gri1->setModel(modelo);

@@ -546,8 +546,15 @@ bool TdmNumeracaoMotor::ValidaImpostosNFe(qint64 nuNota, QString& mensagem) {
     sql += filtroKit.trimmed().startsWith(QLatin1String("AND"), Qt::CaseInsensitive) ? QStringLiteral(" ") + filtroKit
                                                                                        : QStringLiteral(" AND ") + filtroKit;
   const QList<QVariantMap> linhas = dmNumeracaoISS::IssLinhas(dm, sql, {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
-  if (linhas.isEmpty() || queTGFCAB->Eof()) {
+  if (queTGFCAB->Eof()) {
     mensagem = cabecalhoMsg + QString::fromUtf8("Nota não foi encontrada.");
+    return false;
+  }
+  // The note is there: what is missing is its items' tax rows.
+  if (linhas.isEmpty()) {
+    mensagem = cabecalhoMsg + QString::fromUtf8(
+                                  "Os itens da nota não têm impostos calculados (ICMS, PIS e COFINS em TGFDIN): "
+                                  "confira as regras de impostos dos produtos e do tipo de operação.");
     return false;
   }
   // Sums per tax (base, value), each row rounded to the cent.

@@ -807,6 +807,32 @@ void TfrmMovFinFilho::btnAplicarClick() {
   MontaFiltroPadrao();
   AplicaFiltro();
   SalvaPreferencias();
+  AvisaNotaForaDoPeriodo(inicio, fim);
+}
+
+void TfrmMovFinFilho::AvisaNotaForaDoPeriodo(const QDate& inicio, const QDate& fim) {
+  // A note asked for by its number whose titles all fall outside the due
+  // dates typed: said, so that an empty list is not read as "no titles".
+  bool numero = false;
+  const qint64 nota = ediNota->text().trimmed().toLongLong(&numero);
+  if (!numero || !dsetSingle->Active() || !dsetSingle->IsEmpty() || (!inicio.isValid() && !fim.isValid())) return;
+  const regrasMovFin::TParametrosFiltro p = regrasMovFin::Parametros(Caixas(), inicio, fim);
+  const qint64 fora =
+      Db().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUMNOTA = :NUMNOTA AND (DTVENC < :DTINI OR DTVENC > :DTFIM)"),
+                       {{QStringLiteral("NUMNOTA"), {nota, db::FieldType::Integer}},
+                        {QStringLiteral("DTINI"), {QDateTime(p.DtIni, QTime(0, 0)), db::FieldType::DateTime}},
+                        {QStringLiteral("DTFIM"), {QDateTime(p.DtFim, QTime(23, 59, 59)), db::FieldType::DateTime}}})
+          .toLongLong();
+  if (fora == 0) return;
+  QStringList periodo;
+  if (inicio.isValid()) periodo << QStringLiteral("de ") + inicio.toString(QStringLiteral("dd/MM/yyyy"));
+  if (fim.isValid()) periodo << QStringLiteral("até ") + fim.toString(QStringLiteral("dd/MM/yyyy"));
+  ui::MessageDlg(QStringLiteral("A nota %1 tem %2 título(s) com vencimento fora do período %3 de \"Vencto:\": apague as "
+                                "datas ou mude o período para vê-los.")
+                     .arg(nota)
+                     .arg(fora)
+                     .arg(periodo.join(QLatin1Char(' '))),
+                 ui::MsgDlgType::Information, ui::mbOK);
 }
 
 void TfrmMovFinFilho::AplicaFiltro() {

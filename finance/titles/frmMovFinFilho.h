@@ -120,6 +120,8 @@ class TfrmMovFinFilho : public TfTovrSubForm, public ui::TReceptorMensagens {
   void MarcaPreferencias() { PreferenciasMarcadas = true; }
   void AplicaFiltro();
   void btnAplicarClick();
+  // After a listing: the note typed in "Nota" has titles the period hides.
+  void AvisaNotaForaDoPeriodo(const QDate& inicio, const QDate& fim);
   void btnFiltrarClick();
   void popLimparFiltroClick();
   void popBarraFiltrosClick();

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QHash>
 #include <QTranslator>
 
 #include "platform/Erros.h"
@@ -25,6 +26,27 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
+namespace Application_cpp {
+
+// Texts of Qt that its Portuguese file leaves in English: the kinds of
+// entry the file chooser's list shows ("Folder", "%1 File", ...).
+class TraducoesQtFaltantes : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  QString translate(const char* contexto, const char* texto, const char* /*desambiguacao*/, int /*n*/) const override {
+    if (qstrcmp(contexto, "QAbstractFileIconProvider") != 0 || !texto) return QString();
+    static const QHash<QByteArray, QString> textos{
+        {"Folder", QStringLiteral("Pasta")},      {"File Folder", QStringLiteral("Pasta")},
+        {"Drive", QStringLiteral("Unidade")},     {"File", QStringLiteral("Arquivo")},
+        {"%1 File", QStringLiteral("Arquivo %1")}, {"Alias", QStringLiteral("Atalho")},
+        {"Shortcut", QStringLiteral("Atalho")}};
+    return textos.value(QByteArray(texto));
+  }
+  bool isEmpty() const override { return false; }
+};
+
+}  // namespace Application_cpp
+
 bool InstalaTraducoesQt() {
   static QTranslator* traducao = nullptr;
   if (traducao) return true;
@@ -34,6 +56,8 @@ bool InstalaTraducoesQt() {
     return false;
   }
   QCoreApplication::installTranslator(t);
+  // Installed last, asked first: only the texts the file lacks.
+  QCoreApplication::installTranslator(new Application_cpp::TraducoesQtFaltantes(QCoreApplication::instance()));
   traducao = t;
   return true;
 }

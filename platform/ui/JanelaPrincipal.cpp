@@ -48,12 +48,15 @@ TJanelaPrincipalMdi::TJanelaPrincipalMdi(QWidget* parent) : QMainWindow(parent) 
 }
 
 // The active screen's own menu bar (kept hidden by the screen) joins the
-// main menu while the screen is active.
+// main menu while the screen is active, after the main menu's first entry:
+// at the end it would fall into the bar's overflow ("»") on a narrow screen.
 void TJanelaPrincipalMdi::MesclaMenu(QMdiSubWindow* sub) {
   for (QAction* a : mesclados_) menuBar()->removeAction(a);
   mesclados_.clear();
   QWidget* tela = sub ? sub->widget() : nullptr;
   if (!tela) return;
+  const QList<QAction*> principais = menuBar()->actions();
+  QAction* antes = principais.size() > 1 ? principais.at(1) : nullptr;
   // The screen's own menu first; a screen it hosts (a header in a central)
   // lends its menu only when the screen has none.
   QList<QMenuBar*> barras = tela->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly);
@@ -61,7 +64,7 @@ void TJanelaPrincipalMdi::MesclaMenu(QMdiSubWindow* sub) {
   for (QMenuBar* barra : std::as_const(barras)) {
     if (barra->isVisible()) continue;
     for (QAction* a : barra->actions()) {
-      menuBar()->addAction(a);
+      menuBar()->insertAction(antes, a);
       mesclados_ << a;
     }
     break;

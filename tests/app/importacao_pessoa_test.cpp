@@ -3,6 +3,7 @@
 // window, the progress of a text file, the log in the program's own viewer,
 // Qt's own texts in Portuguese, and the bookkeeping tables kept out of the
 // table list.
+#include <QAbstractFileIconProvider>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -500,6 +501,16 @@ TEST(PortuguesPessoa, QtTextsAndFileErrors) {
   ASSERT_TRUE(ui::InstalaTraducoesQt()) << "qt6-translations-l10n";
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Procurar em:"));
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+  // The entry kinds of the file chooser's list, which Qt's file leaves in
+  // English.
+  {
+    QTemporaryDir lista;
+    QFile(lista.filePath(QStringLiteral("a.xyzw"))).open(QIODevice::WriteOnly);
+    QAbstractFileIconProvider tipos;
+    EXPECT_EQ(tipos.type(QFileInfo(lista.path())), QStringLiteral("Pasta"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg(QStringLiteral("xyzw")),
+              QStringLiteral("Arquivo xyzw"));
+  }
   QTemporaryDir pasta;
   const QString falta = pasta.filePath("falta.csv");
   QFile f(falta);

@@ -50,6 +50,10 @@
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
 #include "print/frmHTML.h"
+#include "base/componentes/CalendarioEdit.h"
+#include "fiscal/forms/frmEFD.h"
+#include "fiscal/forms/frmGeracao.h"
+#include "fiscal/forms/frmSintegra.h"
 #include <QTextBrowser>
 #include <QFontInfo>
 #include <QRadioButton>
@@ -63,6 +67,11 @@ namespace primeira_venda_test {
 using num::Decimal;
 
 Decimal Dc(const char* t) { return *Decimal::DeTexto(QLatin1String(t)); }
+
+QByteArray LeArquivo(const QString& caminho) {
+  QFile f(caminho);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class FirstSaleE2E : public JanelaImportadorTest {
  protected:
@@ -101,7 +110,126 @@ class FirstSaleE2E : public JanelaImportadorTest {
     for (int i = 0; i < colunas.size(); ++i) Mapeia(d, colunas[i], QStringLiteral("POSICAO"), i + 1);
     Foto(d, qPrintable(QStringLiteral("primeira_venda_importa_%1.png").arg(tabela)));
     d.btnOKClick();
-    ASSERT_TRUE(QFileInfo::exists(pasta.filePath(QStringLiteral("$") + nome))) << nome.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(pasta.filePath(QStringLiteral("$") + nome)))
+        << nome.toStdString() << " " << Mensagens().join(QLatin1Char('|')).toStdString() << " "
+        << Log().join(QLatin1Char('|')).right(600).toStdString();
+  }
+
+  // The main window's menu entry of a screen, chosen; the window it opened.
+  QMdiSubWindow* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) {
+    for (QAction* a : principal.EntradasDeTela())
+      if (a->property("NomeClasse").toString() == classe) {
+        a->trigger();
+        QApplication::processEvents();
+        return principal.mdiArea->activeSubWindow();
+      }
+    return nullptr;
+  }
+  // The screen of a menu entry, opened, as its class.
+  template <class T>
+  T* AbreTela(TfrmPrincipal& principal, const char* classe) {
+    QMdiSubWindow* janela = AbreDoMenu(principal, QLatin1String(classe));
+    return janela ? qobject_cast<T*>(janela->widget()) : nullptr;
+  }
+  // The header's "Imprimir boleto/duplicata...", from its menu as opened.
+  void ImprimeBoleto(TfrmResumo& cab) {
+    script.script.shown.clear();
+    emit cab.popProp->aboutToShow();
+    QAction* boleto = cab.Entrada(QStringLiteral("Imprimir boleto/duplicata..."));
+    ASSERT_NE(boleto, nullptr);
+    boleto->trigger();
+    QApplication::processEvents();
+  }
+  // Its frame in the main window closed.
+  static void FechaTela(QWidget& tela) {
+    if (auto* janela = qobject_cast<QMdiSubWindow*>(tela.parentWidget())) janela->close();
+  }
+  // A line of a file that starts with one text and holds another.
+  static bool TemLinha(const QString& arquivo, const QString& inicio, const QString& contem) {
+    for (const QString& l : arquivo.split(QStringLiteral("\r\n")))
+      if (l.startsWith(inicio) && l.contains(contem)) return true;
+    return false;
+  }
+  // A field typed in its row of the header's panel and left.
+  static void DigitaCampo(TfrmResumo& cab, const char* campo, const QString& texto) {
+    SCOPED_TRACE(campo);
+    TDBLine* linha = cab.dbiCab->Lines().LinhaPorCampo(QLatin1String(campo));
+    ASSERT_NE(linha, nullptr);
+    auto* editor = qobject_cast<QLineEdit*>(linha->Editor());
+    if (auto* duplo = qobject_cast<TPesqDuplo*>(linha->Editor())) editor = duplo->EditChave();
+    ASSERT_NE(editor, nullptr) << (linha->Editor() ? linha->Editor()->metaObject()->className() : "sem editor");
+    ASSERT_TRUE(editor->isEnabled() && !editor->isReadOnly());
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, texto);
+    if (auto* t = qobject_cast<TTovDBEdit*>(editor)) t->Sair();
+    QApplication::processEvents();
+  }
+  // A cell of the item row typed in its editor and left with Tab.
+  static void DigitaCelula(TfrmNotaItensGrade& grade, const char* campo, const QString& texto) {
+    SCOPED_TRACE(campo);
+    int coluna = -1;
+    for (int c = 0; c < grade.modelo->columnCount(); ++c)
+      if (grade.modelo->FieldAt(c)->FieldName() == QLatin1String(campo)) coluna = c;
+    ASSERT_GE(coluna, 0);
+    const QModelIndex celula = grade.modelo->index(grade.gri1->currentIndex().row(), coluna);
+    grade.gri1->setCurrentIndex(celula);
+    grade.gri1->edit(celula);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor && grade.gri1->viewport()->isAncestorOf(editor));
+    editor->selectAll();
+    QTest::keyClicks(editor, texto);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QApplication::processEvents();
+  }
+  // The header's save: "Editar" > "Ok" in the main window's menu.
+  static QAction* MenuEditar(TfrmPrincipal& principal) {
+    for (QAction* m : principal.menuBar()->actions())
+      if (m->menu() && m->text().remove(QLatin1Char('&')) == QStringLiteral("Editar")) return m;
+    return nullptr;
+  }
+  static QAction* EditarOk(TfrmPrincipal& principal) {
+    if (QAction* m = MenuEditar(principal))
+      for (QAction* a : m->menu()->actions())
+        if (a->text().remove(QLatin1Char('&')) == QStringLiteral("Ok")) return a;
+    return nullptr;
+  }
+  // "Confirmar" with the confirmation's F12 notices read and closed as a
+  // person does; the notices seen.
+  static QStringList Confirma(TfrmResumo& cab) {
+    QStringList avisos;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+      QWidget* m = QApplication::activeModalWidget();
+      if (!m) return;
+      if (auto* j = qobject_cast<TfrmMsg_F12*>(m)) {
+        avisos << j->lblMensagem->text();
+        QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+        QCoreApplication::sendEvent(j, &tecla);
+        return;
+      }
+      avisos << m->windowTitle();
+      m->close();
+    });
+    vigia.start(50);
+    cab.btnConfirmar->click();
+    vigia.stop();
+    return avisos;
+  }
+  // The main window of the logged-in user at 1366x768, with the sales
+  // engine a session has.
+  TfrmPrincipal* Principal(TfrmImportador& janela) {
+    est = std::make_unique<TDmEstComercial>(*dm);
+    CarregarParamComerciais(true);
+    if (!RegistroDmNumeracao::Registrado()) RegistraDmNumeracaoMotor(*dm);
+    DmNumeracao();
+    TfrmPrincipal* principal = janela.AbreJanelaPrincipal();
+    if (!principal) return nullptr;
+    principal->resize(1366, 768);
+    principal->show();
+    QApplication::setActiveWindow(principal);
+    QApplication::processEvents();
+    return principal;
   }
 
   std::unique_ptr<TDmEstComercial> est;
@@ -122,7 +250,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   QApplication::processEvents();
   ASSERT_TRUE(Mensagens().join(QLatin1Char('|')).contains(QStringLiteral("Carregar dados iniciais?")))
       << Mensagens().join(QLatin1Char('|')).toStdString();
-  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 5) << Mensagens().join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 6) << Mensagens().join(QLatin1Char('|')).toStdString();
   // The point of sale's: the coupon's operation type, the cash-register
   // account the cash opening offers, and its settings.
   EXPECT_EQ(V(QStringLiteral("SELECT CUPOMFISCAL FROM TGFTOP WHERE CODTIPOPER = 1110")).toString(), QStringLiteral("S"));
@@ -175,26 +303,9 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   // are typed in its panel and saved by "Editar" > "Ok"; the items tab takes
   // 3 x 25,25 and 2 x 35,00 = 145,75; the negotiation type gives 30 days.
   const QDate hoje = os::ToQDate(dm->DataServidor());
-  est = std::make_unique<TDmEstComercial>(*dm);
-  CarregarParamComerciais(true);
-  if (!RegistroDmNumeracao::Registrado()) RegistraDmNumeracaoMotor(*dm);
-  DmNumeracao();
-  TfrmPrincipal* principal = janela->AbreJanelaPrincipal();
+  TfrmPrincipal* principal = Principal(*janela);
   ASSERT_NE(principal, nullptr);
-  principal->resize(1366, 768);
-  principal->show();
-  QApplication::setActiveWindow(principal);
-  QApplication::processEvents();
-  // The main window's menu entry of a screen, chosen; the window it opened.
-  auto abreDoMenu = [&](const QString& classe) -> QMdiSubWindow* {
-    for (QAction* a : principal->EntradasDeTela())
-      if (a->property("NomeClasse").toString() == classe) {
-        a->trigger();
-        QApplication::processEvents();
-        return principal->mdiArea->activeSubWindow();
-      }
-    return nullptr;
-  };
+  auto abreDoMenu = [&](const QString& classe) { return AbreDoMenu(*principal, classe); };
   QMdiSubWindow* sub = abreDoMenu(QStringLiteral("TfrmResumoV"));
   ASSERT_NE(sub, nullptr);
   auto* central = qobject_cast<TfrmCentral*>(sub->widget());
@@ -206,21 +317,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   ASSERT_NE(cab, nullptr);
   ASSERT_EQ(cab->queTGFCAB->State(), db::DataSetState::Insert) << Mensagens().join(QLatin1Char('|')).toStdString();
   script.script.shown.clear();
-  // Each field typed in its row of the header's panel and left.
-  auto digitaCampo = [&](const char* campo, const QString& texto) {
-    SCOPED_TRACE(campo);
-    TDBLine* linha = cab->dbiCab->Lines().LinhaPorCampo(QLatin1String(campo));
-    ASSERT_NE(linha, nullptr);
-    auto* editor = qobject_cast<QLineEdit*>(linha->Editor());
-    if (auto* duplo = qobject_cast<TPesqDuplo*>(linha->Editor())) editor = duplo->EditChave();
-    ASSERT_NE(editor, nullptr) << (linha->Editor() ? linha->Editor()->metaObject()->className() : "sem editor");
-    ASSERT_TRUE(editor->isEnabled() && !editor->isReadOnly());
-    editor->setFocus();
-    editor->selectAll();
-    QTest::keyClicks(editor, texto);
-    if (auto* t = qobject_cast<TTovDBEdit*>(editor)) t->Sair();
-    QApplication::processEvents();
-  };
+  auto digitaCampo = [&](const char* campo, const QString& texto) { DigitaCampo(*cab, campo, texto); };
   digitaCampo("CODTIPOPER", QStringLiteral("1100"));
   digitaCampo("CODPARC", QStringLiteral("7"));
   digitaCampo("CODTIPVENDA", QStringLiteral("2"));
@@ -229,14 +326,16 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   EXPECT_EQ(cab->queTGFCAB->FieldByName(QStringLiteral("CODNAT")).AsInteger(), 1010000);
   EXPECT_TRUE(Mensagens().isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
   Foto(*principal, "primeira_venda_04_cabecalho.png");
-  // The header's save: "Editar" > "Ok" in the main window's menu.
-  QAction* ok = nullptr;
-  for (QAction* m : principal->menuBar()->actions())
-    if (m->menu() && m->text().remove(QLatin1Char('&')) == QStringLiteral("Editar"))
-      for (QAction* a : m->menu()->actions())
-        if (a->text().remove(QLatin1Char('&')) == QStringLiteral("Ok")) ok = a;
+  // The header's save: "Editar" > "Ok" in the main window's menu, whose
+  // "Editar" is in sight at 1366 pixels (not in the bar's overflow).
+  QAction* ok = EditarOk(*principal);
   ASSERT_NE(ok, nullptr);
   ASSERT_TRUE(ok->isEnabled());
+  {
+    const QRect onde = principal->menuBar()->actionGeometry(MenuEditar(*principal));
+    EXPECT_TRUE(onde.isValid() && onde.right() < principal->menuBar()->width() - 30)
+        << onde.x() << "+" << onde.width() << " of " << principal->menuBar()->width();
+  }
   ok->trigger();
   QApplication::processEvents();
   ASSERT_EQ(cab->queTGFCAB->State(), db::DataSetState::Browse) << Mensagens().join(QLatin1Char('|')).toStdString();
@@ -257,22 +356,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   ASSERT_EQ(QApplication::focusWidget(), grade->gri1);
   QTest::keyClick(grade->gri1, Qt::Key_Insert);
   ASSERT_EQ(grade->dsetSingle->State(), db::DataSetState::Insert) << Mensagens().join(QLatin1Char('|')).toStdString();
-  auto digitaCelula = [&](const char* campo, const QString& texto) {
-    SCOPED_TRACE(campo);
-    int coluna = -1;
-    for (int c = 0; c < grade->modelo->columnCount(); ++c)
-      if (grade->modelo->FieldAt(c)->FieldName() == QLatin1String(campo)) coluna = c;
-    ASSERT_GE(coluna, 0);
-    const QModelIndex celula = grade->modelo->index(grade->gri1->currentIndex().row(), coluna);
-    grade->gri1->setCurrentIndex(celula);
-    grade->gri1->edit(celula);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_TRUE(editor && grade->gri1->viewport()->isAncestorOf(editor));
-    editor->selectAll();
-    QTest::keyClicks(editor, texto);
-    QTest::keyClick(editor, Qt::Key_Tab);
-    QApplication::processEvents();
-  };
+  auto digitaCelula = [&](const char* campo, const QString& texto) { DigitaCelula(*grade, campo, texto); };
   digitaCelula("CODPROD", QStringLiteral("1"));
   digitaCelula("QTDNEG", QStringLiteral("3"));
   // A price typed with a decimal point is the same price.
@@ -328,24 +412,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   // 4. "Confirmar": the item being typed is stored, the note numbered 1001,
   // and said so.
   script.script.shown.clear();
-  // The confirmation's F12 notices are read and closed as a person does.
-  QStringList avisos;
-  QTimer vigia;
-  QObject::connect(&vigia, &QTimer::timeout, [&] {
-    QWidget* m = QApplication::activeModalWidget();
-    if (!m) return;
-    if (auto* j = qobject_cast<TfrmMsg_F12*>(m)) {
-      avisos << j->lblMensagem->text();
-      QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
-      QCoreApplication::sendEvent(j, &tecla);
-      return;
-    }
-    avisos << m->windowTitle();
-    m->close();
-  });
-  vigia.start(50);
-  cab->btnConfirmar->click();
-  vigia.stop();
+  const QStringList avisos = Confirma(*cab);
   EXPECT_TRUE(avisos.isEmpty()) << avisos.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1").arg(nuNota)).toInt(), 2);
   EXPECT_EQ(D(QStringLiteral("SELECT VLRNOTA") + daNota), Dc("145.75"));
@@ -359,12 +426,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   // boleto of a title whose account prints none, the NF-e XML of a note
   // whose operation type issues none.
   {
-    script.script.shown.clear();
-    emit cab->popProp->aboutToShow();
-    QAction* boleto = cab->Entrada(QStringLiteral("Imprimir boleto/duplicata..."));
-    ASSERT_NE(boleto, nullptr);
-    boleto->trigger();
-    QApplication::processEvents();
+    ImprimeBoleto(*cab);
     // (After the notice of the temporary folder the printing uses.)
     EXPECT_TRUE(Mensagens().join(QLatin1Char('|')).contains(
         QStringLiteral("Nenhum boleto/duplicata foi impresso.\nTítulo %1: a conta 1 não emite boleto")
@@ -407,6 +469,28 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   ASSERT_TRUE(vaiAoTitulo(nuFin)) << Mensagens().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(mov.dsetSingle->FieldByName(QStringLiteral("NUMNOTA")).AsInteger(), 1001);
   Foto(*principal, "primeira_venda_07_movimentacao.png");
+  // The note's number typed in "Nota" with due dates that leave its title
+  // out: the empty list is said to come from the period.
+  {
+    script.script.shown.clear();
+    mov.ediNota->setText(QStringLiteral("1001"));
+    digitaData(mov.calTermino, hoje);
+    mov.btnAplicar->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(mov.dsetSingle->IsEmpty());
+    const QString dia = hoje.toString(QStringLiteral("dd/MM/yyyy"));
+    EXPECT_EQ(Mensagens(), QStringList{QStringLiteral("A nota 1001 tem 1 título(s) com vencimento fora do período de %1 até "
+                                                      "%1 de \"Vencto:\": apague as datas ou mude o período para vê-los.")
+                                           .arg(dia)});
+    // Its number with the period that holds it lists it, saying nothing.
+    script.script.shown.clear();
+    digitaData(mov.calTermino, vencimento);
+    mov.btnAplicar->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(Mensagens().isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(vaiAoTitulo(nuFin));
+    mov.ediNota->clear();
+  }
 
   // 7. "Baixa" on the title: the Total takes an amount grouped by thousands
   // ("1.100,00"); 100,00 typed over it and left stays 100,00; "&Ok" asks
@@ -502,6 +586,213 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   QTest::keyClick(&visualizacao, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(TfrmHTML::Existe() && TfrmHTML::Instancia().isVisible());
+}
+
+// The check digits of a CNPJ and of a bar code's general digit, worked out
+// apart from the program: modulo 11 with weights 2..9 from the right (CNPJ:
+// a remainder below 2 gives 0; bar code: 0, 10 and 11 give 1).
+bool CnpjConfere(const QString& c) {
+  if (c.size() != 14) return false;
+  auto digito = [&](int n) {
+    int soma = 0;
+    for (int i = 0; i < n; ++i) soma += c.at(n - 1 - i).digitValue() * (2 + i % 8);
+    const int r = soma % 11;
+    return r < 2 ? 0 : 11 - r;
+  };
+  return digito(12) == c.at(12).digitValue() && digito(13) == c.at(13).digitValue();
+}
+bool CodigoBarrasConfere(const QString& codigo) {
+  if (codigo.size() != 44) return false;
+  const QString sem = codigo.left(4) + codigo.mid(5);
+  int soma = 0;
+  for (int i = 0; i < sem.size(); ++i) soma += sem.at(sem.size() - 1 - i).digitValue() * (2 + i % 8);
+  const int r = 11 - soma % 11;
+  return codigo.at(4).digitValue() == (r == 0 || r == 10 || r == 11 ? 1 : r);
+}
+
+// A shop's day from the same fresh start, each step from the menus: the
+// starter company has its CNPJ, registration and address; a partner
+// imported with its address and document buys on "30 DIAS BOLETO"; the
+// note is confirmed, its boleto printed with the bar code and the typeable
+// line; the month's fiscal books, state file and digital book file hold the
+// sale; the truck scale's window opens on the scale's settings.
+TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
+  script.script.Push(ui::mrYes);
+  auto janela = Janela();
+  QApplication::processEvents();
+  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 6) << Mensagens().join(QLatin1Char('|')).toStdString();
+  // The starter company, written into the row every new database has.
+  const QString cnpj = V(QStringLiteral("SELECT CGC FROM TSIEMP WHERE CODEMP = 1")).toString();
+  EXPECT_TRUE(CnpjConfere(cnpj)) << cnpj.toStdString();
+  EXPECT_EQ(V(QStringLiteral("SELECT INSCESTAD FROM TSIEMP WHERE CODEMP = 1")).toString(), QStringLiteral("110224339016"));
+  EXPECT_EQ(V(QStringLiteral("SELECT C.CODMUNFIS FROM TSIEMP E JOIN TSICID C ON C.CODCID = E.CODCID WHERE E.CODEMP = 1")).toInt(),
+            3550308);
+  EXPECT_EQ(V(QStringLiteral("SELECT NFE FROM TGFEMP WHERE CODEMP = 1")).toString().trimmed(), QStringLiteral("1"));
+  EXPECT_EQ(dm->ParamTextoUsuario(QStringLiteral("EMPFUNCBAL")).trimmed(), QStringLiteral("1"));
+  // A company section naming a column the table lacks is refused whole.
+  EXPECT_EQ(dvtest::MensagemDe([&] {
+              dadosIniciais::AplicaEmpresa(*dm, {{QStringLiteral("TSIEMP"), {{QStringLiteral("CGC"), QStringLiteral("1")},
+                                                                             {QStringLiteral("NAOEXISTE"), QStringLiteral("x")}}}});
+            }),
+            QStringLiteral("A tabela TSIEMP não tem a coluna NAOEXISTE (seção [Empresa TSIEMP] dos dados iniciais)."));
+  EXPECT_EQ(V(QStringLiteral("SELECT CGC FROM TSIEMP WHERE CODEMP = 1")).toString(), cnpj);
+
+  // The partner with what its NF-e needs (the address by name, the city
+  // with its state), the product with its NCM.
+  ImportaArquivo(QStringLiteral("TGFPAR"), QStringLiteral("parceiros.txt"),
+                 {"CODPARC", "NOMEPARC", "RAZAOSOCIAL", "CLIENTE", "TIPPESSOA", "CGC_CPF", "IDENTINSCESTAD", "CODEND",
+                  "NUMEND", "CODBAI", "CODCID", "CEP"},
+                 {QStringLiteral("7;MERCEARIA SÃO JOÃO LTDA;MERCEARIA SÃO JOÃO COMÉRCIO DE ALIMENTOS LTDA;S;J;"
+                                 "11222333000181;110042490114;RUA DAS FLORES;55;CENTRO;SÃO PAULO#SP;01002000")});
+  // The address typed by name found the starter street, district and city.
+  EXPECT_EQ(V(QStringLiteral("SELECT CODEND + 10 * CODBAI + 100 * CODCID FROM TGFPAR WHERE CODPARC = 7")).toInt(), 111);
+  ImportaArquivo(QStringLiteral("TGFPRO"), QStringLiteral("produtos.txt"), {"CODPROD", "DESCRPROD", "CODVOL", "CODGRUPOPROD", "NCM", "ORIGPROD", "TIPSUBST"},
+                 {QStringLiteral("1;CAFÉ TORRADO 500G;UN;1;09012100;0;N")});
+
+  TfrmPrincipal* principal = Principal(*janela);
+  ASSERT_NE(principal, nullptr);
+  QMdiSubWindow* sub = AbreDoMenu(*principal, QStringLiteral("TfrmResumoV"));
+  ASSERT_NE(sub, nullptr);
+  auto* central = qobject_cast<TfrmCentral*>(sub->widget());
+  ASSERT_NE(central, nullptr);
+  central->btnNovaNota->click();
+  QApplication::processEvents();
+  TfrmResumo* cab = central->Resumo;
+  ASSERT_NE(cab, nullptr);
+  script.script.shown.clear();
+  DigitaCampo(*cab, "CODTIPOPER", QStringLiteral("1100"));
+  DigitaCampo(*cab, "CODPARC", QStringLiteral("7"));
+  DigitaCampo(*cab, "CODTIPVENDA", QStringLiteral("3"));
+  QAction* ok = EditarOk(*principal);
+  ASSERT_NE(ok, nullptr);
+  ok->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(cab->queTGFCAB->State(), db::DataSetState::Browse) << Mensagens().join(QLatin1Char('|')).toStdString();
+  const qint64 nuNota = cab->queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+  cab->popProdutosClick();
+  auto* grade = dynamic_cast<TfrmNotaItensGrade*>(cab->ItensProdutos);
+  ASSERT_NE(grade, nullptr);
+  QTest::keyClick(grade->gri1, Qt::Key_Insert);
+  // The product, Tab, the quantity, Tab, the price: each Tab lands in the
+  // next cell to type, with its editor open.
+  DigitaCelula(*grade, "CODPROD", QStringLiteral("1"));
+  auto emEdicao = [&](const char* campo) {
+    EXPECT_EQ(grade->modelo->FieldAt(grade->gri1->currentIndex().column())->FieldName(), QLatin1String(campo));
+    QWidget* foco = QApplication::focusWidget();
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(foco) && grade->gri1->viewport()->isAncestorOf(foco)) << campo;
+  };
+  emEdicao("QTDNEG");
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  emEdicao("VLRUNIT");
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("25,25"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  // Down stores the row.
+  grade->gri1->setFocus();
+  QTest::keyClick(grade->gri1, Qt::Key_Down);
+  QApplication::processEvents();
+  EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1").arg(nuNota)).toInt(), 1)
+      << Mensagens().join(QLatin1Char('|')).toStdString();
+  Foto(*principal, "dia_01_venda_nfe.png");
+  const QStringList avisos = Confirma(*cab);
+  EXPECT_TRUE(avisos.isEmpty()) << avisos.join(QLatin1Char('|')).toStdString();
+  const QString daNota = QStringLiteral(" FROM TGFCAB WHERE NUNOTA = %1").arg(nuNota);
+  ASSERT_EQ(V(QStringLiteral("SELECT STATUSNOTA") + daNota).toString(), QStringLiteral("L"))
+      << Mensagens().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(D(QStringLiteral("SELECT VLRNOTA") + daNota), Dc("101"));
+  EXPECT_EQ(V(QStringLiteral("SELECT CODCFO FROM TGFITE WHERE NUNOTA = %1").arg(nuNota)).toInt(), 5102);
+  Foto(*principal, "dia_02_confirmada.png");
+
+  // The boleto, from the header's menu: bank 341's bar code and typeable
+  // line on the title and in the printed boleto, shown once printed.
+  {
+    ImprimeBoleto(*cab);
+    const QString titulo = QStringLiteral("SELECT %1 FROM TGFFIN WHERE NUNOTA = ") + QString::number(nuNota);
+    const QString codigo = V(titulo.arg(QStringLiteral("CODIGOBARRA"))).toString().trimmed();
+    const QString linha = V(titulo.arg(QStringLiteral("LINHADIGITAVEL"))).toString().trimmed();
+    EXPECT_TRUE(CodigoBarrasConfere(codigo)) << codigo.toStdString() << " " << Mensagens().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(codigo.left(3), QStringLiteral("341"));
+    EXPECT_EQ(codigo.mid(9, 10), QStringLiteral("0000010100"));
+    const QString impresso = os::ReadTextLines(pasta.filePath(QStringLiteral("dados-iniciais/modelos/boleto-impresso.txt")))
+                                 .join(QLatin1Char('\n'));
+    EXPECT_FALSE(linha.isEmpty());
+    EXPECT_TRUE(impresso.contains(linha)) << impresso.toStdString();
+    EXPECT_TRUE(impresso.contains(codigo)) << impresso.toStdString();
+    if (TfrmHTML::Existe()) {
+      Foto(TfrmHTML::Instancia(), "dia_03_boleto.png");
+      TfrmHTML::Instancia().close();
+    }
+  }
+
+  // The month's files: "Geração ICMS/IPI..." writes the sale into the
+  // fiscal books; "Sintegra..." and "SPED Fiscal (EFD)..." write the
+  // month with it.
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  const QDate primeiro(hoje.year(), hoje.month(), 1), ultimo(hoje.year(), hoje.month(), hoje.daysInMonth());
+  // Each window on company 1 and the month.
+  auto doMes = [&](auto& janela, TPesqDuplo& empresa) {
+    empresa.SetText(QStringLiteral("1"));
+    janela.datIni->SetValue(os::FromQDate(primeiro));
+    janela.datFim->SetValue(os::FromQDate(ultimo));
+    script.script.shown.clear();
+  };
+  {
+    auto* livros = AbreTela<TfrmGeracao>(*principal, "TfrmGeracao");
+    ASSERT_NE(livros, nullptr);
+    doMes(*livros, *livros->pesEmp);
+    livros->btnNotas->click();
+    QApplication::processEvents();
+    EXPECT_GE(V(QStringLiteral("SELECT COUNT(*) FROM TGFLIV WHERE NUNOTA = %1").arg(nuNota)).toInt(), 1)
+        << Mensagens().join(QLatin1Char('|')).toStdString();
+    Foto(*principal, "dia_06_livros.png");
+    FechaTela(*livros);
+  }
+  {
+    auto* sintegra = AbreTela<TfrmSintegra>(*principal, "TfrmSintegra");
+    ASSERT_NE(sintegra, nullptr);
+    doMes(*sintegra, *sintegra->pesEmpresa);
+    sintegra->dirEntrada->setText(pasta.path());
+    sintegra->ediArqEntrada->setText(QStringLiteral("sintegra.txt"));
+    sintegra->ediResponsavel->setText(QStringLiteral("CAIXA"));
+    sintegra->btnOK->click();
+    QApplication::processEvents();
+    const QString arquivo = QString::fromLatin1(LeArquivo(pasta.filePath(QStringLiteral("sintegra.txt"))));
+    EXPECT_TRUE(arquivo.startsWith(QStringLiteral("10") + cnpj)) << arquivo.left(200).toStdString()
+                                                                   << Mensagens().join(QLatin1Char('|')).toStdString();
+    // Register 50 of the sale: the partner's CNPJ, the note's number.
+    EXPECT_TRUE(TemLinha(arquivo, QStringLiteral("5011222333000181"), QStringLiteral("001001")))
+        << arquivo.toStdString() << sintegra->NotasFora.join(QLatin1Char('|')).toStdString();
+    Foto(*principal, "dia_07_sintegra.png");
+    FechaTela(*sintegra);
+  }
+  {
+    auto* efd = AbreTela<TfrmEFD>(*principal, "TfrmEFD");
+    ASSERT_NE(efd, nullptr);
+    doMes(*efd, *efd->pesEmpresa);
+    efd->ediDiretorio->setText(pasta.path());
+    efd->ediArquivo->setText(QStringLiteral("efd.txt"));
+    efd->btnOK->click();
+    QApplication::processEvents();
+    const QString arquivo = QString::fromLatin1(LeArquivo(pasta.filePath(QStringLiteral("efd.txt"))));
+    EXPECT_TRUE(arquivo.startsWith(QStringLiteral("|0000|"))) << arquivo.left(300).toStdString()
+                                                               << Mensagens().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(arquivo.contains(QStringLiteral("|") + cnpj + QStringLiteral("|"))) << arquivo.left(300).toStdString();
+    // The sale's C100 with its number.
+    EXPECT_TRUE(TemLinha(arquivo, QStringLiteral("|C100|1|0|"), QStringLiteral("|1001|"))) << arquivo.toStdString();
+    Foto(*principal, "dia_08_efd.png");
+    FechaTela(*efd);
+  }
+
+  // The truck scale's window opens on the scale's settings of the starter
+  // data (no "Parâmetro EMPFUNCBAL não foi configurado.").
+  {
+    script.script.shown.clear();
+    QMdiSubWindow* subPesagem = AbreDoMenu(*principal, QStringLiteral("TfrmPesagem"));
+    ASSERT_NE(subPesagem, nullptr) << Mensagens().join(QLatin1Char('|')).toStdString();
+    for (const QString& m : Mensagens()) EXPECT_FALSE(m.contains(QStringLiteral("EMPFUNCBAL"))) << m.toStdString();
+    Foto(*principal, "dia_09_pesagem.png");
+    subPesagem->close();
+  }
 }
 
 DV_DB_TEST_SUITE(FirstSaleE2E);

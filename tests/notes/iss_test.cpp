@@ -345,9 +345,11 @@ TEST_P(ImpostoISSConsistenciaTest, HeaderAgainstTaxRecords) {
   Nota(701, 21, QStringLiteral("V"), {{"VLRICMS", 5}});
   EXPECT_EQ(Valida(701), QString());
   EXPECT_EQ(Valida(0), QString());
-  // No tax records at all.
+  // No tax records at all: the note is there, its items' taxes are not.
   Nota(702, 20, QStringLiteral("V"));
-  EXPECT_EQ(Valida(702), QString::fromUtf8("Validação da TGFDIN. Nota Nro.Único: 702.\n\rNota não foi encontrada."));
+  EXPECT_EQ(Valida(702), QString::fromUtf8("Validação da TGFDIN. Nota Nro.Único: 702.\n\rOs itens da nota não têm impostos "
+                                           "calculados (ICMS, PIS e COFINS em TGFDIN): confira as regras de impostos dos "
+                                           "produtos e do tipo de operação."));
 }
 
 // A grouped NF-e line of ICMS 0.04 over rows of 0.02 and 0.05: the 0.03

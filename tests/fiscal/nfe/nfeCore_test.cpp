@@ -440,7 +440,8 @@ TEST_P(NfeCore, ValidaTGFDINDaNota) {
   };
   // No tax rows at all.
   EXPECT_FALSE(Nfe().ValidaTGFDIN(500));
-  EXPECT_EQ(ocorrencia(), cabecalho + U("Nota não foi encontrada."));
+  EXPECT_EQ(ocorrencia(), cabecalho + U("Os itens da nota não têm impostos calculados (ICMS, PIS e COFINS em TGFDIN): "
+                                        "confira as regras de impostos dos produtos e do tipo de operação."));
   auto din = [&](int codImp, double base, double valor) {
     Insere(QStringLiteral("TGFDIN"), {{"NUNOTA", 500}, {"SEQUENCIA", 1}, {"CODIMP", codImp}, {"CODINC", 1},
                                       {"BASE", base}, {"BASERED", base}, {"VALOR", valor}, {"ALIQUOTA", 18},
