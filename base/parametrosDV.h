@@ -80,8 +80,8 @@ inline constexpr const char* kPastaEDI = "DV_PASTAEDI";
 // Logical: the passphrase of the point of sale's signing key is read from
 // the parameter ECFCHAVE (scrambled) instead of the station's own file; "N".
 inline constexpr const char* kPafChaveBanco = "DV_PAFCHAVEBCO";
-// Text: the scrambling of ECFCHAVE, "key;multiplier;sum"; empty: the
-// numbers of the code (pos/module/senhaEAD.cpp).
+// Text: the scrambling of ECFCHAVE and of the developer's file,
+// "key;multiplier;sum" (the schema writes the installation's numbers).
 inline constexpr const char* kPafEmbaralha = "DV_PAFEMBARALHA";
 
 // Installation options of the modules (logical, "N" unless set): the

@@ -30,6 +30,7 @@
 #include "logistics/storage/forms/frmNotPedLigArmazem.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "pos/module/forms/frmConfigECF.h"
+#include "pos/module/forms/frmChaveAplicativo.h"
 #include "pos/module/forms/frmNfPaulista.h"
 #include "pos/paf/forms/telasPAF.h"
 
@@ -387,6 +388,7 @@ void RegistraModulos(TDmTSI& dm) {
   pos::RegistraModuloEcf();
   RegistraFinanceiroCupom();
   pos::RegistraJanelaConsumidor();
+  pos::RegistraJanelaChaveAplicativo();
   // The ART data window the agronomic prescription opens by name.
   RegistraDadosArt();
 }

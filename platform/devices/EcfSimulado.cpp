@@ -1,5 +1,7 @@
 #include "platform/devices/EcfSimulado.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 
@@ -107,21 +109,38 @@ void TEcfSimulado::AjustaCupomDia(Decimal ajuste) {
   Decimal total;
   for (const Decimal v : CupomTotalizadores) total += v;
   if (total.Zero()) return;
-  // Each rate takes its share, the last one what is left, so that the
-  // shares add up to the adjustment.
+  QList<QString> ordem = CupomTotalizadores.keys();
+  QMap<QString, Decimal> partes;
+  if (ajuste < Decimal()) {
+    // A discount is shared as the system shares a coupon's discount over
+    // its items: a percentage of the gross cut to two places, each rate's
+    // share cut to cents, the rates by ascending value and the last one
+    // taking what is left. The Z per rate then equals the coupon's items
+    // per rate.
+    const Decimal desconto = -ajuste;
+    const Decimal percentual = Decimal::De(desconto.Valor() / total.Valor() * 100).Trunca(2);
+    std::stable_sort(ordem.begin(), ordem.end(),
+                     [&](const QString& a, const QString& b) { return CupomTotalizadores[a] < CupomTotalizadores[b]; });
+    Decimal repartido;
+    for (const QString& k : ordem) {
+      partes[k] = CupomTotalizadores[k].Percentual(percentual).Trunca(2);
+      repartido += partes[k];
+    }
+    partes[ordem.last()] += desconto - repartido;
+    for (const QString& k : ordem) CupomTotalizadores[k] -= partes[k];
+    DiaAtual.Descontos += desconto;
+    return;
+  }
+  // A surcharge: each rate its share, the last one what is left.
   Decimal repartido;
-  int n = 0;
-  for (auto it = CupomTotalizadores.begin(); it != CupomTotalizadores.end(); ++it, ++n) {
-    const Decimal parte =
-        n + 1 == CupomTotalizadores.size() ? ajuste - repartido : (ajuste * it.value() / total).Arredonda(2);
-    it.value() += parte;
+  for (int n = 0; n < ordem.size(); ++n) {
+    Decimal& v = CupomTotalizadores[ordem[n]];
+    const Decimal parte = n + 1 == ordem.size() ? ajuste - repartido : (ajuste * v / total).Arredonda(2);
+    v += parte;
     repartido += parte;
   }
-  if (ajuste < Decimal()) DiaAtual.Descontos -= ajuste;
-  else {
-    DiaAtual.Acrescimos += ajuste;
-    GrandeTotal += ajuste;
-  }
+  DiaAtual.Acrescimos += ajuste;
+  GrandeTotal += ajuste;
 }
 
 void TEcfSimulado::FechaCupomDia() {

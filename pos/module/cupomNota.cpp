@@ -22,6 +22,7 @@
 #include "platform/ui/Dialogs.h"
 #include "pos/cash/dmNotas.h"
 #include "pos/module/dmEcfVexPDV.h"
+#include "pos/paf/registrosMovimento.h"
 
 namespace cupomNota {
 
@@ -346,7 +347,8 @@ void TdmEcfVexPDV::ImprimeCupomNota(qint64 nuNota) {
   // titles pay, or the coupon is not begun.
   db::Query q(nullptr, &dm_.dba);
   q.SQL = QStringList{QStringLiteral(
-      "SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.CODVOL, ITE.QTDNEG, ITE.VLRUNIT, ITE.VLRDESC, ITE.ALIQICMS "
+      "SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.CODVOL, ITE.QTDNEG, ITE.VLRUNIT, ITE.VLRDESC, ITE.ALIQICMS, "
+      "ITE.ALIQICMSRED, ITE.CODTRIB "
       "FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD WHERE ITE.NUNOTA = :NUNOTA ORDER BY ITE.SEQUENCIA")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
@@ -363,8 +365,18 @@ void TdmEcfVexPDV::ImprimeCupomNota(qint64 nuNota) {
     item.PrecoTresDecimais = preco != preco.Arredonda(2) ? 1 : 0;
     item.ValorUnitario = preco;
     item.ValorAjuste = num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESC")).AsFloat()).Arredonda(2);
-    item.Aliquota = num::Decimal::De(q.FieldByName(QStringLiteral("ALIQICMS")).AsFloat()).Arredonda(2);
-    item.TipoTributacao = item.Aliquota.Zero() ? 1 : 0;
+    // The line is taxed as the fiscal files will report it.
+    const num::Decimal aliquota = num::Decimal::De(q.FieldByName(QStringLiteral("ALIQICMS")).AsFloat()).Arredonda(2);
+    const num::Decimal reduzida = num::Decimal::De(q.FieldByName(QStringLiteral("ALIQICMSRED")).AsFloat()).Arredonda(2);
+    switch (paf::TributacaoProduto(aliquota, reduzida, static_cast<int>(q.FieldByName(QStringLiteral("CODTRIB")).AsInteger()))) {
+      case paf::TTributacaoProduto::Tributado:
+        item.TipoTributacao = 0;
+        item.Aliquota = paf::AliquotaTributada(aliquota, reduzida);
+        break;
+      case paf::TTributacaoProduto::Isento: item.TipoTributacao = 1; break;
+      case paf::TTributacaoProduto::Substituicao: item.TipoTributacao = 2; break;
+      case paf::TTributacaoProduto::NaoTributado: item.TipoTributacao = 3; break;
+    }
     const num::Decimal bruto = item.Quantidade * item.ValorUnitario.Arredonda(item.PrecoTresDecimais == 1 ? 3 : 2);
     totalItens += (Trunca ? bruto.Trunca(2) : bruto.Arredonda(2)) - item.ValorAjuste;
     itens << item;

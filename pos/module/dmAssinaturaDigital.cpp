@@ -5,6 +5,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/provider.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,6 +50,16 @@ struct LiberaTipoCifra {
 };
 
 const QString kChaveInvalida = QStringLiteral("Chave privada do aplicativo inválida.");
+
+// The 16-byte Blowfish key of a passphrase: the MD5 of its Windows-1252 bytes.
+QByteArray ChaveDaSenha(const QString& senha) {
+  QByteArray chave(16, '\0');
+  const QByteArray senhaBytes = os::ToCp1252(senha);
+  unsigned int tamChave = 0;
+  EVP_Digest(senhaBytes.constData(), static_cast<size_t>(senhaBytes.size()),
+             reinterpret_cast<unsigned char*>(chave.data()), &tamChave, EVP_md5(), nullptr);
+  return chave;
+}
 
 }  // namespace dmAssinaturaDigital
 
@@ -114,11 +126,7 @@ void ead::Apaga(QByteArray& segredo) {
 QByteArray ead::DecifraChavePrivada(const QString& senha, const QString& chaveCifrada) {
   QByteArray dados = QByteArray::fromBase64(chaveCifrada.trimmed().toLatin1());
   if (dados.size() <= 8) throw Exception(kChaveInvalida);
-  QByteArray chave(16, '\0');
-  const QByteArray senhaBytes = os::ToCp1252(senha);
-  unsigned int tamChave = 0;
-  EVP_Digest(senhaBytes.constData(), static_cast<size_t>(senhaBytes.size()),
-             reinterpret_cast<unsigned char*>(chave.data()), &tamChave, EVP_md5(), nullptr);
+  QByteArray chave = dmAssinaturaDigital::ChaveDaSenha(senha);
   std::unique_ptr<EVP_CIPHER, LiberaTipoCifra> bf(EVP_CIPHER_fetch(ContextoLegado(), "BF-CBC", nullptr));
   std::unique_ptr<EVP_CIPHER_CTX, LiberaCifra> ctx(EVP_CIPHER_CTX_new());
   QByteArray claro(dados.size() + 16, '\0');
@@ -157,4 +165,41 @@ void ead::AssinaArquivo(const QString& arquivo, const QString& senha, const QStr
   }
   Apaga(privada);
   os::AppendTextLine(arquivo, QStringLiteral("EAD") + assinatura);
+}
+
+ead::ParDeChaves ead::GeraParDeChaves(const QString& senha) {
+  const QString falha = QStringLiteral("Não foi possível gerar as chaves do aplicativo.");
+  // 1024 bits: the signature line holds 256 hexadecimal digits.
+  std::unique_ptr<EVP_PKEY, LiberaChave> par(EVP_RSA_gen(1024));
+  if (!par) throw Exception(falha);
+  std::unique_ptr<BIO, LiberaBio> bioPub(BIO_new(BIO_s_mem()));
+  std::unique_ptr<BIO, LiberaBio> bioPriv(BIO_new(BIO_s_secmem()));
+  if (!bioPub || !bioPriv || PEM_write_bio_PUBKEY(bioPub.get(), par.get()) != 1 ||
+      PEM_write_bio_PrivateKey(bioPriv.get(), par.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+    throw Exception(falha);
+  char* dados = nullptr;
+  const long tamPub = BIO_get_mem_data(bioPub.get(), &dados);
+  ParDeChaves r;
+  r.publica = QString::fromLatin1(dados, static_cast<qsizetype>(tamPub));
+  const long tamPriv = BIO_get_mem_data(bioPriv.get(), &dados);
+
+  // Base64 of an 8-byte IV followed by Blowfish-CBC (PKCS#7 padding) of the
+  // PEM text under the passphrase's key.
+  QByteArray chave = ChaveDaSenha(senha);
+  QByteArray cifra(8 + tamPriv + 16, '\0');
+  unsigned char* saida = reinterpret_cast<unsigned char*>(cifra.data());
+  std::unique_ptr<EVP_CIPHER, LiberaTipoCifra> bf(EVP_CIPHER_fetch(ContextoLegado(), "BF-CBC", nullptr));
+  std::unique_ptr<EVP_CIPHER_CTX, LiberaCifra> ctx(EVP_CIPHER_CTX_new());
+  int n1 = 0, n2 = 0;
+  const bool ok = bf && ctx && RAND_bytes(saida, 8) == 1 &&
+                  EVP_EncryptInit_ex2(ctx.get(), bf.get(), reinterpret_cast<const unsigned char*>(chave.constData()),
+                                      saida, nullptr) == 1 &&
+                  EVP_EncryptUpdate(ctx.get(), saida + 8, &n1, reinterpret_cast<const unsigned char*>(dados),
+                                    static_cast<int>(tamPriv)) == 1 &&
+                  EVP_EncryptFinal_ex(ctx.get(), saida + 8 + n1, &n2) == 1;
+  Apaga(chave);
+  if (!ok) throw Exception(falha);
+  cifra.truncate(8 + n1 + n2);
+  r.privadaCifrada = QString::fromLatin1(cifra.toBase64());
+  return r;
 }

@@ -36,4 +36,13 @@ void AssinaArquivo(const QString& arquivo, const QString& senha, const QString& 
 // Overwrites a secret in memory before it is let go.
 void Apaga(QByteArray& segredo);
 
+// A new signing key pair in the stored form: the public key in PEM and the
+// private key enciphered under the passphrase (the form DecifraChavePrivada
+// opens). The private key in the clear never leaves this routine.
+struct ParDeChaves {
+  QString publica;
+  QString privadaCifrada;
+};
+ParDeChaves GeraParDeChaves(const QString& senha);
+
 }  // namespace ead

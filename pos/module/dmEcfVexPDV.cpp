@@ -100,6 +100,7 @@ void TdmEcfVexPDV::AbreAplicativo() {
 
 void TdmEcfVexPDV::InicializaECF() {
   DataModuleCreate();
+  PreparaAplicativo();
   IniciaDia();
   Inicializado = true;
 }
@@ -576,6 +577,64 @@ void TdmEcfVexPDV::PreparaChavesEAD() {
   LiberaChavesEAD();
   ChavePublica = Aplicativo().FieldByName(QStringLiteral("CHAVEPUB")).AsString();
   ChavePrivada = ead::DecifraChavePrivada(senha, Aplicativo().FieldByName(QStringLiteral("CHAVEPRIV")).AsString());
+}
+
+TdmEcfVexPDV::JanelaSenhaChave& TdmEcfVexPDV::PedeSenhaChave() {
+  static JanelaSenhaChave janela;
+  return janela;
+}
+
+void TdmEcfVexPDV::PreparaAplicativo() {
+  const auto temAplicativo = [&] {
+    return dm_.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFPAF WHERE CODAPLICATIVO = 0")).toInt() > 0;
+  };
+  if (!temAplicativo()) {
+    QString senha;
+    if (!PedeSenhaChave() || !PedeSenhaChave()(true, senha)) throw Exception(kSemAplicativo);
+    const ead::ParDeChaves par = ead::GeraParDeChaves(senha);
+    const QString executavel =
+        QFileInfo(ExecutavelPrincipal.isEmpty() ? QCoreApplication::applicationFilePath() : ExecutavelPrincipal).fileName();
+    bool gravou = false;
+    try {
+      dm_.dba.InOwnTransaction([&] {
+        dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFPAF (CODAPLICATIVO, VERSAO, NOMEAPLICATIVO, PRINCIPALEXEC, CHAVEPUB, "
+                                       "CHAVEPRIV) VALUES (0, :VERSAO, :NOME, :EXEC, :PUB, :PRIV)"),
+                        {{QStringLiteral("VERSAO"), TextoSql(QCoreApplication::applicationVersion().left(10))},
+                         {QStringLiteral("NOME"), TextoSql(QCoreApplication::applicationName().left(50))},
+                         {QStringLiteral("EXEC"), TextoSql(executavel.left(50))},
+                         {QStringLiteral("PUB"), {par.publica, db::FieldType::Memo}},
+                         {QStringLiteral("PRIV"), {par.privadaCifrada, db::FieldType::Memo}}});
+        RegistroDmPAF::Instancia().AtualizaContadores(TdmPAF::tPAF);
+      });
+      gravou = true;
+    } catch (const Exception&) {
+      // Another station wrote the record first: its key is the one, and
+      // this station needs that key's passphrase.
+      if (!temAplicativo()) throw;
+    }
+    if (gravou) {
+      ead::GuardaSenha(dm_, senha);
+      return;
+    }
+    ui::MessageDlg(QStringLiteral("Outra estação gravou a chave do aplicativo ao mesmo tempo: informe a senha daquela chave."),
+                   ui::MsgDlgType::Information, ui::mbOK);
+  }
+  if (ead::TemSenha(dm_)) return;
+  AbreAplicativo();
+  const QString cifrada = Aplicativo().FieldByName(QStringLiteral("CHAVEPRIV")).AsString();
+  for (;;) {
+    QString senha;
+    if (!PedeSenhaChave() || !PedeSenhaChave()(false, senha)) throw Exception(ead::TextoSemSenha());
+    try {
+      QByteArray privada = ead::DecifraChavePrivada(senha, cifrada);
+      ead::Apaga(privada);
+    } catch (const Exception& e) {
+      ui::MessageDlg(e.Message(), ui::MsgDlgType::Error, ui::mbOK);
+      continue;
+    }
+    ead::GuardaSenha(dm_, senha);
+    return;
+  }
 }
 
 void TdmEcfVexPDV::LiberaChavesEAD() {

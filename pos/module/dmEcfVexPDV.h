@@ -70,6 +70,19 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   void PreparaChavesEAD();
   void LiberaChavesEAD();
 
+  // The first start of the point of sale where the database has no
+  // application record or this station no passphrase of its key: with no
+  // record, a new key pair is made under a passphrase the operator types
+  // twice and the record is written; with a record, the operator types its
+  // passphrase, which must open the stored private key. The passphrase is
+  // then kept where the station keeps it (ead::GuardaSenha). Nothing is
+  // asked when both are there; a cancelled question leaves the module
+  // unmade with the message of what is missing.
+  void PreparaAplicativo();
+  // The operator's passphrase: nova for a new key; false when cancelled.
+  using JanelaSenhaChave = std::function<bool(bool nova, QString& senha)>;
+  static JanelaSenhaChave& PedeSenhaChave();
+
   // The rounding texts of the start: empty when printer and system agree.
   static QString TextoArredondamento(bool impressoraArredonda, bool sistemaTrunca);
 

@@ -342,20 +342,16 @@ QStringList paf::TArquivoMovimento::Linhas(int codMaq, const QDate& inicio, cons
       r.totalizador = QStringLiteral("Can-T");
     } else if (uso != QLatin1String("S")) {
       const num::Decimal aliq = Dec(campo("ALIQICMS")), red = Dec(campo("ALIQICMSRED"));
-      const int codTrib = Int(campo("CODTRIB"));
-      // A taxed item under no fixed code takes the indexed code of its rate.
-      const bool indexado = red > num::Decimal() ||
-                            (aliq > num::Decimal() && codTrib != 41 && codTrib != 30 && codTrib != 3 &&
-                             codTrib != 4 && codTrib != 40 && codTrib != 60);
-      if (indexado) {
-        const num::Decimal taxa = red > num::Decimal() ? red : aliq;
+      const TTributacaoProduto tributacao = TributacaoProduto(aliq, red, Int(campo("CODTRIB")));
+      if (tributacao == TTributacaoProduto::Tributado) {
+        const num::Decimal taxa = AliquotaTributada(aliq, red);
         const int indiceTaxa = indice(QStringLiteral("T"), aliq, taxa);
         if (indiceTaxa < 0)
           throw Exception(QStringLiteral("Aliquota de ICMS %1% não encontrada na tabela TGFTIE").arg(taxa.TextoRegional(2, false)));
         r.totalizador = IntToStrZero(indiceTaxa, 2) + QLatin1Char('T') + IntToStrZero(taxa.EmUnidades(2), 4);
-      } else if (codTrib == 30 || codTrib == 3 || codTrib == 4 || codTrib == 40) {
+      } else if (tributacao == TTributacaoProduto::Isento) {
         r.totalizador = QStringLiteral("I1");
-      } else if (codTrib == 60) {
+      } else if (tributacao == TTributacaoProduto::Substituicao) {
         r.totalizador = QStringLiteral("F1");
       } else {
         r.totalizador = QStringLiteral("N1");

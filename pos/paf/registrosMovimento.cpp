@@ -19,6 +19,14 @@ TLinhaFixa Cabecalho(const char* tipo, const paf::TCabecalhoMovimento& c, bool m
 
 using namespace registrosMovimento;
 
+paf::TTributacaoProduto paf::TributacaoProduto(num::Decimal aliquota, num::Decimal aliquotaReduzida, int codTrib) {
+  const bool fixo = codTrib == 41 || codTrib == 30 || codTrib == 3 || codTrib == 4 || codTrib == 40 || codTrib == 60;
+  if (aliquotaReduzida > num::Decimal() || (aliquota > num::Decimal() && !fixo)) return TTributacaoProduto::Tributado;
+  if (codTrib == 30 || codTrib == 3 || codTrib == 4 || codTrib == 40) return TTributacaoProduto::Isento;
+  if (codTrib == 60) return TTributacaoProduto::Substituicao;
+  return TTributacaoProduto::NaoTributado;
+}
+
 QString paf::LinhaR01(const TRegR01& r) {
   TLinhaFixa l(QStringLiteral("R01"));
   l.Texto(r.serie, 20).Brancos(1).Texto(r.tipoEcf, 7).Texto(r.marca, 20).Texto(r.modelo, 20, r.marcado ? kMarca : kBranco);

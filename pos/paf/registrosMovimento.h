@@ -13,6 +13,18 @@
 
 namespace paf {
 
+// How a product's line is taxed on the coupon and in the fiscal files:
+// under its rate (the reduced rate when it has one), or by its CODTRIB as
+// exempt (30, 3, 4, 40), under substitution (60) or not taxed (41, and any
+// other code without a rate). The printer is told the same kind as the
+// files report, so that the Z's totalisers and the items agree.
+enum class TTributacaoProduto { Tributado, Isento, Substituicao, NaoTributado };
+TTributacaoProduto TributacaoProduto(num::Decimal aliquota, num::Decimal aliquotaReduzida, int codTrib);
+// The rate a taxed line goes under: the reduced one when above 0.
+inline num::Decimal AliquotaTributada(num::Decimal aliquota, num::Decimal aliquotaReduzida) {
+  return aliquotaReduzida > num::Decimal() ? aliquotaReduzida : aliquota;
+}
+
 // The head every record from R02 on carries.
 struct TCabecalhoMovimento {
   QString serie;

@@ -50,10 +50,7 @@ class EstacaoPdv {
   // The printer of the simulator's serial and the application record.
   static void Cadastra(db::Connection& c, const QString& serie = kSerie, int codEmp = 1,
                        const char* grandeTotal = "0") {
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFMAQ (CODMAQ, NROSERIE, CODEMP, NROCAIXA, FUSOHORARIO, VLRGRANDETOTAL, "
-                             "CUPOMABERTO) VALUES (1, :S, :E, 3, 0, %1, 'N')")
-                  .arg(QLatin1String(grandeTotal)),
-              {{QStringLiteral("S"), {serie, db::FieldType::String}}, {QStringLiteral("E"), {codEmp, db::FieldType::Integer}}});
+    CadastraImpressora(c, serie, codEmp, grandeTotal);
     c.ExecSQL(QStringLiteral(
                   "INSERT INTO TGFPAF (CODAPLICATIVO, VERSAO, NOMEAPLICATIVO, PRINCIPALEXEC, MD5, LAUDO, CHAVEPUB, CHAVEPRIV, "
                   "MD5DEMAIS, RAZAOSOCIAL, CGC_CPF, IDENTINSCESTAD, INSCMUN) VALUES (0, '1.0', 'CAIXA', 'datavarro', "
@@ -62,6 +59,14 @@ class EstacaoPdv {
               {{QStringLiteral("PUB"), {LeFixture("chavepub.pem"), db::FieldType::Memo}},
                {QStringLiteral("PRIV"), {LeFixture("chavepriv.txt"), db::FieldType::Memo}},
                {QStringLiteral("DEMAIS"), {QStringLiteral("libpos.so=FEDCBA9876543210FEDCBA9876543210"), db::FieldType::Memo}}});
+  }
+  // The printer alone, for a database without the application record.
+  static void CadastraImpressora(db::Connection& c, const QString& serie = kSerie, int codEmp = 1,
+                                 const char* grandeTotal = "0") {
+    c.ExecSQL(QStringLiteral("INSERT INTO TGFMAQ (CODMAQ, NROSERIE, CODEMP, NROCAIXA, FUSOHORARIO, VLRGRANDETOTAL, "
+                             "CUPOMABERTO) VALUES (1, :S, :E, 3, 0, %1, 'N')")
+                  .arg(QLatin1String(grandeTotal)),
+              {{QStringLiteral("S"), {serie, db::FieldType::String}}, {QStringLiteral("E"), {codEmp, db::FieldType::Integer}}});
   }
   const QString& Pasta() const { return pasta_; }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -44,6 +46,16 @@
 #include "pos/sitef/sitef.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "pos/module/forms/frmCupomNota.h"
+#include "pos/module/forms/frmChaveAplicativo.h"
+#include "pos/cash/forms/frmAbreCaixa.h"
+#include "pos/cash/forms/frmFechaCaixa.h"
+#include "pos/paf/registrosMovimento.h"
+#include "base/componentes/PesqEdit.h"
+#include "base/forms/frmPrincipal.h"
+#include "base/frmFinalizaApp.h"
+#include "base/security/modeloMenu.h"
+#include "platform/ui/ClassRegistry.h"
+#include "tests/support/Menu.h"
 #include "base/servicos/NotaAtualCentral.h"
 #include "base/servicos/ArquivosPAF.h"
 #include "pos/tef/tef.h"
@@ -622,7 +634,7 @@ TEST_P(VendaVarejo, DiaInteiroNaImpressoraSimulada) {
   Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'GRAVARDADOSRZ'"));
   Produto(2, {{"DESCRPROD", "SAL 1KG"}, {"CODVOL", "UN"}});
   Produto(3, {{"DESCRPROD", "FEIJAO 1KG"}, {"CODVOL", "UN"}});
-  Item(700, 2, 2, 1, 9.999, {{"CODVOL", "UN"}, {"ALIQICMS", 0.0}, {"VLRTOT", 9.99}});
+  Item(700, 2, 2, 1, 9.999, {{"CODVOL", "UN"}, {"ALIQICMS", 0.0}, {"VLRTOT", 9.99}, {"CODTRIB", 40}});
   Exec(QStringLiteral("UPDATE TGFCAB SET VLRDESCTOT = 4.99, VLRNOTA = 255 WHERE NUNOTA = 700"));
   Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 155, VLRCHEQUE = 155 WHERE NUFIN = 9001"));
   Nota(702, 100, QStringLiteral("V"), {{"CODPARC", 5}, {"CODVEND", 7}, {"VLRNOTA", 30.0}, {"SERIENOTA", "CF"}});
@@ -654,6 +666,249 @@ TEST_P(VendaVarejo, DiaInteiroNaImpressoraSimulada) {
   EXPECT_NEAR(Valor(QStringLiteral("SELECT TOTFIM - TOTINI FROM TGFECF")).toDouble(), 289.99, 0.001);
   EXPECT_EQ(Valor(QStringLiteral("SELECT CONTZ FROM TGFECF")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT CONTFIM FROM TGFECF")).toInt(), Simulador().COO);
+}
+
+// A day at the counter from the main window, on a database where the point
+// of sale never ran: its first start makes the signing key under the
+// passphrase typed in its window, the register is opened from the menu, two
+// coupons are printed from "Cupom Fiscal da Nota" (three items, one with a
+// price of three places, and a header discount, paid in cash; one paid by
+// card on the simulated card manager) and "Fechamento de Caixa" closes the
+// register with the Z reduction, captured, its movement file written and
+// signed. Worked out by hand (the printer cuts its lines): coupon 700 is
+// 2 x 125.00 at 18 %, 1 x 9.999 = 9.99 exempt and 3 x 10.00 at 7 %: 289.99
+// less 4.99, which is 1.72 % (cut) of it: by ascending rate value the exempt
+// 9.99 takes 0.17, 7 % 0.51 (0.516 cut), 18 % 4.30 and the last, 18 %, the
+// cent left, 4.31; so 9.82, 29.49 and 245.69 = 285.00. The confirmation puts
+// the same shares on the items. Coupon 702 is 4 x 12.50 = 50.00 at 18 %.
+// The Z: 295.69 at 18 %, 29.49 at 7 %, 9.82 exempt and 4.99 of discounts;
+// its rates add up to the day's titles, 335.00.
+TEST_P(VendaVarejo, DiaNoCaixaPeloMenuNumBancoNovo) {
+  Exec(QStringLiteral("DELETE FROM TGFPAF"));
+  QFile::remove(pasta.filePath(QStringLiteral("paf-chave.txt")));
+  // The station's simulated card manager on the file exchange.
+  const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
+  QDir().mkpath(req);
+  QDir().mkpath(resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirReqVisa"), req);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirRespVisa"), resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
+  const auto limpaTef = qScopeGuard([] {
+    for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"})
+      os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+    dispositivos::TGerenciadorTEFSimulado::Padrao().Limpa();
+    TdmEcfVexPDV::PedeSenhaChave() = {};
+  });
+  auto& gerenciador = dispositivos::TGerenciadorTEFSimulado::Padrao();
+  gerenciador.Limpa();
+  dispositivos::TGerenciadorTEFSimulado::Roteiro roteiro;
+  roteiro.parcelas = 1;
+  roteiro.nsu = QStringLiteral("445566778899");
+  gerenciador.Roteiros = {roteiro};
+  Exec(QStringLiteral("UPDATE TGFTIT SET FISCAL = 'DIAL' WHERE CODTIPTIT = 2"));
+  Simulador().Aliquotas = {QStringLiteral("T1800"), QStringLiteral("T0700")};
+  Simulador().Trunca = true;
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE IN ('GRAVARDADOSRZ', 'ABRIRCAIXARETAG') AND CODUSU = 0"));
+
+  // The day's two notes, typed in the central before they are printed.
+  const QString hoje = QDate::currentDate().toString(Qt::ISODate);
+  Produto(2, {{"DESCRPROD", "SAL 1KG"}, {"CODVOL", "UN"}});
+  Produto(3, {{"DESCRPROD", "FEIJAO 1KG"}, {"CODVOL", "UN"}});
+  Item(700, 2, 2, 1, 9.999, {{"CODVOL", "UN"}, {"ALIQICMS", 0.0}, {"VLRTOT", 9.99}, {"CODTRIB", 40}});
+  Item(700, 3, 3, 3, 10, {{"CODVOL", "UN"}, {"ALIQICMS", 7.0}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRDESCTOT = 4.99, VLRNOTA = 285, DTNEG = '%1' WHERE NUNOTA = 700").arg(hoje));
+  Exec(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = 9002"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 285, VLRCHEQUE = 285 WHERE NUFIN = 9001"));
+  Nota(702, 100, QStringLiteral("V"), {{"CODPARC", 5}, {"CODVEND", 7}, {"VLRNOTA", 50.0}, {"SERIENOTA", "CF"}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET DTNEG = '%1' WHERE NUNOTA = 702").arg(hoje));
+  Item(702, 1, 1, 4, 12.5, {{"CODVOL", "UN"}, {"ALIQICMS", 18.0}});
+  Exec(QStringLiteral("INSERT INTO TGFFIN (NUFIN, NUNOTA, CODEMP, CODPARC, CODTIPTIT, RECDESP, DESDOBRAMENTO, DTNEG, DTVENC, "
+                      "VLRDESDOB, VLRCHEQUE, VLRVENDOR, DHMOV) VALUES (9003, 702, 1, 5, 3, 1, '1', '%1', '%1', 50, 0, 0, "
+                      "'%1 10:00:00')")
+           .arg(hoje));
+  // The developer's data file the installation puts in the point of
+  // sale's folder, scrambled with the installation's numbers.
+  QStringList desenvolvedora;
+  for (const char* t : {"33444555000166", "987654", "4321", "DESENVOLVEDORA DE TESTE LTDA", "DATAVARRO PDV", "1.0",
+                        "0123456789abcdef0123456789abcdef"})
+    desenvolvedora << EmbaralhaTexto(QString::fromLatin1(t), 24719, 52845, 11719) << QStringLiteral(" ");
+  os::WriteTextLines(pasta.filePath(QStringLiteral("ArqDesenvolvedora.txt")), desenvolvedora);
+  // The cashier and the register's account.
+  Exec(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, INTERNO, CAIXA) VALUES (4, 'CAIXA1', 'x', 'S')"));
+  Exec(QStringLiteral("INSERT INTO TSICTA (CODCTABCOINT, CODEMP, DESCRICAO, CLASSE, CODOPEREXCL) VALUES "
+                      "(2, 1, 'CAIXA PDV', 'Z', 0)"));
+  dm->CodUsuLogado = 4;
+
+  // The main window of the cashier with the point of sale's three screens.
+  TModeloMenu modelo;
+  RegistraAberturaCaixa(modelo);
+  RegistraFechamentoCaixa(modelo);
+  pos::RegistraTelaCupomNota(modelo);
+  pos::RegistraJanelaChaveAplicativo();
+  dm->ListaAcessos = {QStringLiteral("TFRMABRECAIXA=000100"), QStringLiteral("TFRMFECHACAIXA=000100"),
+                      QStringLiteral("TFRMCUPOMNOTA=000100")};
+  TfrmPrincipal principal(nullptr, &modelo);
+  principal.resize(1366, 768);
+  principal.show();
+  QApplication::processEvents();
+  dvtest::Foto(principal, "dia_caixa_00_menu.png");
+
+  // 1. The first start of the point of sale asks for the new key's
+  // passphrase (whichever screen starts it).
+  int chaves = 0;
+  auto chave = dvtest::QuandoModal<TfrmChaveAplicativo>([&](TfrmChaveAplicativo& j) {
+    ++chaves;
+    j.ediSenha->setText(QStringLiteral("senha do caixa 1"));
+    j.ediConfirma->setText(QStringLiteral("senha do caixa 1"));
+    dvtest::Foto(j, "dia_caixa_01_chave_do_aplicativo.png");
+    j.btnOKClick();
+  });
+
+  // The opening shows the new register's data.
+  int informacoes = 0;
+  auto informaCaixa = dvtest::QuandoModal<TfrmMostrarCaixa>([&](TfrmMostrarCaixa& j) {
+    ++informacoes;
+    dvtest::Foto(j, "dia_caixa_02_informacoes_do_caixa.png");
+    j.btnOK->click();
+  });
+  // 2. The cash opening.
+  auto* abre = qobject_cast<TfrmAbreCaixa*>(dvtest::AbreDoMenu(principal, QStringLiteral("TfrmAbreCaixa")));
+  ASSERT_NE(abre, nullptr);
+  abre->pesConta->SetText(QStringLiteral("2"));
+  QApplication::processEvents();
+  dvtest::Foto(principal, "dia_caixa_02_abertura.png");
+  ASSERT_EQ(MensagemDe([&] { abre->btnOKClick(); }), QString()) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  ASSERT_GT(dm->CaixaAberto, 0);
+  const int caixa = dm->CaixaAberto;
+  EXPECT_EQ(informacoes, 1);
+  informaCaixa.reset();
+  // The register is the printer's.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CODMAQ FROM TGFCAI WHERE NUCAIXA = %1").arg(dm->CaixaAberto)).toInt(), 1);
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+
+  // 3. The two coupons.
+  auto* cupom = qobject_cast<TfrmCupomNota*>(dvtest::AbreDoMenu(principal, QStringLiteral("TfrmCupomNota")));
+  ASSERT_NE(cupom, nullptr);
+  QList<int> coos;
+  for (qint64 nota : {700, 702}) {
+    cupom->edtNuNota->setText(QString::number(nota));
+    cupom->MostraNota();
+    QApplication::processEvents();
+    dvtest::Foto(principal, qPrintable(QStringLiteral("dia_caixa_03_cupom_%1.png").arg(nota)));
+    ASSERT_EQ(MensagemDe([&] { cupom->btnOKClick(); }), QString())
+        << nota << script.script.Texts().join(QLatin1Char('|')).toStdString();
+    coos << Valor(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(nota)).toInt();
+    EXPECT_EQ(script.script.Texts().last(), QStringLiteral("Cupom fiscal %1 impresso.").arg(coos.last()));
+  }
+  EXPECT_EQ(chaves, 1);
+  chave.reset();
+  EXPECT_EQ(os::ReadTextLines(pasta.filePath(QStringLiteral("paf-chave.txt"))), QStringList{QStringLiteral("senha do caixa 1")});
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE NUNOTA IN (700, 702) AND STATUSNOTA = 'L'")).toInt(), 2);
+  // The card title carries the manager's transaction.
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NRODOCTEF FROM TGFFIN WHERE NUNOTA = 702 AND CODTIPTIT = 2")).toString(),
+            QStringLiteral("4455667788"));
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+
+  // 4. The closing, with the Z reduction.
+  auto* fecha = qobject_cast<TfrmFechaCaixa*>(dvtest::AbreDoMenu(principal, QStringLiteral("TfrmFechaCaixa")));
+  ASSERT_NE(fecha, nullptr);
+  QApplication::processEvents();
+  dvtest::Foto(principal, "dia_caixa_04_fechamento.png");
+  script.script.Push(ui::IDYES);
+  fecha->btnOKClick();
+  QApplication::processEvents();
+  ASSERT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFECF")).toInt(), 1)
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(Valor(QStringLiteral("SELECT DTFECHAMENTO FROM TGFCAI WHERE NUCAIXA = %1").arg(caixa)).isNull());
+
+  // The Z per rate is the coupons per rate; its rates are the day's titles.
+  QStringList totalizadores;
+  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
+           "SELECT TRIBUTACAO || '=' || CAST(CAST(ROUND(VLRACUM * 100) AS INTEGER) AS VARCHAR(12)) FROM TGFIEC "
+           "ORDER BY TRIBUTACAO")))
+    totalizadores << v.toString();
+  EXPECT_EQ(totalizadores, (QStringList{QStringLiteral("01T1800=29569"), QStringLiteral("02T0700=2949"),
+                                        QStringLiteral("DT=499"), QStringLiteral("I1=982")}));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CAST(ROUND(SUM(VLRDESDOB) * 100) AS INTEGER) FROM TGFFIN WHERE NUNOTA IN (700, 702)"))
+                .toInt(),
+            33500);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT CAST(ROUND((TOTFIM - TOTINI) * 100) AS INTEGER) FROM TGFECF")).toInt(), 33999);
+
+  // The day's movement file: the reduction, its totalisers and the two
+  // coupons as the printer closed them; then the signature line.
+  const QString arquivo = pasta.filePath(paf::NomeArquivoMovimento(
+      QString(), EstacaoPdv::kSerie, Valor(QStringLiteral("SELECT DTMOV FROM TGFECF")).toDate()));
+  ASSERT_TRUE(QFileInfo::exists(arquivo)) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  const QStringList linhas = os::ReadTextLines(arquivo);
+  ASSERT_FALSE(linhas.isEmpty());
+  EXPECT_TRUE(linhas.last().startsWith(QStringLiteral("EAD")));
+  // R03 (the Z's totalisers), R04 (each coupon: COO, subtotal, discount,
+  // total) and R05 (each item: its totaliser and net value). The
+  // confirmation moved coupon 700's header discount onto its items, so its
+  // R04 has none and its items carry it.
+  QMap<QString, qint64> r03, r05;
+  QStringList r04;
+  for (const QString& l : linhas) {
+    if (l.startsWith(QLatin1String("R03"))) r03[l.mid(52, 7).trimmed()] += l.mid(59, 13).toLongLong();
+    if (l.startsWith(QLatin1String("R04")))
+      r04 << l.mid(52, 6) + QLatin1Char(' ') + l.mid(66, 14) + QLatin1Char(' ') + l.mid(80, 13) + QLatin1Char(' ') +
+                 l.mid(108, 14);
+    if (l.startsWith(QLatin1String("R05"))) r05[l.mid(223, 7).trimmed()] += l.mid(209, 14).toLongLong();
+  }
+  EXPECT_EQ(r03, (QMap<QString, qint64>{{QStringLiteral("01T1800"), 29569}, {QStringLiteral("02T0700"), 2949},
+                                        {QStringLiteral("DT"), 499}, {QStringLiteral("I1"), 982}}));
+  EXPECT_EQ(r04.join(QLatin1Char('|')).toStdString(),
+            QStringLiteral("%1 00000000028500 0000000000000 00000000028500|%2 00000000005000 0000000000000 00000000005000")
+                .arg(coos[0], 6, 10, QLatin1Char('0'))
+                .arg(coos[1], 6, 10, QLatin1Char('0'))
+                .toStdString());
+  // The items per totaliser are the Z per rate, to the cent.
+  r03.remove(QStringLiteral("DT"));
+  EXPECT_EQ(r05, r03);
+  principal.mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+  for (const char* c : {"TfrmAbreCaixa", "TfrmFechaCaixa", "TfrmCupomNota"}) ui::RemoveClasse(QString::fromLatin1(c));
+}
+
+// Each line goes to the printer under the totaliser the fiscal files give
+// it: by its CODTRIB when it has no rate, or when its code fixes the kind
+// even with a rate (substitution); so the Z holds them apart.
+TEST_P(VendaVarejo, TributacaoDosItensComoNosArquivosFiscais) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'GRAVARDADOSRZ'"));
+  const struct {
+    int produto;
+    double aliquota;
+    int codTrib;
+  } linhas[] = {{2, 0, 60}, {3, 18, 60}, {4, 0, 41}, {5, 0, 40}};
+  int sequencia = 2;
+  for (const auto& l : linhas) {
+    Produto(l.produto, {{"DESCRPROD", "PRODUTO"}, {"CODVOL", "UN"}});
+    Item(700, sequencia++, l.produto, 1, 10, {{"CODVOL", "UN"}, {"ALIQICMS", l.aliquota}, {"CODTRIB", l.codTrib}});
+  }
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 290 WHERE NUNOTA = 700"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 190, VLRCHEQUE = 190 WHERE NUFIN = 9001"));
+  TdmEcfVexPDV& ecf = Ecf();
+  ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
+  Simulador().Chamadas.clear();
+  ASSERT_EQ(MensagemDe([&] { ecf.ImprimeCupomNota(700); }), QString())
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  QStringList tributos;
+  for (const auto& c : Simulador().Chamadas)
+    if (c.funcao.endsWith(QLatin1String("VendeItemDepartamento"))) tributos << c.textos.value(2);
+  EXPECT_EQ(tributos, (QStringList{QStringLiteral("01"), QStringLiteral("FF"), QStringLiteral("FF"), QStringLiteral("NN"),
+                                   QStringLiteral("II")}));
+  script.script.Push(ui::mrOk);
+  ecf.ReducaoZ();
+  QStringList totalizadores;
+  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
+           "SELECT TRIBUTACAO || '=' || CAST(CAST(ROUND(VLRACUM * 100) AS INTEGER) AS VARCHAR(12)) FROM TGFIEC "
+           "ORDER BY TRIBUTACAO")))
+    totalizadores << v.toString();
+  EXPECT_EQ(totalizadores, (QStringList{QStringLiteral("01T1800=25000"), QStringLiteral("F1=2000"),
+                                        QStringLiteral("I1=1000"), QStringLiteral("N1=1000")}))
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 // A printer without detail-tape memory keeps a money balance of its own:

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -21,10 +23,12 @@
 #include "pos/module/dmEcfPonto.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "pos/module/senhaEAD.h"
+#include "pos/module/forms/frmChaveAplicativo.h"
 #include "pos/tef/mensagemTEF.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/pos/PdvTeste.h"
 #include "tests/support/ErrosDoTeste.h"
+#include "tests/support/Fotos.h"
 
 namespace inicioDia_test {
 
@@ -35,7 +39,8 @@ dispositivos::TEcfSimulado& Simulador() { return dispositivos::TEcfSimulado::Pad
 
 // Whether openssl accepts the file's last line as the signature of the
 // lines before it, with the fixtures' public key.
-bool AssinaturaConfere(const QString& arquivo, const QString& pasta) {
+bool AssinaturaConfere(const QString& arquivo, const QString& pasta,
+                       const QString& chavePublica = dvtest_pdv::Fixture("chavepub.pem")) {
   const QStringList linhas = os::ReadTextLines(arquivo);
   if (linhas.isEmpty() || !linhas.last().startsWith(QLatin1String("EAD"))) return false;
   os::WriteTextLines(pasta + QStringLiteral("/conteudo.txt"), linhas.mid(0, linhas.size() - 1));
@@ -45,7 +50,7 @@ bool AssinaturaConfere(const QString& arquivo, const QString& pasta) {
   sig.close();
   QProcess openssl;
   openssl.start(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-md5"), QStringLiteral("-verify"),
-                                            dvtest_pdv::Fixture("chavepub.pem"), QStringLiteral("-signature"),
+                                            chavePublica, QStringLiteral("-signature"),
                                             pasta + QStringLiteral("/assinatura.bin"), pasta + QStringLiteral("/conteudo.txt")});
   openssl.waitForFinished();
   return openssl.exitCode() == 0 && openssl.readAllStandardOutput().contains("Verified OK");
@@ -408,6 +413,112 @@ TEST_P(InicioDia, SenhaDaChave) {
   dm->dba.ExecSQL(QStringLiteral("UPDATE TSIPAR SET TEXTO = :T WHERE CHAVE = 'ECFCHAVE'"),
                   {{QStringLiteral("T"), {EmbaralhaTexto(QStringLiteral("outra senha"), 24719, 52845, 11719)}}});
   EXPECT_EQ(ead::SenhaChave(*dm), QStringLiteral("outra senha"));
+  // The scrambling numbers are the installation's setting, never a default
+  // of the program.
+  Sql(QStringLiteral("UPDATE TSIPAR SET TEXTO = '' WHERE CHAVE = 'DV_PAFEMBARALHA'"));
+  EXPECT_EQ(MensagemDe([&] { ead::SenhaChave(*dm); }),
+            QStringLiteral("O parâmetro DV_PAFEMBARALHA não tem os números do embaralhamento (chave;multiplicador;soma): "));
+}
+
+TEST_P(InicioDia, PrimeiraPartidaGeraAChaveEAsOutrasEstacoesPedemASenha) {
+  // A database without the application record and a station without the
+  // passphrase: the first start makes the key under the typed passphrase.
+  EstacaoPdv::CadastraImpressora(dm->dba);
+  const QString arquivoSenha = pasta.filePath(QStringLiteral("paf-chave.txt"));
+  QFile::remove(arquivoSenha);
+  QList<bool> pedidos;
+  QStringList respostas{QStringLiteral("caixa da loja 1")};
+  TdmEcfVexPDV::PedeSenhaChave() = [&](bool nova, QString& senha) {
+    pedidos << nova;
+    if (respostas.isEmpty()) return false;
+    senha = respostas.takeFirst();
+    return true;
+  };
+  auto* ecf = dynamic_cast<TdmEcfVexPDV*>(dm->PegaDmEcf());
+  ASSERT_NE(ecf, nullptr) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(pedidos, QList<bool>{true});
+  const QString publica = Valor(QStringLiteral("SELECT CHAVEPUB FROM TGFPAF WHERE CODAPLICATIVO = 0")).toString();
+  const QString privada = Valor(QStringLiteral("SELECT CHAVEPRIV FROM TGFPAF WHERE CODAPLICATIVO = 0")).toString();
+  EXPECT_TRUE(publica.startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----")));
+  // The private key is stored enciphered only, and the passphrase opens it.
+  EXPECT_FALSE(privada.contains(QStringLiteral("PRIVATE")));
+  EXPECT_FALSE(QByteArray::fromBase64(privada.toLatin1()).contains("PRIVATE"));
+  QByteArray aberta = ead::DecifraChavePrivada(QStringLiteral("caixa da loja 1"), privada);
+  EXPECT_TRUE(aberta.startsWith("-----BEGIN PRIVATE KEY-----"));
+  ead::Apaga(aberta);
+  EXPECT_EQ(MensagemDe([&] { ead::DecifraChavePrivada(QStringLiteral("caixa da loja 2"), privada); }),
+            QStringLiteral("Chave privada do aplicativo inválida."));
+  // The passphrase went to the station file, the owner's alone.
+  EXPECT_EQ(os::ReadTextLines(arquivoSenha), QStringList{QStringLiteral("caixa da loja 1")});
+  EXPECT_EQ(QFileInfo(arquivoSenha).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+            QFile::ReadOwner | QFile::WriteOwner);
+  // The day started with it: the file list is signed with the new key.
+  os::WriteTextLines(pasta.filePath(QStringLiteral("chave.pem")), publica.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+  EXPECT_TRUE(AssinaturaConfere(pasta.filePath(QStringLiteral("MD5_PAF.TXT")), pasta.path(),
+                                pasta.filePath(QStringLiteral("chave.pem"))));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NOMEAPLICATIVO FROM TGFPAF")).toString(), QCoreApplication::applicationName());
+
+  // A later start asks nothing.
+  delete ecf;
+  pedidos.clear();
+  ASSERT_NE(dm->PegaDmEcf(), nullptr);
+  EXPECT_TRUE(pedidos.isEmpty());
+
+  // Another station (no passphrase file): a wrong passphrase is told and
+  // asked again; the right one is kept; cancelling leaves the module unmade.
+  delete dm->PegaDmEcf();
+  QFile::remove(arquivoSenha);
+  respostas = {QStringLiteral("caixa da loja 2"), QStringLiteral("caixa da loja 1")};
+  pedidos.clear();
+  ASSERT_NE(dm->PegaDmEcf(), nullptr) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(pedidos, (QList<bool>{false, false}));
+  EXPECT_TRUE(script.script.Texts().contains(QStringLiteral("Chave privada do aplicativo inválida.")));
+  EXPECT_EQ(os::ReadTextLines(arquivoSenha), QStringList{QStringLiteral("caixa da loja 1")});
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPAF")).toInt(), 1);
+  delete dm->PegaDmEcf();
+  QFile::remove(arquivoSenha);
+  EXPECT_EQ(MensagemDe([&] { dm->PegaDmEcf(); }), QStringLiteral("Chave de encripatação não definida"));
+  EXPECT_FALSE(QFileInfo::exists(arquivoSenha));
+
+  // Cancelled on a database without the record: no record, no module.
+  Sql(QStringLiteral("DELETE FROM TGFPAF"));
+  EXPECT_EQ(MensagemDe([&] { dm->PegaDmEcf(); }),
+            QStringLiteral("Não foi encontrado o registro do Aplicativo no Banco de dados"));
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPAF")).toInt(), 0);
+
+  // Where the installation keeps the passphrase in ECFCHAVE, the new key's
+  // passphrase goes there, scrambled with the setting's numbers.
+  Sql(QStringLiteral("INSERT INTO TSIPAR (CHAVE, CODUSU, TIPO, LOGICO) VALUES ('DV_PAFCHAVEBCO', 0, 'L', 'S')"));
+  respostas = {QStringLiteral("senha do banco")};
+  ASSERT_NE(dm->PegaDmEcf(), nullptr) << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT TEXTO FROM TSIPAR WHERE CHAVE = 'ECFCHAVE' AND CODUSU = 0")).toString(),
+            EmbaralhaTexto(QStringLiteral("senha do banco"), 24719, 52845, 11719));
+  EXPECT_FALSE(QFileInfo::exists(arquivoSenha));
+  TdmEcfVexPDV::PedeSenhaChave() = {};
+}
+
+TEST_P(InicioDia, JanelaDaSenhaDaChave) {
+  struct Caso {
+    bool nova;
+    const char *senha, *confirma, *erro;
+  };
+  for (const Caso& c : {Caso{true, "", "", "Informe a senha."},
+                        Caso{true, "curta12", "curta12", "A senha deve ter pelo menos 8 caracteres."},
+                        Caso{true, "senha boa 1", "senha boa 2", "A confirmação não confere com a senha."},
+                        Caso{true, "senha \u4e2d\u6587 boa", "senha \u4e2d\u6587 boa", "A senha tem caracteres que não podem ser usados."},
+                        Caso{true, "ação à vista", "ação à vista", ""},
+                        // The key's passphrase as it was set: no rule of length.
+                        Caso{false, "curta", "", ""}}) {
+    TfrmChaveAplicativo dlg(c.nova);
+    dlg.ediSenha->setText(QString::fromUtf8(c.senha));
+    dlg.ediConfirma->setText(QString::fromUtf8(c.confirma));
+    EXPECT_EQ(dlg.ediConfirma->isVisibleTo(&dlg), c.nova);
+    EXPECT_EQ(MensagemDe([&] { dlg.btnOKClick(); }), QString::fromUtf8(c.erro)) << c.senha;
+    EXPECT_EQ(dlg.result() == QDialog::Accepted, *c.erro == '\0') << c.senha;
+    EXPECT_EQ(dlg.ediSenha->echoMode(), QLineEdit::Password);
+    dlg.show();
+    dvtest::Foto(dlg, c.nova ? "pdv_chave_aplicativo_nova.png" : "pdv_chave_aplicativo_estacao.png");
+  }
 }
 
 TEST_P(InicioDia, AutorizacaoDeCancelamento) {
