@@ -50,6 +50,9 @@
 #include "pos/cash/forms/frmAbreCaixa.h"
 #include "pos/cash/forms/frmFechaCaixa.h"
 #include "pos/paf/registrosMovimento.h"
+#include "fiscal/books/DmGeracao.h"
+#include "fiscal/efd/documentos.h"
+#include "fiscal/efd/escritorEFD.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/forms/frmPrincipal.h"
 #include "base/frmFinalizaApp.h"
@@ -184,6 +187,15 @@ class VendaVarejo : public MotorNotasTest {
     dm->CaixaAberto = 8;
     TFechaCaixa fecha(*dm);
     fecha.Fecha(&ecf);
+  }
+  // The Z's totalisers as "TRIBUTACAO=cents", by name.
+  QStringList TotalizadoresZ() {
+    QStringList t;
+    for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
+             "SELECT TRIBUTACAO || '=' || CAST(CAST(ROUND(VLRACUM * 100) AS INTEGER) AS VARCHAR(12)) FROM TGFIEC "
+             "ORDER BY TRIBUTACAO")))
+      t << v.toString();
+    return t;
   }
   TdmEcfVexPDV& Ecf() {
     auto* ecf = dynamic_cast<TdmEcfVexPDV*>(dm->PegaDmEcf());
@@ -650,12 +662,7 @@ TEST_P(VendaVarejo, DiaInteiroNaImpressoraSimulada) {
   script.script.Push(ui::mrOk);
   ecf.ReducaoZ();
 
-  QStringList totalizadores;
-  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
-           "SELECT TRIBUTACAO || '=' || CAST(CAST(ROUND(VLRACUM * 100) AS INTEGER) AS VARCHAR(12)) FROM TGFIEC "
-           "ORDER BY TRIBUTACAO")))
-    totalizadores << v.toString();
-  EXPECT_EQ(totalizadores, (QStringList{QStringLiteral("01T1800=24520"), QStringLiteral("02T0700=3000"),
+  EXPECT_EQ(TotalizadoresZ(), (QStringList{QStringLiteral("01T1800=24520"), QStringLiteral("02T0700=3000"),
                                         QStringLiteral("DT=499"), QStringLiteral("I1=980")}))
       << script.script.Texts().join(QLatin1Char('|')).toStdString();
   const double porAliquota = Valor(QStringLiteral("SELECT SUM(VLRACUM) FROM TGFIEC WHERE TRIBUTACAO <> 'DT'")).toDouble();
@@ -675,7 +682,8 @@ TEST_P(VendaVarejo, DiaInteiroNaImpressoraSimulada) {
 // price of three places, and a header discount, paid in cash; one paid by
 // card on the simulated card manager) and "Fechamento de Caixa" closes the
 // register with the Z reduction, captured, its movement file written and
-// signed. Worked out by hand (the printer cuts its lines): coupon 700 is
+// signed; then the day's fiscal books and the digital fiscal book's
+// printer registers. Worked out by hand (the printer cuts its lines): coupon 700 is
 // 2 x 125.00 at 18 %, 1 x 9.999 = 9.99 exempt and 3 x 10.00 at 7 %: 289.99
 // less 4.99, which is 1.72 % (cut) of it: by ascending rate value the exempt
 // 9.99 takes 0.17, 7 % 0.51 (0.516 cut), 18 % 4.30 and the last, 18 %, the
@@ -686,6 +694,8 @@ TEST_P(VendaVarejo, DiaInteiroNaImpressoraSimulada) {
 TEST_P(VendaVarejo, DiaNoCaixaPeloMenuNumBancoNovo) {
   Exec(QStringLiteral("DELETE FROM TGFPAF"));
   QFile::remove(pasta.filePath(QStringLiteral("paf-chave.txt")));
+  // The printer's record as the shop loads it: a fiscal coupon printer (2D).
+  Exec(QStringLiteral("UPDATE TGFMAQ SET MODDOC = '2D' WHERE CODMAQ = 1"));
   // The station's simulated card manager on the file exchange.
   const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
   QDir().mkpath(req);
@@ -824,12 +834,7 @@ TEST_P(VendaVarejo, DiaNoCaixaPeloMenuNumBancoNovo) {
   EXPECT_FALSE(Valor(QStringLiteral("SELECT DTFECHAMENTO FROM TGFCAI WHERE NUCAIXA = %1").arg(caixa)).isNull());
 
   // The Z per rate is the coupons per rate; its rates are the day's titles.
-  QStringList totalizadores;
-  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
-           "SELECT TRIBUTACAO || '=' || CAST(CAST(ROUND(VLRACUM * 100) AS INTEGER) AS VARCHAR(12)) FROM TGFIEC "
-           "ORDER BY TRIBUTACAO")))
-    totalizadores << v.toString();
-  EXPECT_EQ(totalizadores, (QStringList{QStringLiteral("01T1800=29569"), QStringLiteral("02T0700=2949"),
+  EXPECT_EQ(TotalizadoresZ(), (QStringList{QStringLiteral("01T1800=29569"), QStringLiteral("02T0700=2949"),
                                         QStringLiteral("DT=499"), QStringLiteral("I1=982")}));
   EXPECT_EQ(Valor(QStringLiteral("SELECT CAST(ROUND(SUM(VLRDESDOB) * 100) AS INTEGER) FROM TGFFIN WHERE NUNOTA IN (700, 702)"))
                 .toInt(),
@@ -867,6 +872,44 @@ TEST_P(VendaVarejo, DiaNoCaixaPeloMenuNumBancoNovo) {
   // The items per totaliser are the Z per rate, to the cent.
   r03.remove(QStringLiteral("DT"));
   EXPECT_EQ(r05, r03);
+
+  // The day in the digital fiscal book: the fiscal books take the Z, and
+  // block C's printer registers agree with the Z and with the coupons, to
+  // the cent: each C420 is its totaliser; the reduction's gross (C405) is
+  // the grand total's growth, the sales and the discount; the coupons
+  // (C460) and the summary by tax situation (C490) add up to the sales, and
+  // the summary's rates are the Z's rates.
+  const QDate dia = Valor(QStringLiteral("SELECT DTMOV FROM TGFECF")).toDate();
+  Exec(QStringLiteral("INSERT INTO TGFCFO (CODCFO, DESCRCFO) VALUES (5102, 'VENDA DE MERCADORIA')"));
+  {
+    livros::TDmGeracao geracao(*dm);
+    livros::TArgsGeracao a;
+    a.Empresa = 1;
+    a.Inicio = a.Fim = os::FromQDate(dia);
+    geracao.GeraReducaoZ(a, {});
+  }
+  efd::ConfiguracaoEFD configuracao;
+  configuracao.Configura({"C400", "C405", "C420", "C460", "C470", "C490"});
+  efd::EscritorEFD escritor(configuracao, 5);
+  efd::DocumentosEFD(*dm, dm->dba, escritor, 1, dia, dia, QStringLiteral(" TODAS"), {}).GeraBloco(QStringLiteral("C"));
+  auto centavos = [](const QString& v) { return QString(v).remove(QLatin1Char(',')).toLongLong(); };
+  QMap<QString, qint64> c420, c490;
+  qint64 c405 = -1, c460 = 0;
+  for (const QString& l : escritor.Linhas()) {
+    const QStringList f = l.split(QLatin1Char('|'));
+    if (f.value(1) == QLatin1String("C420")) c420[f.value(2)] += centavos(f.value(3));
+    if (f.value(1) == QLatin1String("C405")) c405 = centavos(f.value(7));
+    if (f.value(1) == QLatin1String("C460")) c460 += centavos(f.value(6));
+    if (f.value(1) == QLatin1String("C490")) c490[f.value(4)] += centavos(f.value(5));
+  }
+  EXPECT_EQ(c420, (QMap<QString, qint64>{{QStringLiteral("01T1800"), 29569}, {QStringLiteral("02T0700"), 2949},
+                                         {QStringLiteral("DT"), 499}, {QStringLiteral("I1"), 982}}))
+      << escritor.Linhas().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(c405, 33999);
+  EXPECT_EQ(c460, 33500);
+  EXPECT_EQ(c490, (QMap<QString, qint64>{{QStringLiteral("0"), 982}, {QStringLiteral("18"), 29569},
+                                         {QStringLiteral("7"), 2949}}))
+      << escritor.Linhas().join(QLatin1Char('\n')).toStdString();
   principal.mdiArea->closeAllSubWindows();
   QApplication::processEvents();
   for (const char* c : {"TfrmAbreCaixa", "TfrmFechaCaixa", "TfrmCupomNota"}) ui::RemoveClasse(QString::fromLatin1(c));
@@ -901,12 +944,7 @@ TEST_P(VendaVarejo, TributacaoDosItensComoNosArquivosFiscais) {
                                    QStringLiteral("II")}));
   script.script.Push(ui::mrOk);
   ecf.ReducaoZ();
-  QStringList totalizadores;
-  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
-           "SELECT TRIBUTACAO || '=' || CAST(CAST(ROUND(VLRACUM * 100) AS INTEGER) AS VARCHAR(12)) FROM TGFIEC "
-           "ORDER BY TRIBUTACAO")))
-    totalizadores << v.toString();
-  EXPECT_EQ(totalizadores, (QStringList{QStringLiteral("01T1800=25000"), QStringLiteral("F1=2000"),
+  EXPECT_EQ(TotalizadoresZ(), (QStringList{QStringLiteral("01T1800=25000"), QStringLiteral("F1=2000"),
                                         QStringLiteral("I1=1000"), QStringLiteral("N1=1000")}))
       << script.script.Texts().join(QLatin1Char('|')).toStdString();
 }
