@@ -3,6 +3,7 @@
 #include "commercial/notes/confirmacaoNota.h"
 
 #include <QCoreApplication>
+#include <optional>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
@@ -19,6 +20,7 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/ports/armazemNota.h"
 #include "commercial/notes/ports/bensNota.h"
 #include "commercial/notes/ports/nfeNota.h"
 #include "commercial/notes/rotinasNotas.h"
@@ -46,6 +48,7 @@ enum class Passo {
   ConferenciaCega,         // the blind conference's return note and order (header)
   DevolucaoLaudo,          // the analysis reports' return note (header)
   PedidoFrete,             // the freight order billed as the carrier's note (header)
+  DadosWMS,                // the warehouse hand-over decided, its dock chosen (header)
   TravaNota,               // the transaction begun, the note locked and read again
   PreparaNFe,              // NF-e tax checks, the NF-e module, the serials to drop (engine)
   AoConfirmar,             // the engine's notification hook
@@ -83,6 +86,7 @@ enum class Passo {
   LoteNFSeNumerada,        // the NFS-e lot of a note the engine numbered, after the commit (engine)
   ZeraICMSEDI,             // ICMS zeroed and EDI files (header)
   PedidoWis,               // the window's WIS order (header)
+  EnvioWMS,                // the warehouse hand-over sent (header)
   RegistroVolumes,         // volume register of the origin orders
   RetornoLote,             // the NF-e lot's result (engine)
   Seguimento,              // the follow-up after the commit (both, see Seguido)
@@ -100,12 +104,12 @@ constexpr Passo kPassosMotor[] = {
 
 constexpr Passo kPassosCabecalho[] = {
     Passo::Transportadora, Passo::PreparaNota, Passo::Impressao, Passo::Posiciona, Passo::ConferenciaCega,
-    Passo::DevolucaoLaudo, Passo::PedidoFrete, Passo::TravaNota,
+    Passo::DevolucaoLaudo, Passo::PedidoFrete, Passo::DadosWMS, Passo::TravaNota,
     Passo::LigaDevolucaoOrigem, Passo::LaudoAmostras, Passo::UsaOrcamento, Passo::AutorizacaoInvestimento, Passo::EtapaOticaInicio,
     Passo::Volumes, Passo::FechaLote, Passo::KitICMS, Passo::ImpostosConfirmacao, Passo::TipoDocumento,
     Passo::ConfirmacaoCabecalho, Passo::Custos, Passo::Etiquetas, Passo::Caixa, Passo::EtapaOticaFim,
     Passo::DevolucaoAutorizacaoVenda, Passo::RetencaoMensal, Passo::Commit, Passo::LoteNFe, Passo::DanfeContingencia, Passo::LoteNFSe,
-    Passo::ZeraICMSEDI, Passo::PedidoWis, Passo::ImprimeNota, Passo::RegistroVolumes, Passo::CommitFinal,
+    Passo::ZeraICMSEDI, Passo::PedidoWis, Passo::EnvioWMS, Passo::ImprimeNota, Passo::RegistroVolumes, Passo::CommitFinal,
     Passo::Seguimento,
 };
 
@@ -129,6 +133,7 @@ enum class Seguido {
   EtiquetasTop,            // labels, TOPIMPETIQUETA (header)
   Remessa,                 // shipment note, or stocked products and the purchase request
   CTRCCompra,              // the purchase's automatic freight bill (header)
+  WMSNaoEnviada,           // an NF-e not approved did not go to the warehouse (header)
   InclusaoContinua,        // a new header when continuous insertion is ticked (header)
   DigestoPAF,              // the PAF digest of the note (header)
 };
@@ -138,7 +143,7 @@ constexpr Seguido kSeguimento[] = {
     Seguido::BaixaTitulos, Seguido::EmailDepois, Seguido::Boletos, Seguido::Expedicao,
     Seguido::PedidosEntradaProducao, Seguido::NotaAdicional, Seguido::Receituario, Seguido::CustoItens,
     Seguido::VariacaoPrecos, Seguido::VendaCasadaPedido, Seguido::EtiquetasTop, Seguido::Remessa,
-    Seguido::CTRCCompra, Seguido::InclusaoContinua, Seguido::DigestoPAF,
+    Seguido::CTRCCompra, Seguido::WMSNaoEnviada, Seguido::InclusaoContinua, Seguido::DigestoPAF,
 };
 
 // The confirmation's transaction: the engine's own (outermost) or a
@@ -306,6 +311,12 @@ class Confirmacao {
   // so and stops the confirmation.
   void NotaAntes(const std::function<void()>& passo);
   void PedidoFrete();
+  // The warehouse hand-over of a TOP with ENVIARWMSCONF: decided and its
+  // dock chosen before the transaction, sent inside it.
+  void DadosWMS();
+  void EnvioWMS();
+  std::optional<TEnvioWMSConfirmacao> envioWMS_;
+  bool wmsNaoAprovada_ = false;
   bool EmiteBoletaTipoNegociacao();
   // The documents this confirmation leaves to the follow-up: the engine's
   // skip every NF-e, the header's only an NF-e in two parts; neither an
@@ -443,6 +454,8 @@ void Confirmacao::Roda(Passo passo) {
       }
       break;
     case Passo::PedidoWis: Chama(p_.Janela.EnviaPedidoWis); break;
+    case Passo::DadosWMS: DadosWMS(); break;
+    case Passo::EnvioWMS: EnvioWMS(); break;
     case Passo::RegistroVolumes:
       if ((Cabecalho() || Cab("TIPMOV") == QLatin1String("V")) && Top("EMITEREGVOL") == QLatin1String("S"))
         m_.ImprimePedidosWMS(nuNota_, TipMov());
@@ -993,6 +1006,9 @@ bool Confirmacao::Segue(Seguido s) {
     case Seguido::CTRCCompra:
       if (cab && letra == QLatin1String("C")) RegistroFrmConfGerCtrc::Instancia().GeraCTRCNota(nuNota_);
       break;
+    case Seguido::WMSNaoEnviada:
+      if (cab && wmsNaoAprovada_) Aviso(QStringLiteral("Nfe não foi aprovada, logo, não pode ser enviada automaticamente para o WMS."));
+      break;
     case Seguido::InclusaoContinua:
       if (cab) Chama(p_.Janela.InclusaoContinua);
       break;
@@ -1011,6 +1027,39 @@ bool Confirmacao::EmiteBoletaTipoNegociacao() {
                      "WHERE CAB.NUNOTA = :NUNOTA ORDER BY TPV.DHALTER DESC"),
       {{QStringLiteral("NUNOTA"), {nuNota_, db::FieldType::Integer}}});
   return v.toString().trimmed() == QLatin1String("S");
+}
+
+void Confirmacao::DadosWMS() {
+  TdmWMS& wms = RegistroDmWMS::Instancia();
+  if (!wms.EnviaNaConfirmacao(nuNota_)) return;
+  Le();
+  Etapa(QStringLiteral("Enviar WMS Conf"));
+  TEnvioWMSConfirmacao envio;
+  const bool recebimento = Top("TIPATUALWMS") == QLatin1String("E");
+  envio.Tipo = recebimento ? QStringLiteral("R") : QStringLiteral("E");
+  envio.Balcao = !recebimento && Top("SEPBALCAO") == QLatin1String("S");
+  envio.ExigeAgenda = Top("EXIGEAGENDAWMS") == QLatin1String("S");
+  envio.OrdemCarga = CabInt("ORDEMCARGA");
+  const bool escolhida =
+      p_.Janela.EscolheDocaWMS ? p_.Janela.EscolheDocaWMS(envio) : wms.EscolheDocaConfirmacao(envio);
+  if (!escolhida) throw Exception(QStringLiteral("Nota deve ser enviada para o WMS."));
+  wms.AgendaDocaConfirmacao(envio);
+  envioWMS_ = envio;
+}
+
+// Sent unless the note is an NF-e not approved (a contingency DANFE goes).
+void Confirmacao::EnvioWMS() {
+  if (!envioWMS_) return;
+  Garante();
+  if (dm_.NotaEhNFe(nuNota_) && Cab("STATUSNFE") != QLatin1String("A") && CabInt("TPEMISNFE") != 2) {
+    wmsNaoAprovada_ = true;
+    return;
+  }
+  const QString mensagem = RegistroDmWMS::Instancia().EnviaNotaConfirmada(nuNota_, *envioWMS_);
+  if (!mensagem.isEmpty())
+    Aviso(QStringLiteral("Pedido/ Nota não foi enviado para separação, pois, não existem endereços de Área de "
+                         "conferência disponíveis:\r") +
+          mensagem);
 }
 
 void Confirmacao::NotaAntes(const std::function<void()>& passo) {

@@ -22,6 +22,8 @@
 #include <QString>
 #include <functional>
 
+#include "commercial/notes/ports/armazemNota.h"
+
 class TDmTSI;
 class TdmNumeracaoMotor;
 
@@ -62,6 +64,9 @@ struct TPassosJanela {
                        int codModDoc)>
       FaturaPedidoFrete;
   std::function<void()> ExcluiNotasGeradas;
+  // The warehouse's dock dialog of a note handed over at confirmation
+  // (false: cancelled). Empty: the warehouse's own dialog.
+  std::function<bool(TEnvioWMSConfirmacao& envio)> EscolheDocaWMS;
 
   // The follow-up of the header's request (see TOpcoesSeguimento): the
   // window shows the committed note and tells its host the number; the

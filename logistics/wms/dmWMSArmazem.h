@@ -324,6 +324,11 @@ class TdmWMSArmazem : public TdmWMS {
   void BloqueiaEnderecoGarantia();
   bool ModoGarantia() const { return garantia_; }
   bool OCDaNotaEnviada(qint64 nuNota);
+  // The hand-over at a confirmation from the header (dmWMSEnvio.cpp).
+  bool EnviaNaConfirmacao(qint64 nuNota) override;
+  bool EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) override;
+  void AgendaDocaConfirmacao(const TEnvioWMSConfirmacao& envio) override;
+  QString EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirmacao& envio) override;
   bool OCEnviada(int codEmp, qint64 ordemCarga);
   void GravaEnvioOC(int codEmp, qint64 ordemCarga, const QString& envio);
   QString OCsNaoEncerradas(const QList<qint64>& notas);

@@ -390,3 +390,61 @@ void TdmWMSArmazem::MostraErros(const QString& texto) {
 void TdmWMSArmazem::MostraAviso(const QString& texto) {
   RegistroFrmErrosWMS::Nova()->Exibe(QStringLiteral("Aviso ..."), texto, false);
 }
+
+// ---- the hand-over at a confirmation from the header ------------------------------------------
+
+bool TdmWMSArmazem::EnviaNaConfirmacao(qint64 nuNota) {
+  CarregaParametros();
+  const QVariantMap cab = Cabecalho(nuNota);
+  if (cab.isEmpty() || conv::Texto(cab, "UTILIZAWMS") == QLatin1String("N") || conv::Texto(cab, "UTILIZAWMS").isEmpty())
+    return false;
+  const QString enviar =
+      C().SelectValue(QStringLiteral("SELECT TPO.ENVIARWMSCONF FROM TGFCAB CAB JOIN TGFTOP TPO ON TPO.CODTIPOPER = "
+                                     "CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :NUNOTA"),
+                      conv::Nota(nuNota))
+          .toString()
+          .trimmed();
+  if (enviar != QLatin1String("S")) return false;
+  const QString tipo = conv::Texto(cab, "TIPATUALWMS");
+  const bool transferencia = conv::Texto(cab, "TIPMOV") == QLatin1String("T");
+  const bool pelaEmpresa =
+      EmpresaUtilizaWMS(static_cast<int>(conv::Inteiro(cab, "CODEMP"))) && !(transferencia && tipo != QLatin1String("B"));
+  const bool transferenciaEntrando = transferencia && tipo == QLatin1String("E") &&
+                                     EmpresaUtilizaWMS(static_cast<int>(conv::Inteiro(cab, "CODEMPNEGOC")));
+  if (!pelaEmpresa && !transferenciaEntrando) return false;
+  if (!NotaTemItensWMS(nuNota) || !ItensParaEnviarWMS(nuNota)) return false;
+  return tipo != QLatin1String("B") || !OCDaNotaEnviada(nuNota);
+}
+
+bool TdmWMSArmazem::EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) {
+  TDadosDoca d;
+  if (!EscolheDoca(envio.Tipo, envio.ExigeAgenda, true, envio.Balcao, 0, envio.OrdemCarga, QString(), d)) return false;
+  envio.CodDoca = d.CodDoca;
+  envio.Data = d.Data;
+  envio.CodVeiculo = d.CodVeiculo;
+  envio.CodParcTransp = d.CodParcTransp;
+  return true;
+}
+
+void TdmWMSArmazem::AgendaDocaConfirmacao(const TEnvioWMSConfirmacao& envio) {
+  if (envio.ExigeAgenda || envio.CodParcTransp != 0)
+    ValidaAgenda(envio.CodParcTransp, envio.ExigeAgenda,
+                 envio.Tipo == QLatin1String("R") ? QStringLiteral("E") : QStringLiteral("B"));
+}
+
+QString TdmWMSArmazem::EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirmacao& envio) {
+  CarregaParametros();
+  garantia_ = false;
+  if (envio.Tipo == QLatin1String("R")) {
+    GeraRecebimento({nuNota}, envio.CodDoca, envio.ExigeAgenda, envio.Data, envio.CodParcTransp, envio.CodVeiculo);
+    return {};
+  }
+  TDadosDoca d;
+  d.CodDoca = envio.CodDoca;
+  d.Data = envio.Data;
+  d.CodVeiculo = envio.CodVeiculo;
+  d.CodParcTransp = envio.CodParcTransp;
+  QString mensagem;
+  GeraSeparacao({nuNota}, d, mensagem, envio.Balcao, envio.ExigeAgenda);
+  return mensagem;
+}

@@ -5,6 +5,7 @@
 // the release guards read the receiving's state.
 #include <gtest/gtest.h>
 
+#include "commercial/notes/confirmacaoNota.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace envio_test {
@@ -90,6 +91,38 @@ TEST_P(WmsEnvio, NotaAbertaPassaPelasVerificacoesDoMotor) {
   Exec(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = 0 WHERE NUNOTA = 500"));
   EXPECT_EQ(dvtest::MensagemDe([&] { Wms().ValidaEnvioRecebimento({500}); }),
             U("Número de nota deve ser diferente de zero. Nota Nro único: 500"));
+}
+
+// A TOP that hands the note over at confirmation: from the header the dock
+// dialog is shown and the confirmed purchase becomes a receiving at the
+// chosen dock; a cancelled dialog refuses before anything is written; the
+// engine's other roads keep their refusal.
+TEST_P(WmsEnvio, EnviadaNaConfirmacaoPeloCabecalho) {
+  // Numbered by hand: the counter is not the point here.
+  Exec(QStringLiteral("UPDATE TGFTOP SET ENVIARWMSCONF = 'S', BASENUMERACAO = 'S' WHERE CODTIPOPER = 30"));
+  Insere(QStringLiteral("TGFNUM"),
+         {{"ARQUIVO", "SEMNUM"}, {"CODEMP", 1}, {"SERIE", " "}, {"CODMODDOC", 0}, {"ULTCOD", 0}});
+  Compra(500, {{"STATUSNOTA", "A"}, {"NUMNOTA", 77}});
+  Compra(501, {{"STATUSNOTA", "A"}, {"NUMNOTA", 78}});
+  const confirmacaoNota::TPedidoConfirmacao pelaCabecalho{.NuNota = 500,
+                                                          .OrdemPassos = confirmacaoNota::Ordem::Cabecalho,
+                                                          .Letra = QLatin1Char('C'),
+                                                          .Seguimento = {.Cabecalho = true}};
+  DadosDocaTeste::cancela = true;
+  EXPECT_EQ(dvtest::MensagemDe([&] { confirmacaoNota::Confirma(Motor(), pelaCabecalho); }).toStdString(),
+            "Nota deve ser enviada para o WMS.");
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 500")).toString(), QStringLiteral("A"));
+  EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWREC")), 0);
+  DadosDocaTeste::cancela = false;
+  EXPECT_EQ(dvtest::MensagemDe([&] { confirmacaoNota::Confirma(Motor(), pelaCabecalho); }).toStdString(), "");
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 500")).toString(), QStringLiteral("L"));
+  const QVariantMap rec = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGWREC"));
+  EXPECT_EQ(conv::Inteiro(rec, "NUNOTA"), 500);
+  EXPECT_EQ(conv::Inteiro(rec, "CODDOCA"), 1);
+  EXPECT_FALSE(Wms().ItensParaEnviarWMS(500));
+  EXPECT_EQ(dvtest::MensagemDe([&] { confirmacaoNota::Confirma(Motor(), {.NuNota = 501}); }).toStdString(),
+            "Enviar para o WMS não preparado.");
+  EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSNOTA FROM TGFCAB WHERE NUNOTA = 501")).toString(), QStringLiteral("A"));
 }
 
 // The guards of invoicing and confirmation read the state of the note's

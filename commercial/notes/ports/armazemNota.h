@@ -8,6 +8,20 @@
 
 #include "base/servicos/RegistroServico.h"
 
+// A note's hand-over at its confirmation from the header: the warehouse
+// kind ("R" receiving, "E" separation), whether the agenda is required, the
+// counter separation, and what the dock dialog chose.
+struct TEnvioWMSConfirmacao {
+  QString Tipo;
+  bool ExigeAgenda = false;
+  bool Balcao = false;
+  qint64 OrdemCarga = 0;
+  int CodDoca = 0;
+  double Data = 0;
+  int CodVeiculo = 0;
+  int CodParcTransp = 0;
+};
+
 class TdmWMS : public QObject {
  public:
   explicit TdmWMS(QObject* dono = nullptr) : QObject(dono) { setObjectName(QStringLiteral("dmWMS")); }
@@ -58,6 +72,19 @@ class TdmWMS : public QObject {
   virtual void EnviaSelecaoRecebimento(const QList<qint64>& notas) { Q_UNUSED(notas); }
   virtual void EnviaSelecaoExpedicao(const QList<qint64>& notas, const QString& tipMov) {
     Q_UNUSED(notas); Q_UNUSED(tipMov);
+  }
+  // The hand-over of a note confirmed from the header (TOP ENVIARWMSCONF):
+  // whether it goes (the company uses the WMS and the note is no transfer
+  // of a kind other than "B", or an entering transfer whose negotiation
+  // company uses it; WMS items still to send; a separation not in a load
+  // order already sent), the dock dialog (false: cancelled), the dock's
+  // agenda when required or a carrier was given, and the sending: the receiving or the separation, answering the
+  // separation's message (no conference area free). Without WMS nothing goes.
+  virtual bool EnviaNaConfirmacao(qint64 nuNota) { Q_UNUSED(nuNota); return false; }
+  virtual bool EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) { Q_UNUSED(envio); return false; }
+  virtual void AgendaDocaConfirmacao(const TEnvioWMSConfirmacao& envio) { Q_UNUSED(envio); }
+  virtual QString EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirmacao& envio) {
+    Q_UNUSED(nuNota); Q_UNUSED(envio); return {};
   }
   // Several notes in one receiving (off after the settings load), and
   // separation without load order (set by the caller around one sending).
