@@ -46,16 +46,9 @@
 namespace {
 namespace frmResumoConfirma {
 
-using resumo::Campo;
 using resumo::Int;
 using resumo::MotorNotas;
-using resumo::Num;
 using resumo::Texto;
-
-bool SemTexto(db::DataSet& d, const char* nome) {
-  db::Field* f = Campo(d, nome);
-  return !f || f->IsNull() || f->AsString().trimmed().isEmpty();
-}
 
 }  // namespace frmResumoConfirma
 }  // namespace
@@ -305,7 +298,6 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
   // A note without volumes gets its count (stored without the posting rules
   // and the after-post steps, inside the confirmation's transaction).
   janela.ContaVolumes = [this, &cab] {
-    if (frmResumoConfirma::Num(cab, "QTDVOL") != 0) return;
     popRefazerQtdVolClick();
     if (cab.State() == db::DataSetState::Edit) {
       resumo::Marca semPosPost(PosPostDesligado);
@@ -330,12 +322,7 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
   janela.ImprimeEtiquetas = [this] {
     if (ItensProdutos) ItensProdutos->ImprimeEtiquetasConfirmacao();
   };
-  janela.DevolucaoAutorizacaoVenda = [this, &cab] {
-    const int codTipOper = static_cast<int>(frmResumoConfirma::Int(cab, "CODTIPOPER"));
-    if (frmResumoConfirma::Texto(cab, "TIPMOV") == QLatin1String("V") &&
-        CodigoNaLista(LeParamTexto(QStringLiteral("TOPFATNEGGRAO")), codTipOper))
-      GeraDevolucaoAutorizacaoVenda();
-  };
+  janela.DevolucaoAutorizacaoVenda = [this] { GeraDevolucaoAutorizacaoVenda(); };
   janela.EnviaPedidoWis = [this] { EnviaPedidoWis(); };
 
   confirmacaoNota::TResultadoConfirmacao resultado;

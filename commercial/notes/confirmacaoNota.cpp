@@ -390,7 +390,9 @@ void Confirmacao::Roda(Passo passo) {
     case Passo::UsaOrcamento: Chama(p_.Janela.UsaOrcamento); break;
     case Passo::AutorizacaoInvestimento: AutorizacaoInvestimento(); break;
     case Passo::EtapaOticaInicio: DmEst().RegistraEtapaOtica(nuNota_, nuNota_, 1); break;
-    case Passo::Volumes: Chama(p_.Janela.ContaVolumes); break;
+    case Passo::Volumes:
+      if (CabDbl("QTDVOL") == 0) Chama(p_.Janela.ContaVolumes);
+      break;
     case Passo::KitsLote: KitsLote(); break;
     case Passo::KitICMS: Chama(p_.Janela.RecalculaKitICMS); break;
     case Passo::ImpostosConfirmacao:
@@ -424,7 +426,12 @@ void Confirmacao::Roda(Passo passo) {
     case Passo::EtapaOticaFim:
       if (TipMov() == QLatin1String("P")) DmEst().RegistraEtapaOtica(nuNota_, nuNota_, 2);
       break;
-    case Passo::DevolucaoAutorizacaoVenda: Chama(p_.Janela.DevolucaoAutorizacaoVenda); break;
+    case Passo::DevolucaoAutorizacaoVenda:
+      // Grain sales billed against sale authorisations (TOPFATNEGGRAO).
+      if (Cab("TIPMOV") == QLatin1String("V") &&
+          CodigoNaLista(dm_.ParamTexto(QStringLiteral("TOPFATNEGGRAO")), CabInt("CODTIPOPER")))
+        Chama(p_.Janela.DevolucaoAutorizacaoVenda);
+      break;
     case Passo::RetencaoMensal:
       if (TipMov() == QLatin1String("V") && m_.Dm().ParamLogico(QStringLiteral("CALCMENSALREC")) == QLatin1String("S"))
         TdmImpostos::Instancia().CalculaRetencaoMensalNotaTitulos(nuNota_);

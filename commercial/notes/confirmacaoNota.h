@@ -42,7 +42,7 @@ struct TPassosJanela {
   // In the transaction, in the header's order.
   std::function<void()> LigaDevolucaoOrigem;
   std::function<void()> UsaOrcamento;
-  std::function<void()> ContaVolumes;       // a note without volumes gets its count
+  std::function<void()> ContaVolumes;       // a note without volumes (QTDVOL 0) gets its count
   std::function<void()> RecalculaKitICMS;
   std::function<void()> NumeraNota;         // numbers the note when it has no number
   std::function<void()> OfereceCompensacao; // empty: the engine's compensation
