@@ -33,6 +33,7 @@
 #include "base/servicos/IDmCriterioRateio.h"
 #include "base/servicos/IDmTGF.h"
 #include "finance/dmCriterioRateio.h"
+#include "finance/gravaRateio.h"
 #include "finance/listasPesquisa.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -641,13 +642,7 @@ void TfrmRateio::Commit() {
   if (TDmTSI* dm = DmRateio()) dm->Commit(t);
 }
 
-void TfrmRateio::TravaDocumento() {
-  const QString tabela = Tipo == QLatin1Char('F')   ? QStringLiteral("TGFFIN WHERE NUFIN")
-                         : Tipo == QLatin1Char('E') ? QStringLiteral("TGFCAB WHERE NUNOTA")
-                                                    : QStringLiteral("TGFCRI WHERE CODCRITERIO");
-  Con().SelectColumn(QStringLiteral("SELECT 1 FROM ") + tabela + QStringLiteral(" = :N") + Con().GetDialect().RowLockSql(),
-                     {{QStringLiteral("N"), conv::Int(Numero)}});
-}
+void TfrmRateio::TravaDocumento() { gravaRateio::TravaDocumento(Con(), Tipo, Numero); }
 
 void TfrmRateio::ConfereTotalGravado(db::DataSet& d) {
   // Nothing is written on a refusal: the transaction this post began ends.
@@ -959,30 +954,9 @@ void TfrmRateio::RemontaRateio() {
     primeira = false;
   }
   if (cheias.isEmpty()) linhas.clear();
-  db::Connection& c = Con();
-  TDmTSI* dm = DmRateio();
-  std::optional<db::TransactionTicket> t;
-  if (!c.InTransaction()) t = c.StartTransaction();
-  try {
-    TravaDocumento();
-    const conv::Binds doc{{QStringLiteral("ORIGEM"), conv::Txt(QString(Tipo))}, {QStringLiteral("NUFIN"), conv::Int(Numero)}};
-    c.ExecSQL(QStringLiteral("DELETE FROM TGFRAT WHERE ORIGEM = :ORIGEM AND NUFIN = :NUFIN"), doc);
-    const QDateTime agora = os::ToQDateTime(dm ? dm->DataHoraServidor() : os::Now());
-    for (const TLinhaRateio& l : linhas)
-      c.ExecSQL(QStringLiteral("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO, CODPARC,"
-                               " NUMCONTRATO, CODSITE, DIGITADO, CODUSU, DTALTER) VALUES (:ORIGEM, :NUFIN, :CODNAT,"
-                               " :CODCENCUS, :CODPROJ, :PERCRATEIO, 0, 0, 0, 'S', :CODUSU, :DTALTER)"),
-                doc + conv::Binds{{QStringLiteral("CODNAT"), conv::Int(l.cod[0])},
-                                {QStringLiteral("CODCENCUS"), conv::Int(l.cod[1])},
-                                {QStringLiteral("CODPROJ"), conv::Int(l.cod[2])},
-                                {QStringLiteral("PERCRATEIO"), conv::Num(l.perc.Arredonda(6).Valor())},
-                                {QStringLiteral("CODUSU"), conv::Int(dm ? dm->CodUsuLogado : 0)},
-                                {QStringLiteral("DTALTER"), {agora, db::FieldType::DateTime}}});
-  } catch (...) {
-    if (t && dm) dm->Rollback(*t);
-    throw;
-  }
-  if (t && dm) dm->Commit(*t);
+  QList<gravaRateio::TLinha> gravar;
+  for (const TLinhaRateio& l : linhas) gravar.append({{l.cod[0], l.cod[1], l.cod[2]}, l.perc});
+  gravaRateio::RegravaLinhas(DmRateio(), Con(), Tipo, Numero, gravar);
   Alteracoes = 0;
   for (db::MemoryTable* m : mems) {
     m->EmptyTable();
@@ -1193,30 +1167,19 @@ void TfrmRateio::btnAplicarClick() {
 }
 
 void TfrmRateio::DuplicaRateio(qint64 novoNumero) {
-  db::Connection& c = Con();
-  TDmTSI* dm = DmRateio();
-  std::optional<db::TransactionTicket> t;
-  if (!c.InTransaction()) t = c.StartTransaction();
+  QList<gravaRateio::TLinhaGravada> linhas;
+  for (queRateio->First(); !queRateio->Eof(); queRateio->Next()) {
+    auto i = [this](const char* col) { return queRateio->FieldByName(QLatin1String(col)).AsInteger(); };
+    linhas.append({{i("CODNAT"), i("CODCENCUS"), i("CODPROJ")},
+                   queRateio->FieldByName(QStringLiteral("PERCRATEIO")).AsFloat(),
+                   i("CODCTACTB")});
+  }
   try {
-    const QDateTime agora = os::ToQDateTime(dm ? dm->DataHoraServidor() : os::Now());
-    for (queRateio->First(); !queRateio->Eof(); queRateio->Next()) {
-      auto i = [this](const char* col) { return conv::Int(queRateio->FieldByName(QLatin1String(col)).AsInteger()); };
-      c.ExecSQL(QStringLiteral("INSERT INTO TGFRAT (ORIGEM, NUFIN, CODNAT, CODCENCUS, CODPROJ, PERCRATEIO, CODCTACTB,"
-                               " CODPARC, NUMCONTRATO, CODSITE, DIGITADO, CODUSU, DTALTER) VALUES (:ORIGEM, :NUFIN,"
-                               " :CODNAT, :CODCENCUS, :CODPROJ, :PERCRATEIO, :CODCTACTB, 0, 0, 0, 'S', :CODUSU, :DTALTER)"),
-                {{QStringLiteral("ORIGEM"), conv::Txt(QString(Tipo))}, {QStringLiteral("NUFIN"), conv::Int(novoNumero)},
-                 {QStringLiteral("CODNAT"), i("CODNAT")}, {QStringLiteral("CODCENCUS"), i("CODCENCUS")},
-                 {QStringLiteral("CODPROJ"), i("CODPROJ")},
-                 {QStringLiteral("PERCRATEIO"), conv::Num(queRateio->FieldByName(QStringLiteral("PERCRATEIO")).AsFloat())},
-                 {QStringLiteral("CODCTACTB"), i("CODCTACTB")}, {QStringLiteral("CODUSU"), conv::Int(dm ? dm->CodUsuLogado : 0)},
-                 {QStringLiteral("DTALTER"), {agora, db::FieldType::DateTime}}});
-    }
+    gravaRateio::DuplicaLinhas(DmRateio(), Con(), Tipo, novoNumero, linhas);
   } catch (...) {
-    if (t && dm) dm->Rollback(*t);
     ui::ShowMessage(QStringLiteral("Não foi possível duplicar o Critério de Rateio."));
     throw;
   }
-  if (t && dm) dm->Commit(*t);
 }
 
 // ---- exit -------------------------------------------------------------------------------------------
@@ -1263,15 +1226,7 @@ void TfrmRateio::RevalidaOrcamento() {
   } catch (...) {
     espera = true;
   }
-  db::Connection& c = Con();
-  std::optional<db::TransactionTicket> t;
-  if (!c.InTransaction()) t = c.StartTransaction();
-  const conv::Binds b{{QStringLiteral("N"), conv::Int(Numero)}, {QStringLiteral("V"), conv::Num(ValorDocumento.Valor())}};
-  if (espera)
-    c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 0, VLRVENDOR = 0, VLRALIBERAR = :V WHERE NUFIN = :N"), b);
-  else if (conv::Numero(f, "VLRDESDOB") == 0)
-    c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :V, VLRVENDOR = 0, VLRALIBERAR = 0 WHERE NUFIN = :N"), b);
-  if (t) dm->Commit(*t);
+  gravaRateio::GravaValorOrcamento(dm, Con(), Numero, ValorDocumento, espera, conv::Numero(f, "VLRDESDOB") == 0);
 }
 
 void TfrmRateio::AtualizaEstFin() {
@@ -1281,16 +1236,7 @@ void TfrmRateio::AtualizaEstFin() {
                    Con().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFRAT WHERE ORIGEM = :O AND NUFIN = :N"),
                                      {{QStringLiteral("O"), conv::Txt(QString(Tipo))}, {QStringLiteral("N"), conv::Int(Numero)}})
                            .toLongLong() > 0;
-  const QString flag = tem ? QStringLiteral("S") : QStringLiteral("N");
-  const QString sql = Tipo == QLatin1Char('E')
-                          ? QStringLiteral("UPDATE TGFCAB SET RATEADO = :R WHERE NUNOTA = :N AND (RATEADO IS NULL OR RATEADO <> :R)")
-                          : QStringLiteral("UPDATE TGFFIN SET RATEADO = :R WHERE NUFIN = :N AND (RATEADO IS NULL OR RATEADO <> :R)");
-  db::Connection& c = Con();
-  TDmTSI* dm = DmRateio();
-  std::optional<db::TransactionTicket> t;
-  if (!c.InTransaction()) t = c.StartTransaction();
-  c.ExecSQL(sql, {{QStringLiteral("R"), conv::Txt(flag)}, {QStringLiteral("N"), conv::Int(Numero)}});
-  if (t && dm) dm->Commit(*t);
+  gravaRateio::MarcaRateado(DmRateio(), Con(), Tipo, Numero, tem);
 }
 
 bool TfrmRateio::btnSairClick() {

@@ -29,6 +29,7 @@
 #include "base/mascaras.h"
 #include "base/rotinas.h"
 #include "commercial/central/frmVerMargem.h"
+#include "commercial/central/margemEdicao.h"
 #include "commercial/noteheader/resumoLetras.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/rotinasNotas.h"
@@ -467,20 +468,7 @@ void TfrmVerMargemEdicao::AbreItensCopia() {
   assinatura_ = Assinatura();
 }
 
-QString TfrmVerMargemEdicao::Assinatura() const {
-  QStringList partes;
-  for (const QVariantMap& l :
-       conv::Linhas(dm_.dba,
-                    QStringLiteral("SELECT STATUSNOTA, VLRNOTA, VLRDESCTOT, VLRDESCTOTITEM FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                    conv::Nota(nuNota_)))
-    for (const QVariant& v : l) partes << v.toString();
-  for (const QVariantMap& l : conv::Linhas(dm_.dba,
-                                           QStringLiteral("SELECT SEQUENCIA, CODPROD, QTDNEG, VLRUNIT, VLRDESC, VLRTOT FROM "
-                                                          "TGFITE WHERE NUNOTA = :NUNOTA ORDER BY SEQUENCIA"),
-                                           conv::Nota(nuNota_)))
-    for (const QVariant& v : l) partes << v.toString();
-  return partes.join(QLatin1Char('|'));
-}
+QString TfrmVerMargemEdicao::Assinatura() const { return margemEdicao::Assinatura(dm_.dba, nuNota_); }
 
 void TfrmVerMargemEdicao::AbreItens() {
   carregando_ = true;
@@ -588,26 +576,17 @@ void TfrmVerMargemEdicao::GravaItemTGFARE(bool novo) {
   it->vlrUnit = conv::Quantia(*queMargemIte, "VLRUNIT");
   it->vlrTot = it->qtdNeg * it->vlrUnit;
   it->vlrDesc = conv::Quantia(*queMargemIte, "VLRDESC");
-  const conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota_)},
-                      {QStringLiteral("SESSAO"), conv::Txt(Sessao)},
-                      {QStringLiteral("SEQUENCIA"), conv::Int(seq)},
-                      {QStringLiteral("VLRCUSTO"), conv::Num(conv::Quantia(*queMargemIte, "CUSREP").Valor())},
-                      {QStringLiteral("VLRCUSTO2"), conv::Num(conv::Quantia(*queMargemIte, "CUSREP2").Valor())}};
-  if (novo || dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFARE SET VLRCUSTO = :VLRCUSTO, VLRCUSTO2 = :VLRCUSTO2 WHERE "
-                                             "NUNOTA = :NUNOTA AND SESSAO = :SESSAO AND SEQUENCIA = :SEQUENCIA"),
-                              b) == 0)
-    dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFARE (NUNOTA, SESSAO, SEQUENCIA, VLRCUSTO, VLRCUSTO2) VALUES "
-                                   "(:NUNOTA, :SESSAO, :SEQUENCIA, :VLRCUSTO, :VLRCUSTO2)"),
-                    b);
+  const margemEdicao::TCustoItem custo{seq, conv::Quantia(*queMargemIte, "CUSREP"), conv::Quantia(*queMargemIte, "CUSREP2")};
+  if (novo) custosNovos_.append(custo);
+  else margemEdicao::GravaCusto(dm_.dba, nuNota_, Sessao, custo);
 }
 
 void TfrmVerMargemEdicao::GravaTodosItens() {
   // This analysis' rows written again, all in one transaction.
-  db::Transaction t(dm_.dba);
-  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFARE WHERE NUNOTA = :NUNOTA AND SESSAO = :SESSAO"),
-                  {{QStringLiteral("NUNOTA"), conv::Int(nuNota_)}, {QStringLiteral("SESSAO"), conv::Txt(Sessao)}});
+  custosNovos_.clear();
   for (queMargemIte->First(); !queMargemIte->Eof(); queMargemIte->Next()) GravaItemTGFARE(true);
-  t.Commit();
+  const QList<margemEdicao::TCustoItem> custos = std::exchange(custosNovos_, {});
+  margemEdicao::RegravaCustos(dm_.dba, nuNota_, Sessao, custos);
 }
 
 void TfrmVerMargemEdicao::LeAnalises(bool doTGFARE) {
@@ -748,20 +727,10 @@ void TfrmVerMargemEdicao::MostraTotais() {
 
 // ---- recalculation -----------------------------------------------------------------------------
 
-void TfrmVerMargemEdicao::AtualizaCabecalho() {
-  dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRDESCTOT = :VLRDESCTOT WHERE NUNOTA = :NUNOTA"),
-                  {{QStringLiteral("VLRDESCTOT"), conv::Num(CabCopia.vlrDescTot.Valor())},
-                   {QStringLiteral("NUNOTA"), conv::Int(nuNota_)}});
-}
-
-void TfrmVerMargemEdicao::AtualizaItens() {
-  for (auto it = ItensCopia.cbegin(); it != ItensCopia.cend(); ++it)
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET VLRUNIT = :VLRUNIT, VLRTOT = QTDNEG * :VLRUNIT, VLRDESC = :VLRDESC "
-                                   "WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                    {{QStringLiteral("VLRUNIT"), conv::Num(it->vlrUnit.Valor())},
-                     {QStringLiteral("VLRDESC"), conv::Num(it->vlrDesc.Valor())},
-                     {QStringLiteral("NUNOTA"), conv::Int(nuNota_)},
-                     {QStringLiteral("SEQUENCIA"), conv::Int(it.key())}});
+QList<margemEdicao::TValorItem> TfrmVerMargemEdicao::ValoresItens() const {
+  QList<margemEdicao::TValorItem> itens;
+  for (auto it = ItensCopia.cbegin(); it != ItensCopia.cend(); ++it) itens.append({it.key(), it->vlrUnit, it->vlrDesc});
+  return itens;
 }
 
 void TfrmVerMargemEdicao::Recalcula(bool gravar) {
@@ -772,8 +741,7 @@ void TfrmVerMargemEdicao::Recalcula(bool gravar) {
     // no lock outlives the recalculation.
     dm_.dba.RunUndone([&] {
       if (gravar) {
-        AtualizaCabecalho();
-        AtualizaItens();
+        margemEdicao::EscreveValores(dm_.dba, nuNota_, CabCopia.vlrDescTot, ValoresItens());
         DmNumeracao().CalculaICMS(nuNota_, 1);
       }
       LeAnalises(true);
@@ -953,8 +921,7 @@ void TfrmVerMargemEdicao::EditaCelula(int sequencia, const QString& coluna, num:
 void TfrmVerMargemEdicao::btnRecarregaClick() {
   Alteradas.clear();
   ediSugCliente->clear();
-  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFARE WHERE NUNOTA = :NUNOTA AND SESSAO = :SESSAO"),
-                  {{QStringLiteral("NUNOTA"), conv::Int(nuNota_)}, {QStringLiteral("SESSAO"), conv::Txt(Sessao)}});
+  margemEdicao::ApagaCustos(dm_.dba, nuNota_, Sessao);
   AbreItensCopia();
   recarregando_ = true;
   auto fim = qScopeGuard([this] { recarregando_ = false; });
@@ -1020,33 +987,7 @@ void TfrmVerMargemEdicao::btnGravaPedidoClick() {
   const QChar letra = CabCopia.tipMov.isEmpty() ? QLatin1Char(' ') : CabCopia.tipMov.at(0);
   if (!DireitosResumo(dm_, letra).PodeAlterar)
     throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
-  {
-    db::Transaction t(dm_.dba);
-    // The note's row locked and read again: what was confirmed, issued or
-    // changed by someone else since it was read is refused.
-    const TNotaTravada travada = TravaNota(dm_.dba, nuNota_);
-    if (!travada.existe) throw Exception(QStringLiteral("Número da Nota inválido"));
-    if (travada.status == QLatin1String("L"))
-      throw Exception(QStringLiteral("Nota confirmada não pode ser alterada."));
-    const QString nfe = dm_.dba
-                            .SelectValue(QStringLiteral("SELECT STATUSNFE FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
-                                         conv::Nota(nuNota_))
-                            .toString()
-                            .trimmed();
-    if (!nfe.isEmpty()) throw Exception(QStringLiteral("Nota com situação de NF-e não pode ser alterada."));
-    if (Assinatura() != assinatura_) throw Exception(QStringLiteral("Nota alterada por outro usuário."));
-    AtualizaCabecalho();
-    AtualizaItens();
-    DmNumeracao().CalculaICMS(nuNota_, 1);
-    // This analysis' costs stay with the written result.
-    dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFARE WHERE NUNOTA = :NUNOTA AND SESSAO = :GRAVADA"),
-                    {{QStringLiteral("NUNOTA"), conv::Int(nuNota_)}, {QStringLiteral("GRAVADA"), conv::Txt(kSessaoGravada)}});
-    dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFARE SET SESSAO = :GRAVADA WHERE NUNOTA = :NUNOTA AND SESSAO = :SESSAO"),
-                    {{QStringLiteral("NUNOTA"), conv::Int(nuNota_)},
-                     {QStringLiteral("GRAVADA"), conv::Txt(kSessaoGravada)},
-                     {QStringLiteral("SESSAO"), conv::Txt(Sessao)}});
-    t.Commit();
-  }
+  margemEdicao::GravaPedido(dm_.dba, nuNota_, Sessao, assinatura_, CabCopia.vlrDescTot, ValoresItens());
   GravadoPedido = true;
   ui::ShowMessage(QStringLiteral("Pedido atualizado com sucesso."));
   reject();
@@ -1057,8 +998,7 @@ void TfrmVerMargemEdicao::btnGravaPedidoClick() {
 void TfrmVerMargemEdicao::Encerra() {
   // A written result moved its costs to the kept ones; the working rows of
   // this analysis go.
-  dm_.dba.ExecSQL(QStringLiteral("DELETE FROM TGFARE WHERE NUNOTA = :NUNOTA AND SESSAO = :SESSAO"),
-                  {{QStringLiteral("NUNOTA"), conv::Int(nuNota_)}, {QStringLiteral("SESSAO"), conv::Txt(Sessao)}});
+  margemEdicao::ApagaCustos(dm_.dba, nuNota_, Sessao);
 }
 
 void TfrmVerMargemEdicao::closeEvent(QCloseEvent* e) { TfTovOkCan::closeEvent(e); }

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "base/TovOkCan.h"
+#include "commercial/central/margemEdicao.h"
 #include "commercial/central/rentabilidade.h"
 
 class QAction;
@@ -71,6 +72,7 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
     int codEmp = 0;
   };
   QMap<int, TItemCopia> ItensCopia;
+  QList<margemEdicao::TCustoItem> custosNovos_;  // the rows GravaTodosItens writes again
   TCabCopia CabCopia;
   QSet<QString> Alteradas;  // changed cells: column name followed by SEQUENCIA
 
@@ -111,8 +113,8 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   void GravaItem();
   void GravaTodosItens();
   void CalculaTotais();
-  void AtualizaCabecalho();
-  void AtualizaItens();
+  // The simulated values of the working copy, in the items' order.
+  QList<margemEdicao::TValorItem> ValoresItens() const;
   bool LocalizaSequencia(int sequencia);
   // Writes the working copy into the note (write), recomputes its taxes and
   // reads the margins, all undone at the end.
@@ -183,5 +185,4 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   int seqCompras_ = 0;  // a pricing action runs: no drawing on scroll
 };
 
-// TGFARE's key of the costs kept with a result written into the order.
-inline const QString kSessaoGravada = QStringLiteral(" ");
+using margemEdicao::kSessaoGravada;

@@ -27,6 +27,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/pricing/dmDesconto.h"
 #include "commercial/pricing/dmEstComercial.h"
+#include "commercial/noteheader/gravaDescontos.h"
 #include "commercial/noteheader/visor.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -54,9 +55,6 @@ Decimal DigitadoNosDescontos(const QString& texto) {
   return texto.trimmed().isEmpty() ? Decimal() : num::Dec(StrToFloat(texto));
 }
 QString Mostrado(Decimal v) { return FormatFloat(kFormato, v.Valor()); }
-db::BoundValue Dat(const QDate& d) {
-  return {d.isValid() ? QVariant(d) : QVariant(), db::FieldType::Date};
-}
 
 // The open cell editor of the grid (a value still being typed), or null.
 QWidget* EditorDaGrade(QTableWidget* g) {
@@ -950,97 +948,40 @@ void TfrmDescGrandeCarga::ModoConsulta() {
 
 // ---- saving ------------------------------------------------------------------------
 
-void TfrmDescGrandeCarga::GravaDescontoGrandeCarga() {
-  if (!alterouGrandeCarga) return;
-  db::Connection& c = DmTSI().dba;
-  const conv::Binds chaves{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}};
-  const bool existe = c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFDGC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                                    chaves)
-                          .toLongLong() > 0;
-  conv::Binds b = chaves;
-  b << qMakePair(QStringLiteral("BASEDESC"), conv::NumDe(dgc.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), conv::NumDe(dgc.percDesc))
-    << qMakePair(QStringLiteral("VLRDESC"), conv::NumDe(dgc.vlrDesc)) << qMakePair(QStringLiteral("PRIPARFIXA"), conv::Txt(dgc.priParFixa))
-    << qMakePair(QStringLiteral("VLRDESCPROM"), conv::NumDe(dgc.vlrDescProm))
-    << qMakePair(QStringLiteral("PERCDESCPROGEXT"), conv::NumDe(dgc.percDescProgExt))
-    << qMakePair(QStringLiteral("BASEDESCPROGEXT"), conv::NumDe(valorProdutos2))
-    << qMakePair(QStringLiteral("VLRDESCPROGEXT"), conv::NumDe(vlrDescProgExt));
-  if (existe) {
-    c.ExecSQL(QStringLiteral("UPDATE TGFDGC SET BASEDESC = :BASEDESC, PERCDESC = :PERCDESC, VLRDESC = :VLRDESC, "
-                             "PRIPARFIXA = :PRIPARFIXA, VLRDESCPROM = :VLRDESCPROM, PERCDESCPROGEXT = :PERCDESCPROGEXT, "
-                             "BASEDESCPROGEXT = :BASEDESCPROGEXT, VLRDESCPROGEXT = :VLRDESCPROGEXT "
-                             "WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-              b);
-  } else {
-    b << qMakePair(QStringLiteral("CONFIRMADO"), conv::Txt(dgc.confirmado.isEmpty() ? QStringLiteral("N") : dgc.confirmado));
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFDGC (NUNOTA, SEQUENCIA, BASEDESC, PERCDESC, VLRDESC, PRIPARFIXA, CONFIRMADO, "
-                             "VLRDESCPROM, PERCDESCPROGEXT, BASEDESCPROGEXT, VLRDESCPROGEXT) VALUES (:NUNOTA, :SEQUENCIA, "
-                             ":BASEDESC, :PERCDESC, :VLRDESC, :PRIPARFIXA, :CONFIRMADO, :VLRDESCPROM, :PERCDESCPROGEXT, "
-                             ":BASEDESCPROGEXT, :VLRDESCPROGEXT)"),
-              b);
-  }
-}
-
-void TfrmDescGrandeCarga::GravaDescontosProgressivos() {
-  if (!alterouProgressivos) return;
-  db::Connection& c = DmTSI().dba;
-  const conv::Binds chaves{{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}};
-  c.ExecSQL(QStringLiteral("DELETE FROM TGFNDP WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), chaves);
-  for (const auto& l : ndp) {
-    conv::Binds b = chaves;
-    b << qMakePair(QStringLiteral("CODTIPDESC"), conv::Int(l.codTipDesc)) << qMakePair(QStringLiteral("ORDEM"), conv::Int(l.ordem))
-      << qMakePair(QStringLiteral("BASEDESC"), conv::NumDe(l.baseDesc)) << qMakePair(QStringLiteral("PERCDESC"), conv::NumDe(l.percDesc))
-      << qMakePair(QStringLiteral("VLRDESC"), conv::NumDe(l.vlrDesc));
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFNDP (NUNOTA, SEQUENCIA, CODTIPDESC, ORDEM, BASEDESC, PERCDESC, VLRDESC) "
-                             "VALUES (:NUNOTA, :SEQUENCIA, :CODTIPDESC, :ORDEM, :BASEDESC, :PERCDESC, :VLRDESC)"),
-              b);
-  }
-}
-
 // The discounts and the product interest spread over the items by their
 // VLRTOT, each item's discount rebuilt from the one read at opening. The
 // items' rows are written (promotion, discount, interest) only when some item
-// takes a promotion, a discount or an interest part.
-void TfrmDescGrandeCarga::DistribuiDescontosItens() {
+// takes a promotion, a discount or an interest part: then every item takes
+// its promotion.
+QVector<gravaDescontos::TItem> TfrmDescGrandeCarga::DistribuiDescontosItens() const {
   const num::Decimal d = totalValorDescProg + dgc.vlrDesc + vlrDescProgExt;
   QVector<num::Decimal> vlrTot;
   for (const auto& it : itens_) vlrTot.append(it.vlrTot);
   const auto partes = dn::DistribuiDescontosItens(vlrTot, d, juroProdutos);
-  struct Escrita {
-    int i;
-    num::Decimal vlrDesc;
-    bool comJuros;
-  };
-  QVector<Escrita> escritas;
+  QVector<gravaDescontos::TItem> itens;
+  bool algum = false;
   for (int i = 0; i < partes.size(); ++i) {
     const auto& p = partes[i];
-    const num::Decimal promo = itensPromocao_[i].valor;
-    const num::Decimal zero;
-    if (promo.Zero() && !(p.desconto > zero) && !(p.juros > zero)) continue;
-    num::Decimal vlrDesc = itens_[i].vlrDescOriginal + promo;
-    if (p.desconto > zero) vlrDesc += p.desconto;
-    if (p.juros > zero) vlrDesc -= p.juros;
-    escritas.append({i, vlrDesc.Arredonda(2), p.juros > zero});
-  }
-  if (escritas.isEmpty()) return;
-  db::Connection& c = DmTSI().dba;
-  for (int i = 0; i < partes.size(); ++i) {
     const auto& pr = itensPromocao_[i];
-    conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-            {QStringLiteral("SEQUENCIA"), conv::Int(itens_[i].sequencia)},
-            {QStringLiteral("NUPROMOCAO"), pr.nuPromocao > 0 ? conv::Int(pr.nuPromocao) : db::BoundValue{QVariant(), db::FieldType::Integer}},
-            {QStringLiteral("PERCDESCPROM"), conv::NumDe(pr.perc)}};
-    QString sql = QStringLiteral("UPDATE TGFITE SET NUPROMOCAO = :NUPROMOCAO, PERCDESCPROM = :PERCDESCPROM");
-    for (const auto& e : escritas) {
-      if (e.i != i) continue;
-      sql += QStringLiteral(", VLRDESC = :VLRDESC");
-      b << qMakePair(QStringLiteral("VLRDESC"), conv::NumDe(e.vlrDesc));
-      if (e.comJuros) {
-        sql += QStringLiteral(", VLRJUROS = :VLRJUROS");
-        b << qMakePair(QStringLiteral("VLRJUROS"), conv::NumDe(partes[i].juros));
-      }
+    gravaDescontos::TItem it;
+    it.sequencia = itens_[i].sequencia;
+    it.nuPromocao = pr.nuPromocao;
+    it.percDescProm = pr.perc;
+    const num::Decimal zero;
+    if (!(pr.valor.Zero() && !(p.desconto > zero) && !(p.juros > zero))) {
+      num::Decimal vlrDesc = itens_[i].vlrDescOriginal + pr.valor;
+      if (p.desconto > zero) vlrDesc += p.desconto;
+      if (p.juros > zero) vlrDesc -= p.juros;
+      it.comDesconto = true;
+      it.vlrDesc = vlrDesc.Arredonda(2);
+      it.comJuros = p.juros > zero;
+      it.vlrJuros = p.juros;
+      algum = true;
     }
-    c.ExecSQL(sql + QStringLiteral(" WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"), b);
+    itens.append(it);
   }
+  if (!algum) itens.clear();
+  return itens;
 }
 
 void TfrmDescGrandeCarga::ValidacoesGerais() {
@@ -1080,64 +1021,25 @@ bool TfrmDescGrandeCarga::Gravar(bool confirmar) {
       throw Exception(QStringLiteral("\"Valor Frete 2\" deve ser igual ao \"Valor Frete 1\"."));
   }
 
-  TDmTSI& dm = DmTSI();
-  db::Connection& c = dm.dba;
-  // One transaction for the whole save (a savepoint inside a caller's): a
-  // failure undoes everything written since here, and only that.
-  db::Transaction t(c);
-  GravaDescontoGrandeCarga();
-  GravaDescontosProgressivos();
-  c.ExecSQL(QStringLiteral("DELETE FROM TGFNFI WHERE NUNOTA = :NUNOTA"), {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
-  for (int i = 0; i < fin.size(); ++i) {
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFNFI (NUNOTA, SEQUENCIA, CODTIPVENDA, DHTIPVENDA, VLRDESDOB, DTVENC) "
-                             "VALUES (:NUNOTA, :SEQUENCIA, :CODTIPVENDA, :DHTIPVENDA, :VLRDESDOB, :DTVENC)"),
-              {{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
-               {QStringLiteral("SEQUENCIA"), conv::Int(i + 1)},
-               {QStringLiteral("CODTIPVENDA"), conv::Int(codTipVenda)},
-               {QStringLiteral("DHTIPVENDA"), db::BoundValue{dhTipVenda, db::FieldType::DateTime}},
-               {QStringLiteral("VLRDESDOB"), conv::NumDe(fin[i].p.vlrDesdob)},
-               {QStringLiteral("DTVENC"), frmDescGrandeCarga::Dat(fin[i].p.dtVenc)}});
-  }
+  gravaDescontos::TGravacao g;
+  g.nuNota = nuNota;
+  g.sequencia = sequencia;
+  g.gravaGrandeCarga = alterouGrandeCarga;
+  g.grandeCarga = {dgc.baseDesc,   dgc.percDesc,   dgc.vlrDesc,     dgc.vlrDescProm, dgc.percDescProgExt,
+                   valorProdutos2, vlrDescProgExt, dgc.priParFixa, dgc.confirmado};
+  g.gravaProgressivos = alterouProgressivos;
+  for (const auto& l : ndp) g.progressivos.append({l.codTipDesc, l.ordem, l.baseDesc, l.percDesc, l.vlrDesc});
+  g.codTipVenda = codTipVenda;
+  g.dhTipVenda = dhTipVenda;
+  for (const auto& l : fin) g.parcelas.append({l.nuFin, l.p.vlrDesdob, l.p.totalParcela, l.p.dtVenc});
+  g.confirmar = confirmar;
   if (confirmar) {
-    if (frete > zero && juroFrete > zero)
-      c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRFRETE = :VLRFRETE WHERE NUNOTA = :NUNOTA AND VLRFRETE <> :VLRFRETE"),
-                {{QStringLiteral("VLRFRETE"), conv::NumDe(frete + juroFrete)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
-    for (const auto& l : fin)
-      c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = :VLRDESDOB, DTVENC = :DTVENC WHERE NUFIN = :NUFIN"),
-                {{QStringLiteral("VLRDESDOB"), conv::NumDe(l.p.totalParcela)},
-                 {QStringLiteral("DTVENC"), frmDescGrandeCarga::Dat(l.p.dtVenc)},
-                 {QStringLiteral("NUFIN"), conv::Int(l.nuFin)}});
-    DistribuiDescontosItens();
-    // The shared note engine, made on first use when none exists yet.
-    if (!RegistroDmNumeracao::Registrado()) RegistraDmNumeracaoMotor(dm);
-    TdmNumeracaoMotor& motor = DmNumeracao();
-    const bool fazCommit = motor.FazCommit;
-    motor.FazCommit = false;
-    struct Restaura {
-      TdmNumeracaoMotor& m;
-      bool v;
-      ~Restaura() { m.FazCommit = v; }
-    } restaura{motor, fazCommit};
-    QString passo;
-    try {
-      passo = QStringLiteral("Calculando os impostos.");
-      motor.CalculaICMS(nuNota, 1);
-      passo = QStringLiteral("Gravando desconto de grande carga.");
-      c.ExecSQL(QStringLiteral("UPDATE TGFDGC SET CONFIRMADO = 'S' WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)}});
-      passo.clear();
-      motor.ValidaDescontoGrandeCarga(nuNota, sequencia);
-      passo = QStringLiteral("Realizando validações gerais.");
-      ValidacoesGerais();
-      passo = QStringLiteral("Realizando a confirmação.");
-      motor.ConfirmaNota(nuNota);
-    } catch (const Exception& e) {
-      // Everything written since the start is undone; the dialog stays open
-      // with the user's entries (also when the general validations failed).
-      throw Exception(passo + QStringLiteral("\r\n") + e.Message());
-    }
+    g.gravaFrete = frete > zero && juroFrete > zero;
+    g.vlrFrete = frete + juroFrete;
+    g.itens = DistribuiDescontosItens();
+    g.validacoesGerais = [this] { ValidacoesGerais(); };
   }
-  t.Commit();
+  gravaDescontos::Grava(DmTSI(), g);
   if (!avisos.isEmpty()) MostraAvisoF12(avisos.join(QStringLiteral("\r\n")));
   return true;
 }

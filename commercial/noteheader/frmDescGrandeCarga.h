@@ -11,6 +11,7 @@
 
 #include "base/TovOkCan.h"
 #include "commercial/noteheader/descontosNota.h"
+#include "commercial/noteheader/gravaDescontos.h"
 #include "platform/os/DateTime.h"
 
 class QAction;
@@ -116,9 +117,8 @@ class TfrmDescGrandeCarga : public TfTovOkCan {
 
   // ---- saving ----
   bool Gravar(bool confirmar);
-  void GravaDescontoGrandeCarga();
-  void GravaDescontosProgressivos();
-  void DistribuiDescontosItens();
+  // What each item takes at the confirmation (empty: the items stay).
+  QVector<gravaDescontos::TItem> DistribuiDescontosItens() const;
   void ValidacoesGerais();
   void btnOKClick();
   void btnSalvarSairClick();

@@ -11,6 +11,7 @@
 #include "base/servicos/IFilDatSaldoEst.h"
 #include "commercial/noteitems/frmLoteInfo.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/noteitems/lotesItem.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "platform/Erros.h"
@@ -39,20 +40,6 @@ const char kValidadeMinimaLiberacao[] = "Será solicitado liberação para esta 
 }  // namespace
 
 namespace fil = frmNotaItensLotes;
-
-namespace {
-namespace frmNotaItensLotes {
-
-conv::Binds ChaveLote(int codEmp, int codProd, const QString& controle, int codLocal) {
-  return {{QStringLiteral("CODEMP"), conv::Int(codEmp)},
-          {QStringLiteral("CODPROD"), conv::Int(codProd)},
-          {QStringLiteral("CODLOCAL"), conv::Int(codLocal)},
-          {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(controle))}};
-}
-const char kOndeLote[] = " WHERE CODPROD = :CODPROD AND CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE";
-
-}  // namespace frmNotaItensLotes
-}  // namespace
 
 TdmFaturamento& TfrmNotaItensGrade::FaturamentoItens() {
   if (!dmFaturamentoItens) dmFaturamentoItens = new TdmFaturamento(*DmAtivo(), this);
@@ -199,22 +186,7 @@ void TfrmNotaItensGrade::InformaDataFabricacao() {
   }
   // 5. An empty date changes nothing.
   if (data == 0) return;
-  db::Connection& c = dsetSingle->Database();
-  const conv::Binds chave{{QStringLiteral("CODEMP"), conv::Int(empresa)},
-                          {QStringLiteral("CODPROD"), conv::Int(produto)},
-                          {QStringLiteral("CODLOCAL"), conv::Int(local)},
-                          {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(lote))}};
-  conv::Binds b = chave;
-  b.append({QStringLiteral("DTFABRICACAO"), conv::DiaComoMomento(data)});
-  const int n = c.ExecSQL(QStringLiteral("UPDATE TGFEST SET DTFABRICACAO = :DTFABRICACAO WHERE CODEMP = :CODEMP"
-                                         " AND CODPROD = :CODPROD AND CODLOCAL = :CODLOCAL AND CONTROLE = :CONTROLE"
-                                         " AND CODPARC = 0"),
-                          b);
-  if (n == 0)
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE, RESERVADO,"
-                             " ATIVO, DTFABRICACAO) VALUES (:CODEMP, :CODPROD, :CODLOCAL, :CONTROLE, 0, 0, 0, 'S',"
-                             " :DTFABRICACAO)"),
-              b);
+  lotesItem::GravaDataFabricacao(dsetSingle->Database(), {empresa, produto, local, lote}, data);
 }
 
 void TfrmNotaItensGrade::popDataDeFabricaoClick() { InformaDataFabricacao(); }
@@ -293,35 +265,23 @@ void TfrmNotaItensGrade::popLoteDtValClick(bool peloNavegador) {
                         .arg(os::FormatDateTime(formato, data),
                              os::FormatDateTime(formato, hoje + static_cast<double>(minDias))) +
                     QStringLiteral("\r\n") + QString::fromUtf8(fil::kValidadeMinimaLiberacao));
-    c.ExecSQL(QStringLiteral("DELETE FROM TSILIB WHERE NUCHAVE = :NUNOTA AND TABELA = 'TGFCAB' AND EVENTO = :EVENTO"),
-              {{QStringLiteral("NUNOTA"), conv::Int(NuNota())}, {QStringLiteral("EVENTO"), conv::Int(61)}});
+    lotesItem::RefazLiberacaoValidade(c, NuNota());
   }
   // 8. The lot's stock row takes the date (and the lot's manufacturing
   // date); a lot without one gets its row, and the row of the item's
   // previous lot goes when it was left empty.
-  const conv::Binds chave = fil::ChaveLote(empresa, produto, lote, local);
-  const qint64 existe =
-      c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEST") + QString::fromLatin1(fil::kOndeLote), chave)
-          .toLongLong();
-  conv::Binds b = chave;
-  b.append({QStringLiteral("DTVAL"), conv::DiaComoMomento(os::DateOf(data))});
-  if (existe == 0) {
+  const lotesItem::TLote chave{empresa, produto, local, lote};
+  if (!lotesItem::TemEstoque(c, chave)) {
     if (DadosEstoque.codProd != 0)
       if (TdmNumeracaoMotor* motor = MotorNumeracao())
         motor->ExcluiEstoqueZerado(DadosEstoque.codEmp, DadosEstoque.codProd, DadosEstoque.codLocal,
                                    DadosEstoque.controle);
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFEST (CODEMP, CODPROD, CODLOCAL, CONTROLE, CODPARC, ESTOQUE, RESERVADO,"
-                             " ATIVO, DTVAL) VALUES (:CODEMP, :CODPROD, :CODLOCAL, :CONTROLE, 0, 0, 0, 'S', :DTVAL)"),
-              b);
+    lotesItem::InsereLoteComValidade(c, chave, data);
     return;
   }
   if (!dmTransfEtapaItens) dmTransfEtapaItens = &RegistroDmTransfEtapa::Propria(this);
   const TDateTime fabricacao = dmTransfEtapaItens->DataFabricacaoLote(produto, empresa, lote, local);
-  b.append({QStringLiteral("DTFABRICACAO"),
-            fabricacao == 0 ? db::BoundValue{QVariant(), db::FieldType::Date} : conv::DiaComoMomento(fabricacao)});
-  c.ExecSQL(QStringLiteral("UPDATE TGFEST SET DTVAL = :DTVAL, DTFABRICACAO = :DTFABRICACAO") +
-                QString::fromLatin1(fil::kOndeLote),
-            b);
+  lotesItem::GravaValidade(c, chave, data, fabricacao);
 }
 
 // ---- transfer copies ------------------------------------------------------------------------------
@@ -329,47 +289,18 @@ void TfrmNotaItensGrade::popLoteDtValClick(bool peloNavegador) {
 
 void TfrmNotaItensGrade::CopiaValidadeLoteDestino(int codEmpOrig, int codProd, const QString& controle,
                                                   int codLocalDest, int codEmpDest, int codLocalOrig) {
-  db::Connection& c = dsetSingle->Database();
-  const QList<QVariantMap> orig =
-      conv::Linhas(c, QStringLiteral("SELECT DTVAL, DTFABRICACAO FROM TGFEST") + QString::fromLatin1(fil::kOndeLote),
-                   fil::ChaveLote(codEmpOrig, codProd, controle, codLocalOrig));
-  if (orig.isEmpty()) return;
-  conv::Binds b = fil::ChaveLote(codEmpDest, codProd, controle, codLocalDest);
-  b.append({QStringLiteral("DTVAL"), db::BoundValue{orig.first().value(QStringLiteral("DTVAL")), db::FieldType::DateTime}});
-  b.append({QStringLiteral("DTFABRICACAO"),
-            db::BoundValue{orig.first().value(QStringLiteral("DTFABRICACAO")), db::FieldType::Date}});
-  c.ExecSQL(QStringLiteral("UPDATE TGFEST SET DTVAL = :DTVAL, DTFABRICACAO = :DTFABRICACAO") +
-                QString::fromLatin1(fil::kOndeLote),
-            b);
+  lotesItem::CopiaValidade(dsetSingle->Database(), {codEmpOrig, codProd, codLocalOrig, controle},
+                           {codEmpDest, codProd, codLocalDest, controle});
 }
 
 void TfrmNotaItensGrade::CopiaStatusLoteDestino(int codEmpOrig, int codProd, const QString& controle,
                                                 int codLocalDest, int codEmpDest, int codLocalOrig) {
-  db::Connection& c = dsetSingle->Database();
-  const QVariant status =
-      c.SelectValue(QStringLiteral("SELECT STATUSLOTE FROM TGFEST") + QString::fromLatin1(fil::kOndeLote),
-                    fil::ChaveLote(codEmpOrig, codProd, controle, codLocalOrig));
-  if (!status.isValid()) return;
-  conv::Binds b = fil::ChaveLote(codEmpDest, codProd, controle, codLocalDest);
-  b.append({QStringLiteral("STATUSLOTE"), db::BoundValue{status, db::FieldType::String}});
-  c.ExecSQL(QStringLiteral("UPDATE TGFEST SET STATUSLOTE = :STATUSLOTE") + QString::fromLatin1(fil::kOndeLote), b);
+  lotesItem::CopiaStatus(dsetSingle->Database(), {codEmpOrig, codProd, codLocalOrig, controle},
+                         {codEmpDest, codProd, codLocalDest, controle});
 }
 
 void TfrmNotaItensGrade::CopiaInfoLoteDestino(int codEmpOrig, int codProd, const QString& controle,
                                               int codLocalDest, int codEmpDest, int codLocalOrig) {
-  // The destination company and location are bound values; only the
-  // attributes the destination lot does not have yet are inserted, and any
-  // other error of the copy is reported.
-  conv::Binds b = fil::ChaveLote(codEmpOrig, codProd, controle, codLocalOrig);
-  b.append({QStringLiteral("CODEMPDEST"), conv::Int(codEmpDest)});
-  b.append({QStringLiteral("CODLOCALDEST"), conv::Int(codLocalDest)});
-  dsetSingle->Database().ExecSQL(
-      QStringLiteral("INSERT INTO TGFLOT (CODPROD, CODEMP, CODLOCAL, CONTROLE, TITULO, LOGICO, NUMERO, TEXTO, INTEIRO,"
-                     " DATA) SELECT O.CODPROD, :CODEMPDEST, :CODLOCALDEST, O.CONTROLE, O.TITULO, O.LOGICO, O.NUMERO,"
-                     " O.TEXTO, O.INTEIRO, O.DATA FROM TGFLOT O"
-                     " WHERE O.CODPROD = :CODPROD AND O.CODEMP = :CODEMP AND O.CODLOCAL = :CODLOCAL"
-                     " AND O.CONTROLE = :CONTROLE AND NOT EXISTS (SELECT 1 FROM TGFLOT D WHERE D.CODPROD = O.CODPROD"
-                     " AND D.CODEMP = :CODEMPDEST AND D.CODLOCAL = :CODLOCALDEST AND D.CONTROLE = O.CONTROLE"
-                     " AND D.TITULO = O.TITULO)"),
-      b);
+  lotesItem::CopiaInfo(dsetSingle->Database(), {codEmpOrig, codProd, codLocalOrig, controle},
+                       {codEmpDest, codProd, codLocalDest, controle});
 }

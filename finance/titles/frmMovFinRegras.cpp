@@ -21,6 +21,7 @@
 #include "finance/listasPesquisa.h"
 #include "finance/titles/CopiarRateio.h"
 #include "finance/titles/frmMovFinFilho.h"
+#include "finance/titles/gravaTitulo.h"
 #include "finance/titles/registroTitulo.h"
 #include "platform/db/Conflito.h"
 #include "platform/Exception.h"
@@ -33,23 +34,6 @@
 #include "platform/ui/Dialogs.h"
 
 namespace frmMovFinRegras {
-
-bool NuloV(const QVariant& v) { return !v.isValid() || v.isNull(); }
-
-// Two values of a column compared as stored: numbers in the decimal type,
-// dates by their moment, texts trimmed; a null equals only a null.
-bool IguaisV(const QVariant& a, const QVariant& b) {
-  if (NuloV(a) || NuloV(b)) return NuloV(a) && NuloV(b);
-  const int ta = a.typeId(), tb = b.typeId();
-  auto numero = [](int t) {
-    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Double || t == QMetaType::UInt ||
-           t == QMetaType::ULongLong || t == QMetaType::Short || t == QMetaType::Float;
-  };
-  if (numero(ta) && numero(tb)) return num::Decimal::De(a.toDouble()).Arredonda(6) == num::Decimal::De(b.toDouble()).Arredonda(6);
-  if (ta == QMetaType::QDateTime || tb == QMetaType::QDateTime || ta == QMetaType::QDate || tb == QMetaType::QDate)
-    return a.toDateTime() == b.toDateTime();
-  return a.toString().trimmed() == b.toString().trimmed();
-}
 
 const char* const kInstantaneo[] = {
     "RECDESP", "PROVISAO", "DHMOV", "CODTIPTIT", "CODCTABCOINT", "VLRJURO", "VLRMULTA", "TIPJURO", "TIPMULTA",
@@ -83,8 +67,8 @@ bool CnpjCpfValido(const QString& texto) {
 
 }  // namespace frmMovFinRegras
 
-using frmMovFinRegras::IguaisV;
-using frmMovFinRegras::NuloV;
+using gravaTitulo::Iguais;
+using gravaTitulo::Nulo;
 
 QVariant TfrmMovFinFilho::V(const char* campo) const {
   db::Field* f = dsetSingle->FindField(QLatin1String(campo));
@@ -100,7 +84,7 @@ void TfrmMovFinFilho::Poe(const char* campo, const QVariant& valor) {
     f->ReadOnly = ro;
   }
 }
-bool TfrmMovFinFilho::Mudou(const char* campo) const { return !IguaisV(V(campo), Antes(campo)); }
+bool TfrmMovFinFilho::Mudou(const char* campo) const { return !Iguais(V(campo), Antes(campo)); }
 
 bool TfrmMovFinFilho::Orcamento() const {
   return ControlaOrcamento && I("RECDESP") == -1 && T("ORIGEM") == QLatin1String("F");
@@ -120,10 +104,10 @@ void TfrmMovFinFilho::dsetSingleNewRecord() {
   TDmTSI* dm = basesForm::Modulo();
   HoraServidor = dm ? os::ToQDateTime(dm->DataHoraServidor()) : QDateTime::currentDateTime();
   Poe("DHMOV", HoraServidor);
-  if (NuloV(V("DTNEG"))) Poe("DTNEG", QDateTime(HoraServidor.date(), QTime(0, 0)));
-  if (popAVista->isChecked() && NuloV(V("DTVENC"))) Poe("DTVENC", V("DTNEG"));
+  if (Nulo(V("DTNEG"))) Poe("DTNEG", QDateTime(HoraServidor.date(), QTime(0, 0)));
+  if (popAVista->isChecked() && Nulo(V("DTVENC"))) Poe("DTVENC", V("DTNEG"));
   auto vazio = [this](const char* c, const QVariant& v) {
-    if (NuloV(V(c)) || T(c).isEmpty()) Poe(c, v);
+    if (Nulo(V(c)) || T(c).isEmpty()) Poe(c, v);
   };
   vazio("IRFRETIDO", QStringLiteral("S"));
   vazio("AUTORIZADO", QStringLiteral("N"));
@@ -158,7 +142,7 @@ void TfrmMovFinFilho::dsetSingleBeforeEdit() {
     throw Exception(QStringLiteral("Este lançamento foi renegociado.\rNão pode ser alterado."));
   if (CodParcFuncs != 0 && I("CODPARC") == CodParcFuncs)
     throw Exception(QStringLiteral("Título de Funcionário não pode ser alterado."));
-  Baixado = !NuloV(V("DHBAIXA"));
+  Baixado = !Nulo(V("DHBAIXA"));
   if (AlteraFin && T("ORIGEM") == QLatin1String("E") && OrigemLetra == QLatin1Char('F'))
     throw Exception(QStringLiteral("Conforme parâmetro este título não pode ser alterado."));
   if (TemVendaDireta && T("ORIGEM") == QLatin1String("F") && !T("DESDOBDUPL").isEmpty() && I("NUMCONTRATO") > 0)
@@ -211,7 +195,7 @@ void TfrmMovFinFilho::VersaoTipoOperacao(bool soAviso) {
   const QDate hoje = HoraServidor.isValid() ? HoraServidor.date() : QDate::currentDate();
   QDateTime referencia = HoraServidor.isValid() ? HoraServidor : QDateTime::currentDateTime();
   const QVariant dtNeg = V("DTNEG");
-  if (!NuloV(dtNeg) && dtNeg.toDate() != hoje) referencia = QDateTime(dtNeg.toDate(), QTime(23, 59, 59));
+  if (!Nulo(dtNeg) && dtNeg.toDate() != hoje) referencia = QDateTime(dtNeg.toDate(), QTime(23, 59, 59));
   db::Query q(nullptr, &Db());
   q.SQL = {QStringLiteral("SELECT DHALTER, TIPMOV FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER ="
                           " (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER <= :REF)")};
@@ -307,7 +291,7 @@ void TfrmMovFinFilho::dsetSingleBeforePost() {
     erro(QStringLiteral("Títulos Renegociados não podem ter Receita/Despesa ou Provisão alterados."));
   // 7. Empty codes read 0.
   for (const char* campo : {"CODCENCUS", "CODNAT", "CODPROJ", "CODTIPOPER"})
-    if (NuloV(V(campo))) Poe(campo, 0);
+    if (Nulo(V(campo))) Poe(campo, 0);
   if (!novo) {
     const bool frete = T("DESDOBDUPL") == QLatin1String("F");
     // 8. Titles of the stock.
@@ -342,7 +326,7 @@ void TfrmMovFinFilho::dsetSingleBeforePost() {
       erro(QStringLiteral("Nos movimentos originados do Processo de Importação não é possível alterar os campos:\nValor do "
                           "Desdobramento, TOP, Data de Negociação, Vencimento,\nNúmero da Nota, Receita/Despesa, Natureza e Empresa."));
     // 11. Written-off titles.
-    if (!NuloV(V("DHBAIXA"))) {
+    if (!Nulo(V("DHBAIXA"))) {
       if (Mudou("CODTIPTIT") && !AlteraTipTit) erro(QStringLiteral("Tipo de Título não pode ser alterado em títulos baixados."));
       if (Mudou("CODCTABCOINT")) erro(QStringLiteral("Conta bancária não pode ser alterada em títulos baixados."));
     }
@@ -384,7 +368,7 @@ void TfrmMovFinFilho::dsetSingleBeforePost() {
         sql += QStringLiteral(" AND DESDOBRAMENTO = :DESDOBRAMENTO");
         p << qMakePair(QStringLiteral("DESDOBRAMENTO"), db::BoundValue{T("DESDOBRAMENTO")});
       }
-      if (!NuloV(V("CODEMP"))) {
+      if (!Nulo(V("CODEMP"))) {
         sql += QStringLiteral(" AND CODEMP = :CODEMP");
         p << qMakePair(QStringLiteral("CODEMP"), db::BoundValue{I("CODEMP")});
       }
@@ -407,7 +391,7 @@ void TfrmMovFinFilho::dsetSingleBeforePost() {
   }
   // The post's writes go together: the title, its taxes, its budget.
   db::Transaction tr(c);
-  if (novo && (NuloV(V("NUFIN")) || I("NUFIN") == 0)) registroTitulo::NumeraTitulo(*dsetSingle);
+  if (novo && (Nulo(V("NUFIN")) || I("NUFIN") == 0)) registroTitulo::NumeraTitulo(*dsetSingle);
   // 17. Budget.
   ControleOrcamento(false);
   // 18. Partner financial discounts.
@@ -473,67 +457,8 @@ void TfrmMovFinFilho::dsetSingleBeforePost() {
 void TfrmMovFinFilho::GravaTitulo() { EscreveTitulo(dsetSingle->State() == db::DataSetState::Insert); }
 
 void TfrmMovFinFilho::EscreveTitulo(bool novo) {
-  db::Connection& c = Db();
-  QStringList colunas;
-  for (const db::ColumnInfo& col : c.Catalog().Columns(QStringLiteral("TGFFIN"))) colunas << col.name.toUpper();
-  QList<QPair<QString, db::BoundValue>> p;
-  auto valor = [this](const QString& nome) {
-    const db::Field& f = dsetSingle->FieldByName(nome);
-    return db::BoundValue{f.Value(), f.DataType()};
-  };
-  if (novo) {
-    QStringList nomes;
-    for (const QString& col : colunas) {
-      db::Field* f = dsetSingle->FindField(col);
-      if (!f || f->IsCalculated() || f->IsNull()) continue;
-      nomes << col;
-      p << qMakePair(col, valor(col));
-    }
-    c.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (") + nomes.join(QLatin1String(", ")) + QStringLiteral(") VALUES (:") +
-                  nomes.join(QLatin1String(", :")) + QLatin1Char(')'),
-              p);
-  } else {
-    QStringList atribuicoes;
-    // Each changed column is written only while it still holds the value
-    // this user read: another user's save of the same field refuses this one.
-    QStringList comoLido;
-    for (const QString& col : colunas) {
-      db::Field* f = dsetSingle->FindField(col);
-      if (!f || f->IsCalculated() || IguaisV(f->Value(), Espelho.value(col))) continue;
-      if (f->IsNull()) {
-        atribuicoes << col + QStringLiteral(" = NULL");
-      } else {
-        atribuicoes << col + QStringLiteral(" = :") + col;
-        p << qMakePair(col, valor(col));
-      }
-      if (col == QLatin1String("DHBAIXA") || f->DataType() == db::FieldType::Blob) continue;
-      const QVariant lido = Espelho.value(col);
-      if (NuloV(lido)) {
-        comoLido << col + QStringLiteral(" IS NULL");
-      } else {
-        comoLido << c.GetDialect().SameValueSql(col, QStringLiteral(":OLD_") + col, f->DataType());
-        p << qMakePair(QStringLiteral("OLD_") + col, db::BoundValue{lido, f->DataType()});
-      }
-    }
-    if (!atribuicoes.isEmpty()) {
-      // The row is changed only as it was read: an open title still open, a
-      // written-off one with the same write-off (another user's write-off or
-      // reversal meanwhile refuses the edit).
-      const QVariant dhBaixa = Espelho.value(QStringLiteral("DHBAIXA"));
-      QString onde = QStringLiteral(" WHERE NUFIN = :OLD_NUFIN AND DHBAIXA IS NULL");
-      if (!NuloV(dhBaixa)) {
-        onde = QStringLiteral(" WHERE NUFIN = :OLD_NUFIN AND DHBAIXA = :OLD_DHBAIXA");
-        p << qMakePair(QStringLiteral("OLD_DHBAIXA"), db::BoundValue{dhBaixa, db::FieldType::DateTime});
-      }
-      p << qMakePair(QStringLiteral("OLD_NUFIN"), db::BoundValue{Espelho.value(QStringLiteral("NUFIN"))});
-      for (const QString& cond : comoLido) onde += QStringLiteral(" AND ") + cond;
-      if (c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET ") + atribuicoes.join(QLatin1String(", ")) + onde, p) == 0)
-        throw Exception(QStringLiteral("Não é possível editar pois outro usuário já alterou o registro."));
-    }
-  }
-  if (MoedaDigitada && MostraVlrMoeda)
-    c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET VLRMOEDA = :VLRMOEDA WHERE NUFIN = :NUFIN"),
-              {{QStringLiteral("VLRMOEDA"), {V("VLRMOEDA")}}, {QStringLiteral("NUFIN"), {I("NUFIN")}}});
+  gravaTitulo::EscreveTitulo(Db(), *dsetSingle, Espelho, novo);
+  if (MoedaDigitada && MostraVlrMoeda) gravaTitulo::GravaValorMoeda(Db(), I("NUFIN"), V("VLRMOEDA"));
 }
 
 void TfrmMovFinFilho::EscreveTituloGuardado(bool novo, const QVariantMap& lido) {
@@ -629,7 +554,7 @@ void TfrmMovFinFilho::dsetSingleAfterPost() {
   // An open title of a self-employed partner gets the social security and
   // income tax withheld from it (where they are still 0); the row shows
   // what was stored.
-  if (NuloV(V("DHBAIXA")) && NuFinPostado != 0) {
+  if (Nulo(V("DHBAIXA")) && NuFinPostado != 0) {
     Db().InOwnTransaction([this] { Impostos().CalculaIRFINSSTitulo(NuFinPostado); });
     db::Query q(nullptr, &Db());
     q.SQL = {QStringLiteral("SELECT VLRINSS, VLRIRF FROM TGFFIN WHERE NUFIN = :NUFIN")};
@@ -638,7 +563,7 @@ void TfrmMovFinFilho::dsetSingleAfterPost() {
     if (!q.IsEmpty() && dsetSingle->State() == db::DataSetState::Browse)
       for (const char* c : {"VLRINSS", "VLRIRF"}) {
         const QVariant v = q.FieldByName(QLatin1String(c)).Value();
-        if (dsetSingle->FindField(QLatin1String(c)) && !IguaisV(v, V(c))) dsetSingle->KeepStoredValue(QLatin1String(c), v);
+        if (dsetSingle->FindField(QLatin1String(c)) && !Iguais(v, V(c))) dsetSingle->KeepStoredValue(QLatin1String(c), v);
       }
   }
   // The duplicate that took its source's apportionment gets its budget
@@ -696,11 +621,11 @@ void TfrmMovFinFilho::ChecaExclusao() {
   if (T("ORIGEM") == QLatin1String("P") && T("DESDOBRAMENTO") == QLatin1String("CV"))
     erro(QStringLiteral("Títulos do tipo Convênio (Origem=Pessoal/Desdobramento=CV) só podem ser excluídos\npela Rotina de "
                         "Lançamento de Convênios no Módulo Pessoal."));
-  if (!NuloV(V("DHBAIXA"))) erro(QStringLiteral("Este lançamento já foi baixado.\rNão pode ser excluído."));
+  if (!Nulo(V("DHBAIXA"))) erro(QStringLiteral("Este lançamento já foi baixado.\rNão pode ser excluído."));
   if (TemImportacao && c.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TCEDESP WHERE NUFIN = :N"), pNuFin).toLongLong() > 0)
     erro(QStringLiteral("Títulos originados por lançamentos de despesas no Processo de Importação só poderão ser excluídos no "
                         "Processo de Importação que o originou."));
-  if (!NuloV(V("NUNOTA")) && !PodeExcluirDaNota())
+  if (!Nulo(V("NUNOTA")) && !PodeExcluirDaNota())
     erro(QStringLiteral("Este lançamento pertence a uma nota.\rDeve ser excluído pelo módulo do Estoque."));
   if (I("NURENEG") != 0) erro(QStringLiteral("Este lançamento foi renegociado.\rNão pode ser excluído."));
   if (TemVendaDireta && T("ORIGEM") == QLatin1String("F") && !T("DESDOBDUPL").isEmpty() && I("NUMCONTRATO") > 0)
@@ -770,72 +695,15 @@ void TfrmMovFinFilho::ChecaExclusao() {
 }
 
 void TfrmMovFinFilho::ConfereTituloAntesDeExcluir(qint64 nuFin) {
-  db::Connection& c = Db();
-  db::Query atual(nullptr, &c);
-  atual.SQL = {QStringLiteral("SELECT * FROM TGFFIN WHERE NUFIN = :NUFIN") + c.GetDialect().RowLockSql()};
-  atual.ParamByName(QStringLiteral("NUFIN")).SetValue(nuFin);
-  atual.Open();
-  if (atual.IsEmpty()) throw db::ERecordNotFound(db::MensagemRegistroAlterado());
-  if (!atual.FieldByName(QStringLiteral("DHBAIXA")).IsNull())
-    throw Exception(QStringLiteral("Este lançamento já foi baixado.\rNão pode ser excluído."));
-  for (int i = 0; i < atual.FieldCount(); ++i) {
-    const db::Field& f = atual.Fields(i);
-    if (f.DataType() == db::FieldType::Blob || !Espelho.contains(f.FieldName())) continue;
-    const QVariant lido = Espelho.value(f.FieldName());
-    const db::Field* tela = dsetSingle->FindField(f.FieldName());
-    if (!tela || tela->IsCalculated()) continue;
-    if (NuloV(lido) != f.IsNull() || (!f.IsNull() && !IguaisV(f.Coerce(lido), f.Value())))
-      throw db::ERecordNotFound(db::MensagemRegistroAlterado());
-  }
+  gravaTitulo::ConfereAntesDeExcluir(Db(), nuFin, *dsetSingle, Espelho);
 }
 
 void TfrmMovFinFilho::dsetSingleBeforeDelete() {
   ChecaExclusao();
   // Every check passed: the deletes go together, the title's own included
   // (after the dataset lets it go), in one transaction.
-  db::Connection& c = Db();
-  const qint64 nuFin = I("NUFIN");
   TDmTSI* dm = basesForm::Modulo();
-  db::Transaction tr(c);
-  // The title as it stands now, under its row lock: deleted only while it
-  // is still open and not written off, and as this user read it (another
-  // user's write-off or edit meanwhile refuses the delete).
-  ConfereTituloAntesDeExcluir(nuFin);
-  if (!TitulosRepasse.isEmpty()) dmTGF().ExcluiTitulosRepasse(nuFin, TitulosRepasse);
-  const QVariant nuRateio =
-      c.SelectValue(QStringLiteral("SELECT NURATEIO FROM TGFRAP WHERE NUFIN = :N"), {{QStringLiteral("N"), {nuFin}}});
-  if (nuRateio.isValid())
-    c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN IN (SELECT RAP.NUFIN FROM TGFRAP RAP WHERE RAP.NURATEIO = :NURATEIO"
-                             " AND RAP.RECDESP = 1)"),
-              {{QStringLiteral("NURATEIO"), {nuRateio}}});
-  db::Query mdc(nullptr, &c);
-  mdc.SQL = {QStringLiteral("SELECT NUDEV, NUFINORIG, NUFINDESP, CODTIPTIT FROM TGFMDC WHERE NUFINREC = :N")};
-  mdc.ParamByName(QStringLiteral("N")).SetValue(nuFin);
-  mdc.Open();
-  if (!mdc.IsEmpty()) {
-    const QVariant orig = mdc.FieldByName(QStringLiteral("NUFINORIG")).Value();
-    const QVariant desp = mdc.FieldByName(QStringLiteral("NUFINDESP")).Value();
-    const QVariant tipTit = mdc.FieldByName(QStringLiteral("CODTIPTIT")).Value();
-    c.ExecSQL(QStringLiteral("DELETE FROM TGFMDC WHERE NUFINREC = :N"), {{QStringLiteral("N"), {nuFin}}});
-    const QVariant nuBco = c.SelectValue(QStringLiteral("SELECT MBC.NUBCO FROM TGFFIN FIN, TGFMBC MBC WHERE FIN.NUFIN = :D"
-                                                        " AND MBC.NUBCO = FIN.NUBCO AND COALESCE(MBC.CONCILIADO, 'N') = 'N'"),
-                                         {{QStringLiteral("D"), {desp}}});
-    c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUBCO = NULL WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), {desp}}});
-    c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN"), {{QStringLiteral("NUFIN"), {desp}}});
-    c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUDEV = NULL, CODTIPTIT = :CODTIPTIT WHERE NUFIN = :NUFIN"),
-              {{QStringLiteral("CODTIPTIT"), {tipTit}}, {QStringLiteral("NUFIN"), {orig}}});
-    if (nuBco.isValid())
-      c.ExecSQL(QStringLiteral("DELETE FROM TGFMBC WHERE NUBCO = :NUBCO"), {{QStringLiteral("NUBCO"), {nuBco}}});
-  }
-  c.ExecSQL(QStringLiteral("DELETE FROM TGMTRA WHERE NUFIN = :N"), {{QStringLiteral("N"), {nuFin}}});
-  if (nuRateio.isValid())
-    c.ExecSQL(QStringLiteral("DELETE FROM TGFRAP WHERE NURATEIO = :R"), {{QStringLiteral("R"), {nuRateio}}});
-  if (c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = :NUFIN AND DHBAIXA IS NULL"),
-                {{QStringLiteral("NUFIN"), {nuFin}}}) == 0)
-    throw db::ERecordNotFound(db::MensagemRegistroAlterado());
-  c.ExecSQL(QStringLiteral("UPDATE TGFFIN_EXC SET CODUSU = :CODUSU WHERE NUFIN = :NUFIN"),
-            {{QStringLiteral("CODUSU"), {dm ? dm->CodUsuLogado : 0}}, {QStringLiteral("NUFIN"), {nuFin}}});
-  tr.Commit();
+  gravaTitulo::ExcluiTitulo(Db(), I("NUFIN"), *dsetSingle, Espelho, TitulosRepasse, dm ? dm->CodUsuLogado : 0);
 }
 
 void TfrmMovFinFilho::dsetSingleAfterDelete() {
@@ -974,7 +842,7 @@ void TfrmMovFinFilho::CODMOEDAChange() {
     Poe("VLRMOEDA", cot);
     if (cot > 0 && dsetSingle->FindField(QStringLiteral("VLRDESDOBMOEDA"))) {
       const double v = num::Decimal::De(V("VLRDESDOB").toDouble() / cot).Arredonda(2).Valor();
-      if (!IguaisV(v, V("VLRDESDOBMOEDA"))) Poe("VLRDESDOBMOEDA", v);
+      if (!Iguais(v, V("VLRDESDOBMOEDA"))) Poe("VLRDESDOBMOEDA", v);
     }
   }
   queCotacao->Close();

@@ -18,6 +18,7 @@
 #include "base/conversoes.h"
 #include "base/security/modeloMenu.h"
 #include "commercial/pricing/paramComerciais.h"
+#include "fiscal/books/configuracaoEmpresa.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -313,19 +314,12 @@ void TfrmGeracao::MigraConfiguracaoEmpresa() {
   QStringList lista;
   dm.CarregarConfiguracao(0, frmGeracao::kForm, lista);
   if (lista.isEmpty()) return;
-  QStringList pares;
-  conv::Binds b{{QStringLiteral("E"), conv::Int(empresa)}};
+  QList<QPair<QString, QString>> valores;
   for (const auto& [chave, coluna] : frmGeracao::Migracao()) {
     const QString v = frmGeracao::Valor(lista, chave).trimmed();
-    pares << coluna + QStringLiteral(" = :") + coluna;
-    b.append({coluna, conv::Txt(v.isEmpty() ? QStringLiteral("N") : v.left(1))});
+    valores.append({coluna, v.isEmpty() ? QStringLiteral("N") : v.left(1)});
   }
-  pares << QStringLiteral("TRATARTRIBUTDEFEMP = 'N'");
-  db::Transaction t(dm.dba);
-  dm.dba.ExecSQL(QStringLiteral("UPDATE TGFEMP SET ") + pares.join(QStringLiteral(", ")) +
-                     QStringLiteral(" WHERE CODEMP = :E"),
-                 b);
-  t.Commit();
+  configuracaoEmpresa::GravaOpcoes(dm.dba, empresa, valores);
   queEmpresas->Close();
   queEmpresas->Open();
 }
