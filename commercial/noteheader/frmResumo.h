@@ -1024,6 +1024,13 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
     void operator()(TReservarEstoque* r) const;
   };
   std::unique_ptr<TReservarEstoque, TApagaReservarEstoque> ReservarEstoque_;
+  // The note's transport (freight titles, computations, carriers), created
+  // on first use.
+  class TResumoTransporte& Transporte();
+  struct TApagaTransporte {
+    void operator()(TResumoTransporte* t) const;
+  };
+  std::unique_ptr<TResumoTransporte, TApagaTransporte> Transporte_;
   bool ValidandoTipoNegociacao = false;  // the header is posted to check the negotiation type
   bool AtribuindoJuro = false;           // VLRJURO is being set to the boleto fee
   double ValorRetidoFonte = 0;           // monthly withholding of the last attempt
@@ -1175,6 +1182,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  friend class TResumoTransporte;
   void CriaDatasets();
   void CriaWidgets();
   void CriaMenu();
