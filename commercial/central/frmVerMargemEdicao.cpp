@@ -567,25 +567,22 @@ bool TfrmVerMargemEdicao::LocalizaSequencia(int sequencia) {
   return queMargemIte->Locate(QStringLiteral("SEQUENCIA"), {sequencia});
 }
 
-void TfrmVerMargemEdicao::GravaItem() { GravaItemTGFARE(false); }
+void TfrmVerMargemEdicao::GravaItem() { margemEdicao::GravaCusto(dm_.dba, nuNota_, Sessao, CustoDoItem()); }
 
-void TfrmVerMargemEdicao::GravaItemTGFARE(bool novo) {
+margemEdicao::TCustoItem TfrmVerMargemEdicao::CustoDoItem() {
   const int seq = static_cast<int>(queMargemIte->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
   auto it = ItensCopia.find(seq);
   if (it == ItensCopia.end()) throw Exception(QStringLiteral("Item não encontrado."));
   it->vlrUnit = conv::Quantia(*queMargemIte, "VLRUNIT");
   it->vlrTot = it->qtdNeg * it->vlrUnit;
   it->vlrDesc = conv::Quantia(*queMargemIte, "VLRDESC");
-  const margemEdicao::TCustoItem custo{seq, conv::Quantia(*queMargemIte, "CUSREP"), conv::Quantia(*queMargemIte, "CUSREP2")};
-  if (novo) custosNovos_.append(custo);
-  else margemEdicao::GravaCusto(dm_.dba, nuNota_, Sessao, custo);
+  return {seq, conv::Quantia(*queMargemIte, "CUSREP"), conv::Quantia(*queMargemIte, "CUSREP2")};
 }
 
 void TfrmVerMargemEdicao::GravaTodosItens() {
   // This analysis' rows written again, all in one transaction.
-  custosNovos_.clear();
-  for (queMargemIte->First(); !queMargemIte->Eof(); queMargemIte->Next()) GravaItemTGFARE(true);
-  const QList<margemEdicao::TCustoItem> custos = std::exchange(custosNovos_, {});
+  QList<margemEdicao::TCustoItem> custos;
+  for (queMargemIte->First(); !queMargemIte->Eof(); queMargemIte->Next()) custos.append(CustoDoItem());
   margemEdicao::RegravaCustos(dm_.dba, nuNota_, Sessao, custos);
 }
 

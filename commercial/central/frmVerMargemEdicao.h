@@ -72,7 +72,6 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
     int codEmp = 0;
   };
   QMap<int, TItemCopia> ItensCopia;
-  QList<margemEdicao::TCustoItem> custosNovos_;  // the rows GravaTodosItens writes again
   TCabCopia CabCopia;
   QSet<QString> Alteradas;  // changed cells: column name followed by SEQUENCIA
 
@@ -172,7 +171,8 @@ class TfrmVerMargemEdicao : public TfTovOkCan {
   void AplicaLinhas(const QList<rentab::TLinhaPreco>& linhas, bool marcaDesconto);
   QString Assinatura() const;  // what the note held when it was read
   void MostraTotais();
-  void GravaItemTGFARE(bool novo);
+  // The current grid row into the working copy; its costs as the analysis keeps them.
+  margemEdicao::TCustoItem CustoDoItem();
   void LinhaEditada();
   QHash<QString, QVariant> antesEdicao_;
   TDmTSI& dm_;
