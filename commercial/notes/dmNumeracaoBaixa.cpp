@@ -35,26 +35,27 @@ QVariantMap BxPrimeiroTitulo(TDmTSI& dm, qint64 nuNota) {
                  {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 }
 
-// A bank movement of one side of the write-off; returns its NUBCO.
+// A bank movement of one side of the write-off, written by finance; returns
+// its NUBCO. The operation type's version is the latest one at the moment.
 qint64 BxMovimentoBancario(TDmTSI& dm, TDateTime momento, int codTipOper, int codCtaBcoInt, int codLanc, int recDesp,
                            double valor) {
-  const qint64 nuBco = BxCodigo(dm, "TGFMBC", "NUBCO");
-  dm.dba.ExecSQL(
-      QStringLiteral("INSERT INTO TGFMBC (NUBCO, ORIGMOV, DTLANC, CONCILIADO, DTALTER, DTINCLUSAO, CODTIPOPER, DHTIPOPER,"
-                     " CODUSU, CODCTABCOINT, CODLANC, RECDESP, VLRLANC)"
-                     " VALUES (:NUBCO, 'F', :DTLANC, 'N', :MOMENTO, :MOMENTO, :CODTIPOPER,"
-                     " (SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER <= :MOMENTO),"
-                     " :CODUSU, :CODCTABCOINT, :CODLANC, :RECDESP, :VLRLANC)"),
-      {{QStringLiteral("NUBCO"), conv::Int(nuBco)},
-       {QStringLiteral("DTLANC"), conv::DataHora(os::DateOf(momento))},
-       {QStringLiteral("MOMENTO"), conv::DataHora(momento)},
-       {QStringLiteral("CODTIPOPER"), conv::Int(codTipOper)},
-       {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
-       {QStringLiteral("CODCTABCOINT"), conv::Int(codCtaBcoInt)},
-       {QStringLiteral("CODLANC"), conv::Int(codLanc)},
-       {QStringLiteral("RECDESP"), conv::Int(recDesp)},
-       {QStringLiteral("VLRLANC"), {valor, db::FieldType::Float}}});
-  return nuBco;
+  const QVariant versao = dm.dba.SelectValue(
+      QStringLiteral("SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :CODTIPOPER AND DHALTER <= :MOMENTO"),
+      {{QStringLiteral("CODTIPOPER"), conv::Int(codTipOper)}, {QStringLiteral("MOMENTO"), conv::DataHora(momento)}});
+  titulos::TPedidoMovimentoBancario m;
+  m.CodTipOper = codTipOper;
+  m.CodCtaBcoInt = codCtaBcoInt;
+  m.CodLanc = codLanc;
+  m.RecDesp = recDesp;
+  m.VlrLanc = num::Decimal::De(valor);
+  m.Outras = {{QStringLiteral("ORIGMOV"), conv::Txt(QStringLiteral("F"))},
+              {QStringLiteral("DTLANC"), conv::DataHora(os::DateOf(momento))},
+              {QStringLiteral("CONCILIADO"), conv::Txt(QStringLiteral("N"))},
+              {QStringLiteral("DTALTER"), conv::DataHora(momento)},
+              {QStringLiteral("DTINCLUSAO"), conv::DataHora(momento)},
+              {QStringLiteral("DHTIPOPER"), {versao.isValid() && !versao.isNull() ? versao : QVariant(), db::FieldType::DateTime}},
+              {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)}};
+  return titulos::InsereMovimentoBancario(dm, m);
 }
 
 // Settles a title with a bank movement; a compensation link and the history

@@ -1,6 +1,7 @@
 #include "finance/titles/insereTitulo.h"
 
 #include "base/DmTSI.h"
+#include "base/servicos/IDmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 
@@ -9,9 +10,10 @@ namespace insereTitulo {
 
 using num::Decimal;
 
-qint64 NovoNumero(TDmTSI& dm) {
+qint64 NovoNumero(TDmTSI& dm, const QString& tabela = QStringLiteral("TGFFIN"),
+                  const QString& campo = QStringLiteral("NUFIN"), int empresa = 1) {
   // A counter with no code left answers -1: refuse instead of writing key -1.
-  const qint64 numero = dm.PegaCodigo(QStringLiteral("TGFFIN"), QStringLiteral("NUFIN"), 1, 0);
+  const qint64 numero = dm.PegaCodigo(tabela, campo, empresa, 0);
   if (numero < 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
   return numero;
 }
@@ -20,6 +22,15 @@ const db::BoundValue* Coluna(const conv::Binds& colunas, const char* nome) {
   for (const auto& [n, v] : colunas)
     if (n.compare(QLatin1String(nome), Qt::CaseInsensitive) == 0) return &v;
   return nullptr;
+}
+
+// The further columns after the typed ones; a column given twice is refused.
+void Acrescenta(conv::Binds& b, const conv::Binds& outras, const char* de) {
+  for (const auto& [n, v] : outras) {
+    if (Coluna(b, n.toLatin1().constData()))
+      throw Exception(QStringLiteral("A coluna %1 %2 foi informada duas vezes.").arg(n, QString::fromUtf8(de)));
+    b.append({n.toUpper(), v});
+  }
 }
 
 // The request's columns in the order a caller would list them: the typed
@@ -37,11 +48,19 @@ conv::Binds Colunas(const titulos::TPedidoTitulo& p) {
   if (p.VlrDesdob) poe("VLRDESDOB", conv::NumDe(*p.VlrDesdob));
   if (p.DtNeg) poe("DTNEG", conv::Dia(*p.DtNeg));
   if (p.DtVenc) poe("DTVENC", conv::Dia(*p.DtVenc));
-  for (const auto& [n, v] : p.Outras) {
-    if (Coluna(b, n.toLatin1().constData()))
-      throw Exception(QStringLiteral("A coluna %1 do título foi informada duas vezes.").arg(n));
-    b.append({n.toUpper(), v});
-  }
+  Acrescenta(b, p.Outras, "do título");
+  return b;
+}
+
+conv::Binds Colunas(const titulos::TPedidoMovimentoBancario& p) {
+  conv::Binds b;
+  const auto poe = [&b](const char* nome, const db::BoundValue& v) { b.append({QString::fromLatin1(nome), v}); };
+  if (p.CodCtaBcoInt) poe("CODCTABCOINT", conv::Int(*p.CodCtaBcoInt));
+  if (p.CodLanc) poe("CODLANC", conv::Int(*p.CodLanc));
+  if (p.CodTipOper) poe("CODTIPOPER", conv::Int(*p.CodTipOper));
+  if (p.RecDesp) poe("RECDESP", conv::Int(*p.RecDesp));
+  if (p.VlrLanc) poe("VLRLANC", conv::NumDe(*p.VlrLanc));
+  Acrescenta(b, p.Outras, "do movimento bancário");
   return b;
 }
 
@@ -50,14 +69,14 @@ qint64 Inteiro(const conv::Binds& colunas, const char* nome, qint64 padrao) {
   return v && !conv::Nulo(v->value) ? v->value.toLongLong() : padrao;
 }
 
-void Insere(db::Connection& c, const conv::Binds& colunas) {
+void Insere(db::Connection& c, const QString& tabela, const conv::Binds& colunas) {
   QStringList nomes, marcas;
   for (const auto& [n, v] : colunas) {
     nomes << n;
     marcas << QLatin1Char(':') + n;
   }
-  c.ExecSQL(QStringLiteral("INSERT INTO TGFFIN (%1) VALUES (%2)")
-                .arg(nomes.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
+  c.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(tabela, nomes.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
             colunas);
 }
 
@@ -66,15 +85,39 @@ void Insere(db::Connection& c, const conv::Binds& colunas) {
 
 namespace titulos {
 
+qint64 InsereMovimentoBancario(TDmTSI& dm, const TPedidoMovimentoBancario& p) {
+  db::Connection& c = dm.dba;
+  conv::Binds colunas = insereTitulo::Colunas(p);
+  if (insereTitulo::Coluna(colunas, "NUBCO"))
+    throw Exception(QStringLiteral("O número do movimento bancário é dado pelo financeiro."));
+  const qint64 recDesp = insereTitulo::Inteiro(colunas, "RECDESP", 0);
+  if (recDesp != 1 && recDesp != -1)
+    throw Exception(QStringLiteral("Receita/Despesa do movimento bancário deve ser 1 ou -1 (recebido %1).").arg(recDesp));
+  const db::BoundValue* vlr = insereTitulo::Coluna(colunas, "VLRLANC");
+  if (vlr && !conv::Nulo(vlr->value) && Decimal::De(vlr->value.toDouble()) < Decimal())
+    throw Exception(QStringLiteral("O valor do movimento bancário não pode ser negativo."));
+  db::Transaction tr(c);
+  const qint64 nuBco = p.NuBco != 0 ? p.NuBco
+                                    : insereTitulo::NovoNumero(dm, QStringLiteral("TGFMBC"), QStringLiteral("NUBCO"),
+                                                               p.EmpresaContador);
+  colunas.prepend({QStringLiteral("NUBCO"), conv::Int(nuBco)});
+  insereTitulo::Insere(c, QStringLiteral("TGFMBC"), colunas);
+  tr.Commit();
+  return nuBco;
+}
+
 qint64 InsereTitulo(TDmTSI& dm, const TPedidoTitulo& p) {
   db::Connection& c = dm.dba;
   conv::Binds colunas = insereTitulo::Colunas(p);
   if (insereTitulo::Coluna(colunas, "NUFIN")) throw Exception(QStringLiteral("O número do título é dado pelo financeiro."));
+  if (p.MovimentoBancario && insereTitulo::Coluna(colunas, "NUBCO"))
+    throw Exception(QStringLiteral("O movimento bancário do título foi informado duas vezes."));
   const qint64 recDesp = insereTitulo::Inteiro(colunas, "RECDESP", 0);
   if (recDesp < -1 || recDesp > 1)
     throw Exception(QStringLiteral("Receita/Despesa do título deve ser 1, -1 ou 0 (recebido %1).").arg(recDesp));
   const db::BoundValue* vlr = insereTitulo::Coluna(colunas, "VLRDESDOB");
-  const Decimal valor = vlr && !conv::Nulo(vlr->value) ? Decimal::De(vlr->value.toDouble()).Arredonda(2) : Decimal();
+  const Decimal gravado = vlr && !conv::Nulo(vlr->value) ? Decimal::De(vlr->value.toDouble()) : Decimal();
+  const Decimal valor = gravado.Arredonda(2);
   if (valor < Decimal()) throw Exception(QStringLiteral("O valor do título não pode ser negativo."));
 
   db::Transaction tr(c);
@@ -96,9 +139,18 @@ qint64 InsereTitulo(TDmTSI& dm, const TPedidoTitulo& p) {
                           ? p.MensagemLimite
                           : QStringLiteral("Os títulos da nota %1 passariam de %2.").arg(nuNota).arg(p.LimiteNota->TextoRegional(2)));
   }
+  // The bank movement first, as a write-off books it: the title names it.
+  qint64 nuBco = insereTitulo::Inteiro(colunas, "NUBCO", 0);
+  if (p.MovimentoBancario) {
+    nuBco = InsereMovimentoBancario(dm, *p.MovimentoBancario);
+    colunas.append({QStringLiteral("NUBCO"), conv::Int(nuBco)});
+  }
   const qint64 nuFin = p.NuFin != 0 ? p.NuFin : insereTitulo::NovoNumero(dm);
   colunas.prepend({QStringLiteral("NUFIN"), conv::Int(nuFin)});
-  insereTitulo::Insere(c, colunas);
+  insereTitulo::Insere(c, QStringLiteral("TGFFIN"), colunas);
+  // The register records the value as the title stores it.
+  if (p.MovimentoCaixa)
+    dmTGF().RegistraMovimentoCaixa(nuFin, static_cast<int>(recDesp), nuBco, QStringLiteral("F"), gravado);
   tr.Commit();
   return nuFin;
 }

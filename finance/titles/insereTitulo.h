@@ -1,8 +1,9 @@
 #pragma once
-// The one insert of a financial title (a TGFFIN row) for every caller
-// outside finance: the caller fills a request, finance claims the number,
-// checks the amounts, holds the note's titles against a limit under the
-// note's row lock and writes the row.
+// The one insert of a financial title (a TGFFIN row) and of a bank movement
+// (a TGFMBC row) for every caller outside finance: the caller fills a
+// request, finance claims the numbers, checks the amounts, holds the note's
+// titles against a limit under the note's row lock, writes the rows and
+// records the title in the user's open register.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -14,6 +15,27 @@
 class TDmTSI;
 
 namespace titulos {
+
+// A bank movement to insert: VLRLANC is never negative, RECDESP gives the
+// direction. Each filled column is written, each empty one takes the table's
+// default; `Outras` carries the further columns (DTLANC, DHTIPOPER, ORIGMOV,
+// ...) with the binding each caller gives them.
+struct TPedidoMovimentoBancario {
+  qint64 NuBco = 0;         // 0: the next number of the "TGFMBC" counter
+  int EmpresaContador = 1;  // the counter's company (the register's closing draws from company 0)
+  std::optional<qint64> CodCtaBcoInt;
+  std::optional<qint64> CodLanc;
+  std::optional<qint64> CodTipOper;
+  std::optional<qint64> RecDesp;  // 1 money in, -1 money out
+  std::optional<num::Decimal> VlrLanc;
+  conv::Binds Outras;
+};
+
+// Inserts the bank movement inside the caller's transaction (its own when
+// none is open) and returns its NUBCO. Refuses a counter with no number left,
+// a RECDESP other than 1 or -1, a negative value, a column given twice and a
+// number given among the further columns.
+qint64 InsereMovimentoBancario(TDmTSI& dm, const TPedidoMovimentoBancario& pedido);
 
 // A title to insert. Each filled column is written, each empty one takes the
 // table's default; `Outras` carries the further columns with the binding
@@ -38,12 +60,22 @@ struct TPedidoTitulo {
   // take turns and the second is checked on what the first stored.
   std::optional<num::Decimal> LimiteNota;
   QString MensagemLimite;  // the refusal; empty: the routine's own text
+
+  // When set, this bank movement is written first, in the same transaction,
+  // and its NUBCO is the title's NUBCO (which `Outras` then may not give).
+  std::optional<TPedidoMovimentoBancario> MovimentoBancario;
+  // When set, the title is recorded in the user's open register after it is
+  // written (a cash movement of origin "F" with the title's RECDESP, value
+  // and bank movement; nothing when no register is open).
+  bool MovimentoCaixa = false;
 };
 
 // Inserts the title inside the caller's transaction (its own when none is
 // open) and returns its NUFIN. Refuses a counter with no number left, a
 // RECDESP other than 1, -1 or 0, a negative value, a note that does not
-// exist when a limit is given, and a note whose titles would pass it.
+// exist when a limit is given, a note whose titles would pass it, and what
+// InsereMovimentoBancario and the cash movement refuse; nothing of the
+// request stays written when a step is refused.
 qint64 InsereTitulo(TDmTSI& dm, const TPedidoTitulo& pedido);
 
 // Inserts a copy of title `nuFinOrigem` made by the server, every column as

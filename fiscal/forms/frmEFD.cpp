@@ -24,11 +24,9 @@
 #include "base/conversoes.h"
 #include "base/forms/dualList.h"
 #include "base/security/modeloMenu.h"
-#include "base/servicos/IDmNumeracao.h"
 #include "fiscal/efd/DmLIV.h"
 #include "fiscal/forms/frmAjustesApuracao.h"
-#include "fiscal/efd/documentos.h"
-#include "fiscal/efd/fonteBloco0Banco.h"
+#include "fiscal/efd/execucaoEFD.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
@@ -373,34 +371,17 @@ void TfrmEFD::MostraRegistro(const QString& reg, const QString& identificador) {
 }
 
 bool TfrmEFD::Gerar(int codemp, const efd::OpcoesEFD& opcoes) {
-  TDmTSI& dm = DmTSI();
-  // The blocks read the books in several passes (documents, items, the
-  // assessment): all of them from one snapshot of the database.
-  db::ReadSnapshot leitura(dm.dba);
-  const efd::ConfiguracaoEFD cfg = efd::CarregaConfiguracao(dm.dba, codemp);
-  efd::FonteBloco0Banco fonte(dm.dba, codemp, [codemp](const efd::ProdutoEFD& p) {
-    return num::Decimal::De(RegistroDmNumeracao::Instancia().AliquotaICMSConsumidor(
-        static_cast<int>(p.codprod), static_cast<int>(p.codGrupoProd), codemp));
-  });
-  fonte.MascaraListaServico = dm.HierListaServico.Mascara;
-  fonte.LarguraListaServico = dm.HierListaServico.Largura;
   grpProgresso->setVisible(true);
   struct Fim {
     QGroupBox* g;
     ~Fim() { g->setVisible(false); }
   } fim{grpProgresso};
-  const efd::ResultadoEFD r =
-      efd::GeraEmpresa(cfg, fonte, opcoes, codemp, [this](const QString& reg, const QString& id) { MostraRegistro(reg, id); },
-                       {}, [&](efd::EscritorEFD& w) {
-                         efd::ParametrosDocumentos p = efd::CarregaParametrosDocumentos(dm, dm.dba, codemp);
-                         efd::AplicaOpcoes(p, opcoes);
-                         auto d = std::make_unique<efd::DocumentosEFD>(dm, dm.dba, w, codemp, opcoes.inicio,
-                                                                       opcoes.fim, opcoes.uf, p);
-                         d->UsaApuracao(dmLIV);
-                         d->DefineInventario(opcoes.inventario, dm.ParamTexto(QStringLiteral("EFDH010")).toUpper());
-                         return d;
-                       });
-  leitura.Commit();
+  efd::PedidoEFD pedido;
+  pedido.codemp = codemp;
+  pedido.opcoes = opcoes;
+  pedido.progresso = [this](const QString& reg, const QString& id) { MostraRegistro(reg, id); };
+  pedido.apuracao = dmLIV;
+  const efd::ResultadoEFD r = efd::ExecutaEFD(DmTSI(), pedido);
   if (!r.mensagem.isEmpty()) ui::ShowMessage(r.mensagem);
   if (r.temErros) {
     ListagensComErros << r.arquivo + QStringLiteral(".erro");

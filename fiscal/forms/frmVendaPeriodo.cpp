@@ -12,11 +12,8 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/servicos/IDmEcfVex.h"
-#include "base/servicos/IDmNumeracao.h"
 #include "fiscal/books/menuFiscal.h"
-#include "fiscal/efd/documentos.h"
-#include "fiscal/efd/fonteBloco0Banco.h"
-#include "fiscal/efd/geradorEFD.h"
+#include "fiscal/efd/execucaoEFD.h"
 #include "fiscal/forms/frmGeracao.h"
 #include "fiscal/sintegra/Sintegra.h"
 #include "platform/Erros.h"
@@ -122,20 +119,10 @@ QString TfrmVendaPeriodo::Gera() {
   o.pasta = Pasta;
   o.arquivo = frmVendaPeriodo::NomeArquivo(Pasta, prefixo, dataServidor_, true);
   efd::ValidaFiltros(o);
-  const efd::ConfiguracaoEFD cfg = efd::CarregaConfiguracao(dm.dba, empresa);
-  efd::FonteBloco0Banco fonte(dm.dba, empresa, [empresa](const efd::ProdutoEFD& p) {
-    return num::Decimal::De(RegistroDmNumeracao::Instancia().AliquotaICMSConsumidor(
-        static_cast<int>(p.codprod), static_cast<int>(p.codGrupoProd), empresa));
-  });
-  fonte.MascaraListaServico = dm.HierListaServico.Mascara;
-  fonte.LarguraListaServico = dm.HierListaServico.Largura;
-  const efd::ResultadoEFD r = efd::GeraEmpresa(cfg, fonte, o, empresa, {}, {}, [&](efd::EscritorEFD& w) {
-    efd::ParametrosDocumentos p = efd::CarregaParametrosDocumentos(dm, dm.dba, empresa);
-    efd::AplicaOpcoes(p, o);
-    auto d = std::make_unique<efd::DocumentosEFD>(dm, dm.dba, w, empresa, o.inicio, o.fim, o.uf, p);
-    d->DefineInventario(o.inventario, dm.ParamTexto(QStringLiteral("EFDH010")).toUpper());
-    return d;
-  });
+  efd::PedidoEFD pedido;
+  pedido.codemp = empresa;
+  pedido.opcoes = o;
+  const efd::ResultadoEFD r = efd::ExecutaEFD(dm, pedido);
   if (r.arquivo.isEmpty()) throw Exception(r.mensagem);
   ArquivoEFD = r.arquivo;
   ecf->AssinaArquivoEAD(ArquivoEFD);

@@ -6,6 +6,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/IDmImpostosProdutoEmpresa.h"
+#include "commercial/notes/criaNota.h"
 #include "logistics/storage/dmArm.h"
 #include "logistics/storage/notasGeradas.h"
 #include "platform/Exception.h"
@@ -222,12 +223,20 @@ void TCobrancaArmazenagem::GeraProduto(const QVariantMap& p, const TFiltroCobran
                {QStringLiteral("P"), Int(produto)}});
 }
 
-qint64 TCobrancaArmazenagem::CabecalhoGerado(qint64 modelo, const QVariantMap& top, const QVariantMap& p, qint64 codParc,
-                                             const QDate& r) {
-  const qint64 nova = notas_geradas::NovoNuNota(dm_);
-  notas_geradas::CopiaLinhas(
-      C(), QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA = :MODELO"), {{QStringLiteral("MODELO"), Int(modelo)}},
-      {{QStringLiteral("NUNOTA"), Int(nova)},
+qint64 TCobrancaArmazenagem::CriaNotaGerada(qint64 modelo, const QVariantMap& top, const QVariantMap& p, qint64 codParc,
+                                            const QDate& r, const criaNota::Colunas& item, bool titulos,
+                                            std::function<void(qint64)> vinculos) {
+  criaNota::TPedidoNota pedido;
+  pedido.Modelo = modelo;
+  pedido.Itens = {item};
+  pedido.Vinculos = std::move(vinculos);
+  pedido.Calcula = true;
+  if (titulos) {
+    pedido.Titulos = static_cast<int>(conv::Inteiro(top, "ATUALFIN"));
+    pedido.TitulosProvisorios = conv::Texto(top, "TIPATUALFIN") == QLatin1String("P");
+  }
+  pedido.Confirma = true;
+  pedido.Cabecalho = {
        {QStringLiteral("NUMNOTA"), Int(0)},
        {QStringLiteral("CODEMP"), Int(conv::Inteiro(p, "CODEMP"))},
        {QStringLiteral("CODTIPOPER"), Int(conv::Inteiro(top, "CODTIPOPER"))},
@@ -243,8 +252,8 @@ qint64 TCobrancaArmazenagem::CabecalhoGerado(qint64 modelo, const QVariantMap& t
        {QStringLiteral("CODPARC"), Int(codParc)},
        {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)},
        {QStringLiteral("NUMCONTRATO"), Int(conv::Inteiro(p, "NUMCONTRATO"))},
-       {QStringLiteral("VLRNOTA"), conv::Num(0)}});
-  return nova;
+       {QStringLiteral("VLRNOTA"), conv::Num(0)}};
+  return criaNota::CriaNota(dm_, pedido);
 }
 
 void TCobrancaArmazenagem::RegistraMovimento(qint64 nuNota, const QString& tipMov, const QVariantMap& p, const QDate& r,
@@ -291,13 +300,11 @@ void TCobrancaArmazenagem::GeraArmazenagem(const QVariantMap& p, const QDate& r)
   if (total.Zero()) return;
   const bool responsavel = conv::Texto(p, "RESPARMAZ") == QLatin1String("E");
   const qint64 parceiro = responsavel ? arm_->ParceiroEmpresaResponsavel(p) : conv::Inteiro(p, "CODPARC");
-  const qint64 nova = CabecalhoGerado(NotaModArmaz, topArmaz_, p, parceiro, r);
   const notas_geradas::TEfeitoEstoque efeito = notas_geradas::EfeitoEstoque(conv::Texto(topArmaz_, "ATUALEST"));
   const qint64 codEmp = conv::Inteiro(p, "CODEMP");
-  notas_geradas::Insere(
-      C(), QStringLiteral("TGFITE"),
-      {{QStringLiteral("NUNOTA"), Int(nova)},
-       {QStringLiteral("CODEMP"), Int(codEmp)},
+  const qint64 nova = CriaNotaGerada(
+      NotaModArmaz, topArmaz_, p, parceiro, r,
+      {{QStringLiteral("CODEMP"), Int(codEmp)},
        {QStringLiteral("CODPROD"), Int(CodServArm)},
        {QStringLiteral("CODLOCALORIG"), Int(conv::Inteiro(saldo, "CODLOCAL"))},
        {QStringLiteral("SEQUENCIA"), Int(1)},
@@ -312,8 +319,8 @@ void TCobrancaArmazenagem::GeraArmazenagem(const QVariantMap& p, const QDate& r)
        {QStringLiteral("VLRTOT"), conv::NumDe(total)},
        {QStringLiteral("ATUALESTOQUE"), Int(efeito.Sinal)},
        {QStringLiteral("RESERVA"), Txt(efeito.Reserva)},
-       {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}});
-  notas_geradas::FinalizaNota(nova, topArmaz_, true);
+       {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}},
+      true, {});
   RegistraMovimento(nova, QStringLiteral("A"), p, r, qtd);
   if (responsavel) arm_->GeraNotaEntradaServico(nova, preco, qtd);
   ++QtdArmazenagens;
@@ -370,12 +377,10 @@ void TCobrancaArmazenagem::GeraQuebra(const QVariantMap& p, const QDate& r) {
                        " WHERE CAB.NUNOTA = :NUNOTA AND ITE.CODPROD = :P ORDER BY ITE.SEQUENCIA"),
         {{QStringLiteral("NUNOTA"), Int(deposito)}, {QStringLiteral("P"), Int(conv::Inteiro(p, "CODPROD"))}});
     const Decimal unit = QuantiaDe(dep, "VLRUNIT");
-    const qint64 nova = CabecalhoGerado(NotaModQuebra, topQuebra_, p, conv::Inteiro(dep, "CODPARC"), r);
     const qint64 codEmp = conv::Inteiro(p, "CODEMP"), produto = conv::Inteiro(p, "CODPROD");
-    notas_geradas::Insere(
-        C(), QStringLiteral("TGFITE"),
-        {{QStringLiteral("NUNOTA"), Int(nova)},
-         {QStringLiteral("CODEMP"), Int(codEmp)},
+    const qint64 nova = CriaNotaGerada(
+        NotaModQuebra, topQuebra_, p, conv::Inteiro(dep, "CODPARC"), r,
+        {{QStringLiteral("CODEMP"), Int(codEmp)},
          {QStringLiteral("CODPROD"), Int(produto)},
          {QStringLiteral("CODLOCALORIG"), Int(conv::Inteiro(d, "CODLOCALORIG"))},
          {QStringLiteral("SEQUENCIA"), Int(1)},
@@ -390,9 +395,8 @@ void TCobrancaArmazenagem::GeraQuebra(const QVariantMap& p, const QDate& r) {
          {QStringLiteral("VLRTOT"), conv::NumDe(unit.Vezes(q).Arredonda(2))},
          {QStringLiteral("ATUALESTOQUE"), Int(efeito.Sinal)},
          {QStringLiteral("RESERVA"), Txt(efeito.Reserva)},
-         {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}});
-    LigaQuebraDepositos(p, deposito, nova, q, r);
-    notas_geradas::FinalizaNota(nova, topQuebra_, false);
+         {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}},
+        false, [&](qint64 quebra) { LigaQuebraDepositos(p, deposito, quebra, q, r); });
     RegistraMovimento(nova, QStringLiteral("Q"), p, r, q);
     ++QtdQuebras;
     ultQuebra_ = r;

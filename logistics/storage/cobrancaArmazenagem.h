@@ -11,10 +11,12 @@
 // partner and reference, which is how a later run knows them.
 #include <QDate>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
 
+#include "platform/db/Connection.h"
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
@@ -61,7 +63,11 @@ class TCobrancaArmazenagem {
   void GeraQuebra(const QVariantMap& p, const QDate& r);
   void ValidaRomaneios(const QVariantMap& p, const QDate& r);
   void LigaQuebraDepositos(const QVariantMap& p, qint64 deposito, qint64 quebra, num::Decimal qtd, const QDate& r);
-  qint64 CabecalhoGerado(qint64 modelo, const QVariantMap& top, const QVariantMap& p, qint64 codParc, const QDate& r);
+  // A note of the run created by the note engine: the model's header with
+  // the run's columns over it, its one line, the caller's rows tied to it,
+  // computed, its titles when asked and confirmed.
+  qint64 CriaNotaGerada(qint64 modelo, const QVariantMap& top, const QVariantMap& p, qint64 codParc, const QDate& r,
+                        const QMap<QString, db::BoundValue>& item, bool titulos, std::function<void(qint64)> vinculos);
   void RegistraMovimento(qint64 nuNota, const QString& tipMov, const QVariantMap& p, const QDate& r, num::Decimal qtd);
 
   TDmTSI& dm_;

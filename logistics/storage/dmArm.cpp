@@ -5,6 +5,8 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
+#include "commercial/notes/criaNota.h"
+#include "finance/titles/insereTitulo.h"
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "logistics/storage/notasGeradas.h"
 #include "platform/Exception.h"
@@ -170,18 +172,16 @@ qint64 TdmArmServicos::ParceiroEmpresaResponsavel(const QVariantMap& contrato) {
   return p;
 }
 
-qint64 TdmArmServicos::GeraCabecalho(const QVariantMap& c, const QVariantMap& s, qint64 nuNotaModelo,
-                                     const QVariantMap& top, bool entrada) {
+QMap<QString, db::BoundValue> TdmArmServicos::ColunasCabecalho(const QVariantMap& c, const QVariantMap& s,
+                                                               const QVariantMap& top, bool entrada) {
   geracao_ = dm_.DataHoraServidor();
   const TDateTime hoje = os::DateOf(geracao_);
-  const qint64 nova = notas_geradas::NovoNuNota(dm_);
   const qint64 numContrato = conv::Inteiro(c, "NUMCONTRATO");
   const qint64 resp = conv::Inteiro(c, "CODEMPRESP");
   const QVariantMap notaContrato = conv::Linha(
       C(), QStringLiteral("SELECT CODEMP, CODEMPNEGOC FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(conv::Inteiro(c, "NUNOTA")));
   const qint64 empNotaContrato = conv::Inteiro(notaContrato, "CODEMP");
   QMap<QString, db::BoundValue> n;
-  n.insert(QStringLiteral("NUNOTA"), Int(nova));
   // Number, company and entry date.
   if (Cobrando && !entrada) {
     n.insert(QStringLiteral("NUMNOTA"), Int(0));
@@ -241,13 +241,11 @@ qint64 TdmArmServicos::GeraCabecalho(const QVariantMap& c, const QVariantMap& s,
   else if (empNegocResp_ != 0)
     empNegoc = empNegocResp_;
   n.insert(QStringLiteral("CODEMPNEGOC"), Int(empNegoc));
-  notas_geradas::CopiaLinhas(C(), QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA = :MODELO"),
-                             {{QStringLiteral("MODELO"), Int(nuNotaModelo)}}, n);
-  return nova;
+  return n;
 }
 
-void TdmArmServicos::GeraItem(qint64 origem, qint64 nova, const QVariantMap& top, qint64 codServ, Decimal preco,
-                              Decimal quantidade) {
+QMap<QString, db::BoundValue> TdmArmServicos::ColunasItem(qint64 origem, qint64 nova, const QVariantMap& top,
+                                                          qint64 codServ, Decimal preco, Decimal quantidade) {
   const notas_geradas::TEfeitoEstoque efeito = notas_geradas::EfeitoEstoque(conv::Texto(top, "ATUALEST"));
   Decimal qtd = quantidade, unit = preco;
   if (preco.Zero()) {
@@ -264,9 +262,7 @@ void TdmArmServicos::GeraItem(qint64 origem, qint64 nova, const QVariantMap& top
                                        {{QStringLiteral("P"), Int(codServ)}});
   const qint64 codEmp =
       C().SelectValue(QStringLiteral("SELECT CODEMP FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nova)).toLongLong();
-  notas_geradas::Insere(C(), QStringLiteral("TGFITE"),
-                        {{QStringLiteral("NUNOTA"), Int(nova)},
-                         {QStringLiteral("SEQUENCIA"), Int(1)},
+  return {{QStringLiteral("SEQUENCIA"), Int(1)},
                          {QStringLiteral("CODEMP"), Int(codEmp)},
                          {QStringLiteral("CODPROD"), Int(codServ)},
                          {QStringLiteral("CODLOCALORIG"), Int(0)},
@@ -278,7 +274,28 @@ void TdmArmServicos::GeraItem(qint64 origem, qint64 nova, const QVariantMap& top
                          {QStringLiteral("VLRTOT"), conv::NumDe(unit.Vezes(qtd).Arredonda(2))},
                          {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))},
                          {QStringLiteral("ATUALESTOQUE"), Int(efeito.Sinal)},
-                         {QStringLiteral("RESERVA"), Txt(efeito.Reserva)}});
+                         {QStringLiteral("RESERVA"), Txt(efeito.Reserva)}};
+}
+
+qint64 TdmArmServicos::CriaNotaServico(qint64 modelo, const QVariantMap& contrato, const QVariantMap& fonte,
+                                       const QVariantMap& top, bool entrada, qint64 origem, qint64 codServ, Decimal preco,
+                                       Decimal quantidade, std::function<void(qint64)> vinculos) {
+  criaNota::TPedidoNota p;
+  p.Modelo = modelo;
+  p.Cabecalho = ColunasCabecalho(contrato, fonte, top, entrada);
+  p.ItensDoCabecalho = [&](qint64 nova) {
+    return QList<criaNota::Colunas>{ColunasItem(origem, nova, top, codServ, preco, quantidade)};
+  };
+  if (origem != 0)
+    p.Origens = {{{QStringLiteral("SEQUENCIA"), Int(1)},
+                  {QStringLiteral("NUNOTAORIG"), Int(origem)},
+                  {QStringLiteral("SEQUENCIAORIG"), Int(1)}}};
+  p.Vinculos = std::move(vinculos);
+  p.Calcula = true;
+  p.Titulos = static_cast<int>(conv::Inteiro(top, "ATUALFIN"));
+  p.TitulosProvisorios = conv::Texto(top, "TIPATUALFIN") == QLatin1String("P");
+  p.Confirma = true;
+  return criaNota::CriaNota(dm_, p);
 }
 
 qint64 TdmArmServicos::GeraNotaKitServico(qint64 numContrato, qint64 nuNota, Decimal quantidade) {
@@ -298,18 +315,14 @@ qint64 TdmArmServicos::GeraNotaKitServico(qint64 numContrato, qint64 nuNota, Dec
   const QVariantMap c = AbreContrato(numContrato, nuNota);
   const QVariantMap s = conv::Linha(C(), QStringLiteral("SELECT NUMNOTA, DTENTSAI FROM TGFCAB WHERE NUNOTA = :NUNOTA"),
                                     conv::Nota(nuNota));
-  const qint64 nova = GeraCabecalho(c, s, NotaModKitServ, top, false);
-  GeraItem(nuNota, nova, top, CodKitServico, Decimal(), quantidade);
-  if (nuNota != 0)
-    C().ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG) VALUES (:NUNOTA, 1,"
-                               " :NUNOTAORIG, 1)"),
-                {{QStringLiteral("NUNOTA"), Int(nova)}, {QStringLiteral("NUNOTAORIG"), Int(nuNota)}});
   // The weighing the deposit came from keeps its kit note, so that deleting
   // the weighing removes exactly that one.
-  if (nuNota != 0)
-    C().ExecSQL(QStringLiteral("UPDATE TGAPCA SET NUNOTAKIT = :KIT WHERE NUNOTADEST = :NUNOTA"),
-                {{QStringLiteral("KIT"), Int(nova)}, {QStringLiteral("NUNOTA"), Int(nuNota)}});
-  notas_geradas::FinalizaNota(nova, top, true);
+  const qint64 nova = CriaNotaServico(NotaModKitServ, c, s, top, false, nuNota, CodKitServico, Decimal(), quantidade,
+                                      [&](qint64 kit) {
+                                        if (nuNota != 0)
+                                          C().ExecSQL(QStringLiteral("UPDATE TGAPCA SET NUNOTAKIT = :KIT WHERE NUNOTADEST = :NUNOTA"),
+                                                      {{QStringLiteral("KIT"), Int(kit)}, {QStringLiteral("NUNOTA"), Int(nuNota)}});
+                                      });
   if (kitResponsavel_) GeraNotaEntradaServico(nova, Decimal(), quantidade);
   return nova;
 }
@@ -332,12 +345,8 @@ qint64 TdmArmServicos::GeraNotaEntradaServico(qint64 nuNota, Decimal preco, Deci
   if (conv::Nulo(topModelo))
     throw Exception(QStringLiteral("Não foi encontrado a nota modelo com o número único: ") + QString::number(NotaEntKitServ));
   const QVariantMap top = notas_geradas::VersaoTOP(C(), topModelo.toLongLong(), false);
-  const qint64 nova = GeraCabecalho(c, s, NotaEntKitServ, top, true);
-  GeraItem(nuNota, nova, top, preco.Zero() ? CodKitServico : CodServArm, preco, quantidade);
-  C().ExecSQL(QStringLiteral("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG) VALUES (:NUNOTA, 1,"
-                             " :NUNOTAORIG, 1)"),
-              {{QStringLiteral("NUNOTA"), Int(nova)}, {QStringLiteral("NUNOTAORIG"), Int(nuNota)}});
-  notas_geradas::FinalizaNota(nova, top, true);
+  const qint64 nova = CriaNotaServico(NotaEntKitServ, c, s, top, true, nuNota,
+                                      preco.Zero() ? CodKitServico : CodServArm, preco, quantidade, {});
   BaixaFinanceiro(nuNota, TopBaiRecSer);
   BaixaFinanceiro(nova, TopBaiDespSer);
   return nova;
@@ -356,18 +365,19 @@ void TdmArmServicos::BaixaFinanceiro(qint64 nuNota, qint64 codTop) {
   for (const QVariantMap& t : titulos) {
     const qint64 nuBco = dm_.PegaCodigo(QStringLiteral("TGFMBC"), QStringLiteral("NUBCO"), 0, 0);
     if (nuBco <= 0) throw Exception(QStringLiteral("Numeração estourada para Movimentação Bancária!"));
-    notas_geradas::Insere(C(), QStringLiteral("TGFMBC"),
-                          {{QStringLiteral("NUBCO"), Int(nuBco)},
-                           {QStringLiteral("CODLANC"), Int(1)},
-                           {QStringLiteral("DTLANC"), conv::DataHora(baixa)},
-                           {QStringLiteral("NUMDOC"), Int(conv::Inteiro(t, "NUMNOTA"))},
-                           {QStringLiteral("CODTIPOPER"), Int(codTop)},
-                           {QStringLiteral("DHTIPOPER"), conv::DataHora(top.value(QStringLiteral("DHALTER")).toDateTime())},
-                           {QStringLiteral("CODCTABCOINT"), Int(ContaBaixaSer)},
-                           {QStringLiteral("VLRLANC"), conv::NumDe(ValorDe(t, "VLRDESDOB"))},
-                           {QStringLiteral("RECDESP"), Int(conv::Inteiro(t, "RECDESP"))},
-                           {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)},
-                           {QStringLiteral("DTALTER"), conv::DataHora(geracao_)}});
+    titulos::TPedidoMovimentoBancario m;
+    m.NuBco = nuBco;
+    m.CodLanc = 1;
+    m.CodTipOper = codTop;
+    m.CodCtaBcoInt = ContaBaixaSer;
+    m.VlrLanc = ValorDe(t, "VLRDESDOB");
+    m.RecDesp = conv::Inteiro(t, "RECDESP");
+    m.Outras = {{QStringLiteral("DTLANC"), conv::DataHora(baixa)},
+                {QStringLiteral("NUMDOC"), Int(conv::Inteiro(t, "NUMNOTA"))},
+                {QStringLiteral("DHTIPOPER"), conv::DataHora(top.value(QStringLiteral("DHALTER")).toDateTime())},
+                {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)},
+                {QStringLiteral("DTALTER"), conv::DataHora(geracao_)}};
+    titulos::InsereMovimentoBancario(dm_, m);
     C().ExecSQL(QStringLiteral("UPDATE TGFFIN SET DHBAIXA = :BAIXA, VLRBAIXA = VLRDESDOB, CODEMPBAIXA = CODEMP,"
                                " CODCTABCOINT = :CONTA, CODTIPOPERBAIXA = :TOP, DHTIPOPERBAIXA = :DHTOP, CODUSUBAIXA = :USU,"
                                " NUBCO = :NUBCO WHERE NUFIN = :NUFIN"),

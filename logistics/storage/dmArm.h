@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The storage contracts' services: the storage unit price of a contract
 // (the contract currency's quotation per contract unit), the kit of
 // services charged on each deposit by the grain's moisture (a kit link or a
@@ -62,10 +63,18 @@ class TdmArmServicos : public TdmArm {
 
  private:
   db::Connection& C() const;
-  qint64 GeraCabecalho(const QVariantMap& contrato, const QVariantMap& fonte, qint64 nuNotaModelo,
-                       const QVariantMap& top, bool entrada);
-  void GeraItem(qint64 origem, qint64 nova, const QVariantMap& top, qint64 codServ, num::Decimal preco,
-                num::Decimal quantidade);
+  // The generated note's header columns over its model's, and its one
+  // line (worked out once the header stands: its company, its contract).
+  QMap<QString, db::BoundValue> ColunasCabecalho(const QVariantMap& contrato, const QVariantMap& fonte,
+                                                 const QVariantMap& top, bool entrada);
+  QMap<QString, db::BoundValue> ColunasItem(qint64 origem, qint64 nova, const QVariantMap& top, qint64 codServ,
+                                            num::Decimal preco, num::Decimal quantidade);
+  // Creates the note through the note engine: the model's header, the line,
+  // the origin link to `origem` (when not 0), the caller's rows, computed,
+  // its titles and confirmed.
+  qint64 CriaNotaServico(qint64 modelo, const QVariantMap& contrato, const QVariantMap& fonte, const QVariantMap& top,
+                         bool entrada, qint64 origem, qint64 codServ, num::Decimal preco, num::Decimal quantidade,
+                         std::function<void(qint64)> vinculos);
   void BaixaFinanceiro(qint64 nuNota, qint64 codTop);
   qint64 ParceiroEmpresa(qint64 codEmp);
 

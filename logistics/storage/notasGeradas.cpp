@@ -2,11 +2,6 @@
 
 #include <QStringList>
 
-#include "base/DmTSI.h"
-#include "base/copiaRegistro.h"
-#include "base/servicos/IDmGeraFin.h"
-#include "base/servicos/IDmNumeracao.h"
-#include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
@@ -17,11 +12,6 @@ const QString kColunasTOP = QStringLiteral(
     "SELECT CODTIPOPER, DHALTER, TIPMOV, ATUALEST, ATUALESTMP, ATUALFIN, TIPATUALFIN, PENDENTE, ATIVO, ATUALLIVFIS,"
     " ATUALLIVISS, CODMODDOC FROM TGFTOP WHERE CODTIPOPER = :TOP");
 }  // namespace
-
-int CopiaLinhas(db::Connection& c, const QString& tabela, const QString& onde, const conv::Binds& chave,
-                const QMap<QString, db::BoundValue>& novos) {
-  return copia_registro::CopiaRegistro(c, tabela, onde, chave, novos);
-}
 
 void Insere(db::Connection& c, const QString& tabela, const QMap<QString, db::BoundValue>& colunas) {
   QStringList nomes, marcas;
@@ -57,22 +47,6 @@ TEfeitoEstoque EfeitoEstoque(const QString& atualEst) {
   if (a == QLatin1String("R")) return {1, QStringLiteral("S")};
   if (a == QLatin1String("E")) return {1, QStringLiteral("N")};
   return {};
-}
-
-void FinalizaNota(qint64 nuNota, const QVariantMap& top, bool titulos) {
-  TdmNumeracao& motor = RegistroDmNumeracao::Instancia();
-  motor.CalculaICMS(nuNota, 1);
-  if (titulos)
-    RegistroDmGeraFin::Instancia().GeraFinanceiro(
-        nuNota, static_cast<int>(conv::Inteiro(top, "ATUALFIN")), 0,
-        conv::Texto(top, "TIPATUALFIN") == QLatin1String("P") ? QStringLiteral("S") : QStringLiteral("N"));
-  motor.ConfirmaNota(nuNota);
-}
-
-qint64 NovoNuNota(TDmTSI& dm) {
-  const qint64 n = dm.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 1, 0);
-  if (n <= 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
-  return n;
 }
 
 }  // namespace notas_geradas

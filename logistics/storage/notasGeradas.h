@@ -1,24 +1,16 @@
 #pragma once
-// What the storage and weighing modules share to make the notes they
-// generate: a copy of a model (or origin) row with some columns replaced,
-// the latest active version of an operation type, the stock effect of an
-// operation type on an item, and the finishing of a generated note by the
-// note engine inside the caller's transaction.
+// What the storage and weighing modules share about the notes they
+// generate (the notes themselves are created by the note engine,
+// commercial/notes/criaNota.h): an insert of their own rows, the latest
+// active version of an operation type and the stock effect of an operation
+// type on an item.
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
 
 #include "base/conversoes.h"
 
-class TDmTSI;
-
 namespace notas_geradas {
-
-// INSERT INTO tabela SELECT ... FROM tabela WHERE <onde> (its parameters in
-// `chave`): every column as it is, but those of `novos`, bound. The table
-// is named by the code, never by input.
-int CopiaLinhas(db::Connection& c, const QString& tabela, const QString& onde, const conv::Binds& chave,
-                const QMap<QString, db::BoundValue>& novos);
 
 // INSERT of the columns given.
 void Insere(db::Connection& c, const QString& tabela, const QMap<QString, db::BoundValue>& colunas);
@@ -38,13 +30,5 @@ struct TEfeitoEstoque {
   QString Reserva = QStringLiteral("N");
 };
 TEfeitoEstoque EfeitoEstoque(const QString& atualEst);
-
-// Recomputes the note and, with `titulos`, makes its titles (the TOP's
-// ATUALFIN, provisional when TIPATUALFIN is "P"), then confirms it: all in
-// the caller's transaction, the engine's own commit off for the call.
-void FinalizaNota(qint64 nuNota, const QVariantMap& top, bool titulos);
-
-// The next NUNOTA from the numbering counters (raises when there is none).
-qint64 NovoNuNota(TDmTSI& dm);
 
 }  // namespace notas_geradas

@@ -6,6 +6,7 @@
 #include "base/servicos/IDmLaudo.h"
 #include "base/servicos/IDmNFE.h"
 #include "base/servicos/IDmNumeracao.h"
+#include "commercial/notes/criaNota.h"
 #include "logistics/storage/dmArm.h"
 #include "logistics/storage/notasGeradas.h"
 #include "logistics/weighing/dmPesagem.h"
@@ -146,25 +147,23 @@ void TConfirmaPesagem::PrimeiraPesagem(const DadosPesagem& d, ResultadoPesagem& 
 
 qint64 TConfirmaPesagem::GeraNFTransporte(qint64 nuNota, qint64 nuPesagem, const QDateTime& momento) {
   db::Connection& c = dm_.dba;
-  const qint64 nova = notas_geradas::NovoNuNota(dm_);
   const QTime hora = momento.time();
-  notas_geradas::CopiaLinhas(c, QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA = :ORIGEM"),
-                             {{QStringLiteral("ORIGEM"), Int(nuNota)}},
-                             {{QStringLiteral("NUNOTA"), Int(nova)},
-                              {QStringLiteral("NUMNOTA"), Int(0)},
-                              {QStringLiteral("DTNEG"), {QDateTime(momento.date(), QTime(0, 0)), db::FieldType::Date}},
-                              {QStringLiteral("DTMOV"), {QDateTime(momento.date(), QTime(0, 0)), db::FieldType::Date}},
-                              {QStringLiteral("HRMOV"), Int(hora.hour() * 10000 + hora.minute() * 100 + hora.second())},
-                              {QStringLiteral("ORDEMCARGA"), Int(0)},
-                              {QStringLiteral("CODVEICULO"), Int(0)},
-                              {QStringLiteral("STATUSNOTA"), conv::Txt(QStringLiteral("A"))},
-                              {QStringLiteral("DTFATUR"), {QVariant(), db::FieldType::Date}},
-                              {QStringLiteral("DTENTSAI"), {QVariant(), db::FieldType::Date}}});
-  notas_geradas::CopiaLinhas(c, QStringLiteral("TGFITE"), QStringLiteral("NUNOTA = :ORIGEM"),
-                             {{QStringLiteral("ORIGEM"), Int(nuNota)}}, {{QStringLiteral("NUNOTA"), Int(nova)}});
-  notas_geradas::CopiaLinhas(c, QStringLiteral("TGFVAR"), QStringLiteral("NUNOTA = :ORIGEM"),
-                             {{QStringLiteral("ORIGEM"), Int(nuNota)}}, {{QStringLiteral("NUNOTA"), Int(nova)}});
-  RegistroDmNumeracao::Instancia().ConfirmaNota(nova);
+  // A copy of the note, its items and origin links, confirmed as it is.
+  criaNota::TPedidoNota pedido;
+  pedido.Modelo = nuNota;
+  pedido.Cabecalho = {{QStringLiteral("NUMNOTA"), Int(0)},
+                      {QStringLiteral("DTNEG"), {QDateTime(momento.date(), QTime(0, 0)), db::FieldType::Date}},
+                      {QStringLiteral("DTMOV"), {QDateTime(momento.date(), QTime(0, 0)), db::FieldType::Date}},
+                      {QStringLiteral("HRMOV"), Int(hora.hour() * 10000 + hora.minute() * 100 + hora.second())},
+                      {QStringLiteral("ORDEMCARGA"), Int(0)},
+                      {QStringLiteral("CODVEICULO"), Int(0)},
+                      {QStringLiteral("STATUSNOTA"), conv::Txt(QStringLiteral("A"))},
+                      {QStringLiteral("DTFATUR"), {QVariant(), db::FieldType::Date}},
+                      {QStringLiteral("DTENTSAI"), {QVariant(), db::FieldType::Date}}};
+  pedido.ItensCopiados = {{nuNota, {}, {}, {}}};
+  pedido.OrigensCopiadas = {{nuNota, {}, {}, {}}};
+  pedido.Confirma = true;
+  const qint64 nova = criaNota::CriaNota(dm_, pedido);
   // NFTRANSP is a number here: 1 once the copy is made.
   c.ExecSQL(QStringLiteral("UPDATE TGAPCA SET NFTRANSP = 1 WHERE NUPESAGEM = :N AND NUNOTA = :NUNOTA"),
             {{QStringLiteral("N"), Int(nuPesagem)}, {QStringLiteral("NUNOTA"), Int(nuNota)}});

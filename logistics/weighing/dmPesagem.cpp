@@ -10,6 +10,7 @@
 #include "base/servicos/IDmCancelNota.h"
 #include "base/servicos/IDmLaudo.h"
 #include "base/servicos/IDmNumeracao.h"
+#include "commercial/notes/criaNota.h"
 #include "logistics/storage/notasGeradas.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
@@ -66,14 +67,11 @@ qint64 TdmPesagemArmazem::GeraRomaneio(qint64 nuNota, int sequencia, Decimal liq
     throw Exception(QStringLiteral("Não foi encontrado a top de romaneio [ %1 ] ou não está \r\nativa ou não atualiza "
                                    "estoque de matéria-prima( Entrada ).")
                         .arg(TopRomaneio));
-  db::Transaction t(C());
-  const qint64 nova = notas_geradas::NovoNuNota(dm_);
-  RegistroDmLaudo::Instancia().GravaPesosClassificacao(nuNota, nova, bruto, tara);
   const TDateTime agora = dm_.DataHoraServidor();
   const TDateTime hoje = os::DateOf(agora);
-  notas_geradas::CopiaLinhas(
-      C(), QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA = :ORIGEM"), {{QStringLiteral("ORIGEM"), Int(nuNota)}},
-      {{QStringLiteral("NUNOTA"), Int(nova)},
+  criaNota::TPedidoNota pedido;
+  pedido.Modelo = nuNota;
+  pedido.Cabecalho = {
        {QStringLiteral("DTNEG"), conv::Dia(hoje)},
        {QStringLiteral("DTFATUR"), conv::Dia(hoje)},
        {QStringLiteral("DTENTSAI"), conv::Dia(hoje)},
@@ -84,30 +82,32 @@ qint64 TdmPesagemArmazem::GeraRomaneio(qint64 nuNota, int sequencia, Decimal liq
        {QStringLiteral("TIPMOV"), Txt(conv::Texto(top, "TIPMOV"))},
        {QStringLiteral("PENDENTE"), Txt(conv::Texto(top, "PENDENTE").isEmpty() ? QStringLiteral("S") : conv::Texto(top, "PENDENTE"))},
        {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)},
-       {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}});
+       {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}};
   const std::optional<double> preco = RegistroDmArm::Instancia().ValorUnitarioArmazenagem(nuNota);
   const Decimal unit = preco ? Decimal::De(*preco).Arredonda(8) : Decimal();
-  notas_geradas::CopiaLinhas(C(), QStringLiteral("TGFITE"), QStringLiteral("NUNOTA = :ORIGEM AND SEQUENCIA = :SEQ"),
-                             {{QStringLiteral("ORIGEM"), Int(nuNota)}, {QStringLiteral("SEQ"), Int(sequencia)}},
-                             {{QStringLiteral("NUNOTA"), Int(nova)},
-                              {QStringLiteral("SEQUENCIA"), Int(1)},
-                              {QStringLiteral("QTDNEG"), conv::NumDe(liquido)},
-                              {QStringLiteral("VLRUNIT"), conv::NumDe(unit)},
-                              {QStringLiteral("VLRTOT"), conv::NumDe(unit.Vezes(liquido).Arredonda(2))},
-                              {QStringLiteral("RESERVA"), Txt(QStringLiteral("N"))},
-                              {QStringLiteral("ATUALESTOQUE"), Int(conv::Inteiro(top, "ATUALESTMP"))},
-                              {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}});
-  notas_geradas::Insere(C(), QStringLiteral("TGFVAR"),
-                        {{QStringLiteral("NUNOTA"), Int(nova)},
-                         {QStringLiteral("SEQUENCIA"), Int(1)},
-                         {QStringLiteral("NUNOTAORIG"), Int(nuNota)},
-                         {QStringLiteral("SEQUENCIAORIG"), Int(sequencia)},
-                         {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}});
-  RegistraMovimentoDeposito(nova, liquido, hoje);
-  RegistroDmNumeracao::Instancia().CalculaICMS(nova, 1);
-  if (ConfirmaRomaneio) RegistroDmNumeracao::Instancia().ConfirmaNota(nova);
-  t.Commit();
-  return nova;
+  pedido.ItensCopiados = {{nuNota,
+                           QStringLiteral("SEQUENCIA = :SEQ"),
+                           {{QStringLiteral("SEQ"), Int(sequencia)}},
+                           {{QStringLiteral("SEQUENCIA"), Int(1)},
+                            {QStringLiteral("QTDNEG"), conv::NumDe(liquido)},
+                            {QStringLiteral("VLRUNIT"), conv::NumDe(unit)},
+                            {QStringLiteral("VLRTOT"), conv::NumDe(unit.Vezes(liquido).Arredonda(2))},
+                            {QStringLiteral("RESERVA"), Txt(QStringLiteral("N"))},
+                            {QStringLiteral("ATUALESTOQUE"), Int(conv::Inteiro(top, "ATUALESTMP"))},
+                            {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}}}};
+  pedido.Origens = {{{QStringLiteral("SEQUENCIA"), Int(1)},
+                     {QStringLiteral("NUNOTAORIG"), Int(nuNota)},
+                     {QStringLiteral("SEQUENCIAORIG"), Int(sequencia)},
+                     {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))}}};
+  // The classification weights and the deposit movement of the romaneio,
+  // once its line stands.
+  pedido.Vinculos = [&](qint64 nova) {
+    RegistroDmLaudo::Instancia().GravaPesosClassificacao(nuNota, nova, bruto, tara);
+    RegistraMovimentoDeposito(nova, liquido, hoje);
+  };
+  pedido.Calcula = true;
+  pedido.Confirma = ConfirmaRomaneio;
+  return criaNota::CriaNota(dm_, pedido);
 }
 
 // The goods the romaneio put into storage under the transport note's
@@ -157,12 +157,10 @@ qint64 TdmPesagemArmazem::GeraNotaImpureza(qint64 nuNota) {
   const Decimal peso = PesoImpureza(nuNota);
   if (peso.Zero()) return 0;
   const notas_geradas::TEfeitoEstoque efeito = notas_geradas::EfeitoEstoque(conv::Texto(top, "ATUALEST"));
-  db::Transaction t(C());
-  const qint64 nova = notas_geradas::NovoNuNota(dm_);
   const TDateTime hoje = os::DateOf(agora);
-  notas_geradas::CopiaLinhas(
-      C(), QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA = :ORIGEM"), {{QStringLiteral("ORIGEM"), Int(nuNota)}},
-      {{QStringLiteral("NUNOTA"), Int(nova)},
+  criaNota::TPedidoNota pedido;
+  pedido.Modelo = nuNota;
+  pedido.Cabecalho = {
        {QStringLiteral("DTNEG"), conv::Dia(hoje)},
        {QStringLiteral("DTMOV"), conv::Dia(hoje)},
        {QStringLiteral("HRMOV"), Int(HoraToInt(agora))},
@@ -174,7 +172,7 @@ qint64 TdmPesagemArmazem::GeraNotaImpureza(qint64 nuNota) {
        {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))},
        {QStringLiteral("DTFATUR"), {QVariant(), db::FieldType::Date}},
        {QStringLiteral("DTENTSAI"), {QVariant(), db::FieldType::Date}},
-       {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)}});
+       {QStringLiteral("CODUSU"), Int(dm_.CodUsuLogado)}};
   const QString usoProd =
       C().SelectValue(QStringLiteral("SELECT USOPROD FROM TGFPRO WHERE CODPROD = :P"), {{QStringLiteral("P"), Int(produto)}})
           .toString()
@@ -186,29 +184,28 @@ qint64 TdmPesagemArmazem::GeraNotaImpureza(qint64 nuNota) {
   int seq = 0;
   for (const QVariantMap& i : itens) {
     const Decimal unit = PesoDe(i, "VLRUNIT");
-    notas_geradas::CopiaLinhas(C(), QStringLiteral("TGFITE"), QStringLiteral("NUNOTA = :ORIGEM AND SEQUENCIA = :SEQ"),
-                               {{QStringLiteral("ORIGEM"), Int(nuNota)}, {QStringLiteral("SEQ"), Int(conv::Inteiro(i, "SEQUENCIA"))}},
-                               {{QStringLiteral("NUNOTA"), Int(nova)},
-                                {QStringLiteral("SEQUENCIA"), Int(++seq)},
-                                {QStringLiteral("QTDNEG"), conv::NumDe(peso)},
-                                {QStringLiteral("CODPROD"), Int(produto)},
-                                {QStringLiteral("USOPROD"), Txt(usoProd)},
-                                {QStringLiteral("VLRTOT"), conv::NumDe(unit.Vezes(peso).Arredonda(2))},
-                                {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))},
-                                {QStringLiteral("ATUALESTOQUE"), Int(efeito.Sinal)},
-                                {QStringLiteral("RESERVA"), Txt(efeito.Reserva)}});
+    pedido.ItensCopiados.append({nuNota,
+                                 QStringLiteral("SEQUENCIA = :SEQ"),
+                                 {{QStringLiteral("SEQ"), Int(conv::Inteiro(i, "SEQUENCIA"))}},
+                                 {{QStringLiteral("SEQUENCIA"), Int(++seq)},
+                                  {QStringLiteral("QTDNEG"), conv::NumDe(peso)},
+                                  {QStringLiteral("CODPROD"), Int(produto)},
+                                  {QStringLiteral("USOPROD"), Txt(usoProd)},
+                                  {QStringLiteral("VLRTOT"), conv::NumDe(unit.Vezes(peso).Arredonda(2))},
+                                  {QStringLiteral("STATUSNOTA"), Txt(QStringLiteral("A"))},
+                                  {QStringLiteral("ATUALESTOQUE"), Int(efeito.Sinal)},
+                                  {QStringLiteral("RESERVA"), Txt(efeito.Reserva)}}});
   }
-  notas_geradas::CopiaLinhas(C(), QStringLiteral("TGFVAR"), QStringLiteral("NUNOTA = :ORIGEM AND SEQUENCIA > 0"),
-                             {{QStringLiteral("ORIGEM"), Int(nuNota)}},
-                             {{QStringLiteral("NUNOTA"), Int(nova)}, {QStringLiteral("NUNOTAORIG"), Int(nuNota)}});
+  pedido.OrigensCopiadas = {{nuNota, QStringLiteral("SEQUENCIA > 0"), {}, {{QStringLiteral("NUNOTAORIG"), Int(nuNota)}}}};
   // The weighing keeps the note it generated, so that its deletion removes
   // exactly that one.
-  C().ExecSQL(QStringLiteral("UPDATE TGAPCA SET NUNOTAIMPUREZA = :NOVA WHERE NUNOTA = :NUNOTA"),
-              {{QStringLiteral("NOVA"), Int(nova)}, {QStringLiteral("NUNOTA"), Int(nuNota)}});
-  RegistroDmNumeracao::Instancia().CalculaICMS(nova, 1);
-  RegistroDmNumeracao::Instancia().ConfirmaNota(nova);
-  t.Commit();
-  return nova;
+  pedido.Vinculos = [&](qint64 nova) {
+    C().ExecSQL(QStringLiteral("UPDATE TGAPCA SET NUNOTAIMPUREZA = :NOVA WHERE NUNOTA = :NUNOTA"),
+                {{QStringLiteral("NOVA"), Int(nova)}, {QStringLiteral("NUNOTA"), Int(nuNota)}});
+  };
+  pedido.Calcula = true;
+  pedido.Confirma = true;
+  return criaNota::CriaNota(dm_, pedido);
 }
 
 // ---- origin orders ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "base/DmTSI.h"
 #include "base/servicos/IDmEcfVex.h"
 #include "base/servicos/IDmTGF.h"
+#include "finance/titles/insereTitulo.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
@@ -68,33 +69,29 @@ num::Decimal TFechaCaixa::SaldoCaixa() {
 qint64 TFechaCaixa::InsereMovimentoBancario(int codLanc, qint64 numDoc, num::Decimal valor, const QString& historico,
                                             const QString& origem, const QDateTime& data, int recDesp, int conta,
                                             qint64 numTransf) {
-  const qint64 nuBco = dm_.PegaCodigo(QStringLiteral("TGFMBC"), QStringLiteral("NUBCO"), 0, 0);
-  if (nuBco == -1) throw Exception(dm_.MensagemSemCodigoNovo());
   // The operation type's latest version, when it is active.
   const QVariant dh = dm_.dba.SelectValue(
       QStringLiteral("SELECT DHALTER FROM TGFTOP WHERE CODTIPOPER = :TOP AND ATIVO = 'S' AND DHALTER = "
                      "(SELECT MAX(DHALTER) FROM TGFTOP WHERE CODTIPOPER = :TOP)"),
       {{QStringLiteral("TOP"), InteiroCaixa(TopSangria)}});
-  dm_.dba.ExecSQL(
-      QStringLiteral("INSERT INTO TGFMBC (NUBCO, CODLANC, NUMDOC, NUMTRANSF, DTLANC, DTALTER, CODTIPOPER, DHTIPOPER, ORIGMOV, "
-                     "CODCTABCOINT, CODUSU, HISTORICO, VLRLANC, RECDESP) VALUES (:NUBCO, :CODLANC, :NUMDOC, :NUMTRANSF, "
-                     ":DTLANC, :DTALTER, :CODTIPOPER, :DHTIPOPER, :ORIGMOV, :CODCTABCOINT, :CODUSU, :HISTORICO, :VLRLANC, "
-                     ":RECDESP)"),
-      {{QStringLiteral("NUBCO"), InteiroCaixa(nuBco)},
-       {QStringLiteral("CODLANC"), InteiroCaixa(codLanc)},
-       {QStringLiteral("NUMDOC"), InteiroCaixa(numDoc)},
-       {QStringLiteral("NUMTRANSF"), InteiroCaixa(numTransf)},
-       {QStringLiteral("DTLANC"), {data, db::FieldType::DateTime}},
-       {QStringLiteral("DTALTER"), {data, db::FieldType::DateTime}},
-       {QStringLiteral("CODTIPOPER"), InteiroCaixa(TopSangria)},
-       {QStringLiteral("DHTIPOPER"), {dh.isValid() && !dh.isNull() ? dh.toDateTime() : QVariant(), db::FieldType::DateTime}},
-       {QStringLiteral("ORIGMOV"), TextoCaixa(origem)},
-       {QStringLiteral("CODCTABCOINT"), InteiroCaixa(conta)},
-       {QStringLiteral("CODUSU"), InteiroCaixa(dm_.CodUsuLogado)},
-       {QStringLiteral("HISTORICO"), TextoCaixa(historico)},
-       {QStringLiteral("VLRLANC"), DecimalCaixa(valor)},
-       {QStringLiteral("RECDESP"), InteiroCaixa(recDesp)}});
-  return nuBco;
+  // Written by finance, numbered from the counter of company 0 as the
+  // register's movements always were.
+  titulos::TPedidoMovimentoBancario m;
+  m.EmpresaContador = 0;
+  m.CodLanc = codLanc;
+  m.CodTipOper = TopSangria;
+  m.CodCtaBcoInt = conta;
+  m.RecDesp = recDesp;
+  m.VlrLanc = valor;
+  m.Outras = {{QStringLiteral("NUMDOC"), InteiroCaixa(numDoc)},
+              {QStringLiteral("NUMTRANSF"), InteiroCaixa(numTransf)},
+              {QStringLiteral("DTLANC"), {data, db::FieldType::DateTime}},
+              {QStringLiteral("DTALTER"), {data, db::FieldType::DateTime}},
+              {QStringLiteral("DHTIPOPER"), {dh.isValid() && !dh.isNull() ? dh.toDateTime() : QVariant(), db::FieldType::DateTime}},
+              {QStringLiteral("ORIGMOV"), TextoCaixa(origem)},
+              {QStringLiteral("CODUSU"), InteiroCaixa(dm_.CodUsuLogado)},
+              {QStringLiteral("HISTORICO"), TextoCaixa(historico)}};
+  return titulos::InsereMovimentoBancario(dm_, m);
 }
 
 num::Decimal TFechaCaixa::SangraSaldoCaixa(TdmEcfVex* ecf, const QDateTime& agora) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/security/senha.h"
+#include "finance/dmTGF.h"
 #include "finance/titles/insereTitulo.h"
 #include "platform/Exception.h"
 #include "tests/base/DmTSITest.h"
@@ -120,6 +121,86 @@ TEST_P(FinanceTitlesInsere, CopiaTitulo) {
     ADD_FAILURE() << "not refused";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Título 9 não encontrado."));
+  }
+}
+
+// A title with its bank movement and its cash movement in the user's open
+// register: one NUBCO names the three rows. A closed register refuses the
+// cash movement, and the bank movement and title of that request go too.
+TEST_P(FinanceTitlesInsere, MovimentoBancarioECaixa) {
+  RegistraDmTGF();
+  struct Devolve {
+    ~Devolve() { RegistraFabricaDmTGF(nullptr); }
+  } devolve;
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, ULTCOD) VALUES ('TGFMBC', 1, 50)"));
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFCAI (NUCAIXA, CODUSU, DTABERTURA, DTFECHAMENTO) VALUES"
+                                 " (3, 0, '2026-03-02 08:00:00', NULL), (4, 0, '2026-03-02 08:00:00', '2026-03-02 18:00:00')"));
+  titulos::TPedidoTitulo p = Receita("25.50");
+  p.Outras = {{QStringLiteral("DHMOV"), conv::DataHora(QDateTime(QDate(2026, 3, 2), QTime(9, 0)))}};
+  titulos::TPedidoMovimentoBancario m;
+  m.CodCtaBcoInt = 2;
+  m.CodLanc = 7;
+  m.RecDesp = 1;
+  m.VlrLanc = Decimal::De(25.5);
+  m.Outras = {{QStringLiteral("ORIGMOV"), conv::Txt(QStringLiteral("F"))},
+              {QStringLiteral("DTLANC"), conv::DataHora(QDateTime(QDate(2026, 3, 2), QTime(9, 0)))}};
+  p.MovimentoBancario = m;
+  p.MovimentoCaixa = true;
+  dm->CaixaAberto = 3;
+  EXPECT_EQ(titulos::InsereTitulo(*dm, p), 101);
+  const QVariantMap b = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGFMBC"));
+  EXPECT_EQ(conv::Inteiro(b, "NUBCO"), 51);
+  EXPECT_EQ(conv::Quantia(b.value(QStringLiteral("VLRLANC"))), Decimal::De(25.5));
+  EXPECT_EQ(conv::Inteiro(b, "CODCTABCOINT"), 2);
+  EXPECT_EQ(conv::Texto(b, "ORIGMOV"), QStringLiteral("F"));
+  EXPECT_EQ(Valor("SELECT NUBCO FROM TGFFIN WHERE NUFIN = 101").toLongLong(), 51);
+  const QVariantMap x = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGFMCX"));
+  EXPECT_EQ(conv::Inteiro(x, "NUCAIXA"), 3);
+  EXPECT_EQ(conv::Texto(x, "ORIGEM"), QStringLiteral("F"));
+  EXPECT_EQ(conv::Inteiro(x, "NROUNICO"), 101);
+  EXPECT_EQ(conv::Inteiro(x, "RECDESP"), 1);
+  EXPECT_EQ(conv::Inteiro(x, "NUBCO"), 51);
+  EXPECT_EQ(conv::Quantia(x.value(QStringLiteral("VALOR"))), Decimal::De(25.5));
+
+  dm->CaixaAberto = 4;
+  EXPECT_THROW(titulos::InsereTitulo(*dm, p), ESessaoEncerrada);
+  dm->CaixaAberto = 0;
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFMBC").toInt(), 1);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFFIN").toInt(), 2);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFMCX").toInt(), 1);
+}
+
+// What the bank movement refuses writes nothing.
+TEST_P(FinanceTitlesInsere, RecusasMovimentoBancario) {
+  struct Caso {
+    const char* nome;
+    std::function<void(titulos::TPedidoMovimentoBancario&)> muda;
+    QString mensagem;
+  };
+  const std::vector<Caso> casos{
+      {"sem direção", [](auto& m) { m.RecDesp = 0; },
+       QStringLiteral("Receita/Despesa do movimento bancário deve ser 1 ou -1 (recebido 0).")},
+      {"valor negativo", [](auto& m) { m.VlrLanc = Decimal::De(-0.01); },
+       QStringLiteral("O valor do movimento bancário não pode ser negativo.")},
+      {"número dado pelo chamador", [](auto& m) { m.Outras = {{QStringLiteral("nubco"), conv::Int(3)}}; },
+       QStringLiteral("O número do movimento bancário é dado pelo financeiro.")},
+      {"coluna repetida", [](auto& m) { m.Outras = {{QStringLiteral("VLRLANC"), conv::Int(3)}}; },
+       QStringLiteral("A coluna VLRLANC do movimento bancário foi informada duas vezes.")},
+  };
+  dm->dba.ExecSQL(QStringLiteral("INSERT INTO TGFNUM (ARQUIVO, CODEMP, ULTCOD) VALUES ('TGFMBC', 1, 50)"));
+  for (const Caso& c : casos) {
+    titulos::TPedidoMovimentoBancario m;
+    m.RecDesp = -1;
+    m.VlrLanc = Decimal::De(10);
+    m.Outras = {{QStringLiteral("DTLANC"), conv::DataHora(QDateTime(QDate(2026, 3, 2), QTime(9, 0)))}};
+    c.muda(m);
+    try {
+      titulos::InsereMovimentoBancario(*dm, m);
+      ADD_FAILURE() << c.nome << ": not refused";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.mensagem) << c.nome;
+    }
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFMBC").toInt(), 0) << c.nome;
   }
 }
 

@@ -410,24 +410,19 @@ qint64 TfrmConfereCaixa::GravaDivergencia(const Decimal& diferenca, int codTipTi
                               {{QStringLiteral("CODTIPOPER"), conv::Int(codTop)}});
   };
   const QVariant dhTop = versao(top), dhTopBaixa = versao(topBaixa);
-  auto codigo = [&dm](const char* tabela, const char* campo) {
-    const qint64 c = dm.PegaCodigo(QLatin1String(tabela), QLatin1String(campo), 1, 0);
-    if (c == -1) throw Exception(QStringLiteral("Não conseguimos um código novo para realizar a inclusão."));
-    return c;
-  };
-  const qint64 nuBco = codigo("TGFMBC", "NUBCO");
-  dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFMBC (NUBCO, DTLANC, DTALTER, RECDESP, CODLANC, CODTIPOPER, DHTIPOPER,"
-                                " VLRLANC, CODCTABCOINT, CODUSU, ORIGMOV) VALUES (:NUBCO, :MOMENTO, :MOMENTO, :RECDESP,"
-                                " :CODLANC, :CODTIPOPER, :DHTIPOPER, :VLRLANC, :CODCTABCOINT, :CODUSU, 'F')"),
-                 {{QStringLiteral("NUBCO"), conv::Int(nuBco)},
-                  {QStringLiteral("MOMENTO"), conv::DataHora(momento)},
-                  {QStringLiteral("RECDESP"), conv::Int(recDesp)},
-                  {QStringLiteral("CODLANC"), conv::Int(pref(recDesp == 1 ? "CODLANCEREC" : "CODLANCEDESP"))},
-                  {QStringLiteral("CODTIPOPER"), conv::Int(top)},
-                  {QStringLiteral("DHTIPOPER"), {dhTop, db::FieldType::DateTime}},
-                  {QStringLiteral("VLRLANC"), {valor.Valor(), db::FieldType::Float}},
-                  {QStringLiteral("CODCTABCOINT"), conv::Int(CodCtaBcoInt)},
-                  {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)}});
+  // The difference's bank movement, written by finance before the title
+  // that names it.
+  titulos::TPedidoMovimentoBancario movimento;
+  movimento.RecDesp = recDesp;
+  movimento.CodLanc = pref(recDesp == 1 ? "CODLANCEREC" : "CODLANCEDESP");
+  movimento.CodTipOper = top;
+  movimento.CodCtaBcoInt = CodCtaBcoInt;
+  movimento.VlrLanc = valor;
+  movimento.Outras = {{QStringLiteral("DTLANC"), conv::DataHora(momento)},
+                      {QStringLiteral("DTALTER"), conv::DataHora(momento)},
+                      {QStringLiteral("DHTIPOPER"), {dhTop, db::FieldType::DateTime}},
+                      {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
+                      {QStringLiteral("ORIGMOV"), conv::Txt(QStringLiteral("F"))}};
   const QDateTime dia(momento.date(), QTime(0, 0));
   titulos::TPedidoTitulo titulo;
   titulo.RecDesp = recDesp;
@@ -454,11 +449,10 @@ qint64 TfrmConfereCaixa::GravaDivergencia(const Decimal& diferenca, int codTipTi
                    {QStringLiteral("DTALTER"), conv::DataHora(momento)},
                    {QStringLiteral("CODUSU"), conv::Int(dm.CodUsuLogado)},
                    {QStringLiteral("CODTIPTIT"), conv::Int(codTipTit)},
-                   {QStringLiteral("HISTORICO"), {edtObservacao->text(), db::FieldType::String}},
-                   {QStringLiteral("NUBCO"), conv::Int(nuBco)}};
-  const qint64 nuFin = titulos::InsereTitulo(dm, titulo);
-  dmTGF().RegistraMovimentoCaixa(nuFin, recDesp, nuBco, QStringLiteral("F"), valor);
-  return nuFin;
+                   {QStringLiteral("HISTORICO"), {edtObservacao->text(), db::FieldType::String}}};
+  titulo.MovimentoBancario = movimento;
+  titulo.MovimentoCaixa = true;
+  return titulos::InsereTitulo(dm, titulo);
 }
 
 void TfrmConfereCaixa::btnGerarDivergenciasClick() {
