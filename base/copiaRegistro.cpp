@@ -28,4 +28,16 @@ int CopiaRegistro(db::Connection& con, const QString& tabela, const QString& ond
                         b);
 }
 
+void InsereRegistro(db::Connection& c, const QString& tabela, const QMap<QString, db::BoundValue>& colunas) {
+  QStringList nomes, marcas;
+  conv::Binds b;
+  for (auto it = colunas.cbegin(); it != colunas.cend(); ++it) {
+    nomes << it.key();
+    marcas << QLatin1Char(':') + it.key();
+    b.append({it.key(), it.value()});
+  }
+  c.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabela, nomes.join(QLatin1Char(',')), marcas.join(QLatin1Char(','))),
+            b);
+}
+
 }  // namespace copia_registro

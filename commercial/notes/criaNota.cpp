@@ -12,18 +12,6 @@
 namespace {
 namespace criaNotaLocal {
 
-void Insere(db::Connection& c, const QString& tabela, const criaNota::Colunas& colunas) {
-  QStringList nomes, marcas;
-  conv::Binds b;
-  for (auto it = colunas.cbegin(); it != colunas.cend(); ++it) {
-    nomes << it.key();
-    marcas << QLatin1Char(':') + it.key();
-    b.append({it.key(), it.value()});
-  }
-  c.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabela, nomes.join(QLatin1Char(',')), marcas.join(QLatin1Char(','))),
-            b);
-}
-
 bool TemNuNota(const criaNota::Colunas& colunas) {
   for (auto it = colunas.cbegin(); it != colunas.cend(); ++it)
     if (it.key().compare(QLatin1String("NUNOTA"), Qt::CaseInsensitive) == 0) return true;
@@ -63,19 +51,19 @@ qint64 CriaNota(TDmTSI& dm, const TPedidoNota& p) {
                                       {{QStringLiteral("MODELO"), conv::Int(p.Modelo)}}, cabecalho) == 0)
       throw Exception(QStringLiteral("Não foi encontrado a nota modelo com o número único: ") + QString::number(p.Modelo));
   } else {
-    Insere(c, QStringLiteral("TGFCAB"), cabecalho);
+    copia_registro::InsereRegistro(c, QStringLiteral("TGFCAB"), cabecalho);
   }
   QList<Colunas> itens = p.Itens;
   if (p.ItensDoCabecalho) itens += p.ItensDoCabecalho(nuNota);
   for (Colunas l : itens) {
     if (TemNuNota(l)) throw Exception(QStringLiteral("O número da nota é dado pelo motor de notas."));
     l.insert(QStringLiteral("NUNOTA"), conv::Int(nuNota));
-    Insere(c, QStringLiteral("TGFITE"), l);
+    copia_registro::InsereRegistro(c, QStringLiteral("TGFITE"), l);
   }
   for (const TCopia& i : p.ItensCopiados) Copia(c, QStringLiteral("TGFITE"), i, nuNota);
   for (Colunas l : p.Origens) {
     l.insert(QStringLiteral("NUNOTA"), conv::Int(nuNota));
-    Insere(c, QStringLiteral("TGFVAR"), l);
+    copia_registro::InsereRegistro(c, QStringLiteral("TGFVAR"), l);
   }
   for (const TCopia& o : p.OrigensCopiadas) Copia(c, QStringLiteral("TGFVAR"), o, nuNota);
   if (p.Vinculos) p.Vinculos(nuNota);

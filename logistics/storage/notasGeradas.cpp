@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "base/copiaRegistro.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
@@ -14,15 +15,7 @@ const QString kColunasTOP = QStringLiteral(
 }  // namespace
 
 void Insere(db::Connection& c, const QString& tabela, const QMap<QString, db::BoundValue>& colunas) {
-  QStringList nomes, marcas;
-  conv::Binds b;
-  for (auto it = colunas.cbegin(); it != colunas.cend(); ++it) {
-    nomes << it.key();
-    marcas << QLatin1Char(':') + it.key();
-    b.append({it.key(), it.value()});
-  }
-  c.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabela, nomes.join(QLatin1Char(',')), marcas.join(QLatin1Char(','))),
-            b);
+  copia_registro::InsereRegistro(c, tabela, colunas);
 }
 
 QVariantMap VersaoTOP(db::Connection& c, qint64 codTipOper, bool ativa) {
