@@ -4,11 +4,9 @@
 #include <QPointer>
 
 #include "base/DmTSI.h"
-#include "base/security/frmSenhaGerenteEstoque.h"
 #include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
-#include "platform/ui/Dialogs.h"
 
 namespace dmNotas {
 
@@ -17,6 +15,12 @@ bool Ligado(TDmTSI& dm, const char* chave) { return dm.ParamLogico(QString::from
 QString Mascara(TDmTSI& dm, const char* chave) {
   const QString m = dm.ParamTexto(QString::fromLatin1(chave));
   return m.isEmpty() ? QStringLiteral("###,###,##0.00") : m;
+}
+
+// The authorisation new modules start with, registered by the cash windows.
+std::function<bool()>& PedeGerentePadrao() {
+  static std::function<bool()> pede;
+  return pede;
 }
 
 }  // namespace dmNotas
@@ -31,12 +35,10 @@ TdmNotas::TdmNotas(TDmTSI& dm, QObject* dono) : QObject(dono), dm_(dm) {
   RegistroDmPAF::Instancia();
   MascaraQuantidade = Mascara(dm_, "_MQTD");
   MascaraVenda = Mascara(dm_, "_MVEN");
-  PedeGerenteCaixa = [] {
-    TfrmSenhaGerenteEstoque dlg;
-    dlg.SetGerenteCaixa(true);
-    return dlg.exec() == ui::mrOk;
-  };
+  PedeGerenteCaixa = PedeGerentePadrao();
 }
+
+void TdmNotas::RegistraPedeGerenteCaixa(std::function<bool()> pede) { PedeGerentePadrao() = std::move(pede); }
 
 TdmNotas& TdmNotas::Instancia() {
   static QPointer<TdmNotas> i;

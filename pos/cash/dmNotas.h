@@ -23,9 +23,11 @@ class TdmNotas : public QObject {
   QString MascaraQuantidade, MascaraVenda;
   // The state of the point of sale's company (set by the point of sale).
   QString UFEmpresa;
-  // The cash-manager authorisation; true when a manager confirmed. The
-  // default opens the manager dialog in cash-manager mode.
+  // The cash-manager authorisation; true when a manager confirmed. A module
+  // starts with the one the cash windows registered (the manager dialog in
+  // cash-manager mode); without one every authorisation is refused.
   std::function<bool()> PedeGerenteCaixa;
+  static void RegistraPedeGerenteCaixa(std::function<bool()> pede);
 
   int ModeloCupom();
   int EmpresaModeloCupom();

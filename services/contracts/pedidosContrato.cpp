@@ -3,6 +3,7 @@
 // and delivery orders (one per site) with their release requests.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "commercial/notes/criaNota.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
@@ -20,19 +21,12 @@ db::BoundValue DtP(const QDate& d) { return {d, db::FieldType::Date}; }
 db::BoundValue MomentoP(const QDateTime& d) { return {d, db::FieldType::DateTime}; }
 num::Decimal Q4(const QVariant& v) { return conv::Quantia4(v).Arredonda(4); }
 
-// Inserts a row of `tabela` with the values whose column exists.
-void Insere(db::Connection& c, const QString& tabela, const QList<QPair<QString, db::BoundValue>>& valores) {
-  QStringList cols, marcas;
-  Binds b;
-  for (const auto& [col, v] : valores) {
-    if (!c.Catalog().ColumnExists(tabela, col)) continue;
-    cols << col;
-    marcas << QStringLiteral(":") + col;
-    b << qMakePair(col, v);
-  }
-  c.ExecSQL(QStringLiteral("INSERT INTO ") + tabela + QStringLiteral(" (") + cols.join(QStringLiteral(", ")) +
-                QStringLiteral(") VALUES (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
-            b);
+// The values whose column exists in `tabela`, for the note engine to write.
+criaNota::Colunas Existentes(db::Connection& c, const QString& tabela, const QList<QPair<QString, db::BoundValue>>& valores) {
+  criaNota::Colunas r;
+  for (const auto& [col, v] : valores)
+    if (c.Catalog().ColumnExists(tabela, col)) r.insert(col, v);
+  return r;
 }
 
 // The order header shared by the orders of one run.
@@ -79,15 +73,23 @@ struct TNota {
   QString Observacao;
 };
 
-qint64 GravaCabecalho(TDmTSI& dm, const TCabecalho& h, const TNota& n) {
+void FechaValor(db::Connection& c, qint64 nuNota, num::Decimal total) {
+  c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = :V WHERE NUNOTA = :N"),
+            {{QStringLiteral("V"), conv::NumDe(total)}, {QStringLiteral("N"), Int(nuNota)}});
+}
+
+// An order created by the note engine: its header, then the lines `itens`
+// works out once the header stands (with the caller's rows of each line),
+// then its value as the sum of the lines.
+qint64 GravaPedido(TDmTSI& dm, const TCabecalho& h, const TNota& n,
+                   const std::function<QList<criaNota::Colunas>(qint64 nuNota, num::Decimal& total)>& itens) {
   db::Connection& c = dm.dba;
-  const qint64 nuNota = dm.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 1, 0);
-  if (nuNota <= 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
   const QDateTime agora = os::ToQDateTime(dm.DataHoraServidor());
   const QDate hoje = agora.date();
-  Insere(c, QStringLiteral("TGFCAB"),
-         {{QStringLiteral("NUNOTA"), Int(nuNota)},
-          {QStringLiteral("CODTIPOPER"), Int(h.Top)},
+  num::Decimal total;
+  criaNota::TPedidoNota pedido;
+  pedido.Cabecalho = Existentes(c, QStringLiteral("TGFCAB"),
+         {{QStringLiteral("CODTIPOPER"), Int(h.Top)},
           {QStringLiteral("DHTIPOPER"), MomentoP(h.DhTop)},
           {QStringLiteral("TIPMOV"), conv::Txt(h.TipMov)},
           {QStringLiteral("PENDENTE"), conv::Txt(h.Pendente.isEmpty() ? QStringLiteral("S") : h.Pendente)},
@@ -113,27 +115,30 @@ qint64 GravaCabecalho(TDmTSI& dm, const TCabecalho& h, const TNota& n) {
           {QStringLiteral("STATUSNOTA"), conv::Txt(QStringLiteral("A"))},
           {QStringLiteral("VLRNOTA"), conv::Num(0)},
           {QStringLiteral("DTALTER"), MomentoP(agora)}});
+  pedido.ItensDoCabecalho = [&](qint64 nuNota) { return itens(nuNota, total); };
+  const qint64 nuNota = criaNota::CriaNota(dm, pedido);
+  FechaValor(c, nuNota, total);
   return nuNota;
 }
 
-// One item; returns its total.
-num::Decimal GravaItem(TDmTSI& dm, const TCabecalho& h, qint64 nuNota, int seq, qint64 codProd, num::Decimal qtd,
-                       num::Decimal vlrUnit, qint64 local) {
+// One line's columns; its total joins `total`.
+criaNota::Colunas ColunasItem(TDmTSI& dm, const TCabecalho& h, int seq, qint64 codProd, num::Decimal qtd,
+                              num::Decimal vlrUnit, qint64 local, num::Decimal& total) {
   db::Connection& c = dm.dba;
   const QList<QVariantMap> p = conv::Linhas(c, QStringLiteral("SELECT USOPROD, CODVOL, USALOCAL FROM TGFPRO WHERE CODPROD = :P"),
                                             {{QStringLiteral("P"), Int(codProd)}}, true);
   const QVariantMap pr = p.value(0);
   const QString a = h.AtualEst;
   const int atualiza = a == QLatin1String("E") || a == QLatin1String("R") ? 1 : a == QLatin1String("B") ? -1 : 0;
-  const num::Decimal total = vlrUnit.Vezes(qtd).Arredonda(2);
-  Insere(c, QStringLiteral("TGFITE"),
-         {{QStringLiteral("NUNOTA"), Int(nuNota)},
-          {QStringLiteral("SEQUENCIA"), Int(seq)},
+  const num::Decimal linha = vlrUnit.Vezes(qtd).Arredonda(2);
+  total += linha;
+  return Existentes(c, QStringLiteral("TGFITE"),
+         {{QStringLiteral("SEQUENCIA"), Int(seq)},
           {QStringLiteral("CODEMP"), Int(h.CodEmp)},
           {QStringLiteral("CODPROD"), Int(codProd)},
           {QStringLiteral("QTDNEG"), conv::NumDe(qtd)},
           {QStringLiteral("VLRUNIT"), conv::NumDe(vlrUnit)},
-          {QStringLiteral("VLRTOT"), conv::NumDe(total)},
+          {QStringLiteral("VLRTOT"), conv::NumDe(linha)},
           {QStringLiteral("USOPROD"), conv::Txt(pr.value(QStringLiteral("USOPROD")).toString())},
           {QStringLiteral("CODVOL"), conv::Txt(pr.value(QStringLiteral("CODVOL")).toString())},
           {QStringLiteral("CODLOCALORIG"),
@@ -141,12 +146,6 @@ num::Decimal GravaItem(TDmTSI& dm, const TCabecalho& h, qint64 nuNota, int seq, 
           {QStringLiteral("ATUALESTOQUE"), Int(atualiza)},
           {QStringLiteral("RESERVA"), conv::Txt(a == QLatin1String("R") ? QStringLiteral("S") : QStringLiteral("N"))},
           {QStringLiteral("CONTROLE"), conv::Txt(QStringLiteral(" "))}});
-  return total;
-}
-
-void FechaValor(db::Connection& c, qint64 nuNota, num::Decimal total) {
-  c.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = :V WHERE NUNOTA = :N"),
-            {{QStringLiteral("V"), conv::NumDe(total)}, {QStringLiteral("N"), Int(nuNota)}});
 }
 
 void ChecaLiberacao(TDmTSI& dm, qint64 contrato) {
@@ -324,26 +323,26 @@ QList<qint64> GeraPedidosCompra(TDmTSI& dm, qint64 contrato, qint64 grupo, const
     if (Q4(primeira.value(QStringLiteral("VLRCOTACAO"))) != num::Decimal())
       obs << TP("Vlr.Cotação: ") + Q4(primeira.value(QStringLiteral("VLRCOTACAO"))).TextoRegional(2);
     n.Observacao = obs.join(QLatin1Char(' '));
-    const qint64 nuNota = GravaCabecalho(dm, h, n);
-    notas << nuNota;
-    num::Decimal total;
-    int seq = 0;
-    for (int i = static_cast<int>(linhas.size()) - 1; i >= 0; --i) {
-      const QVariantMap& r = linhas.at(i);
-      const num::Decimal pedido = Q4(r.value(QStringLiteral("QTDPED")));
-      const num::Decimal maximo = Q4(r.value(QStringLiteral("QTDNEG"))).Vezes(parc).Arredonda(4);
-      const qint64 prod = r.value(QStringLiteral("CODPROD")).toLongLong();
-      if (pedido == maximo) throw Exception(TP("Produto ") + QString::number(prod) + TP(" já foi totalmente pedido."));
-      if (r.value(QStringLiteral("CODFORN")).toLongLong() != forn) continue;
-      const num::Decimal pedir = Q4(r.value(QStringLiteral("QTDPEDIR")));
-      const num::Decimal qtd = pedir != num::Decimal() ? pedir : maximo - pedido;
-      if ((pedido + qtd).Arredonda(4) > maximo) throw Exception(TP("Quantidade inválida!"));
-      total += GravaItem(dm, h, nuNota, ++seq, prod, qtd, Q4(r.value(QStringLiteral("VALOR"))), local);
-      c.ExecSQL(QStringLiteral("UPDATE TCSCPR SET QTDPED = :Q, QTDPEDIR = 0 WHERE NUMCONTRATO = :C AND GRUPO = :G AND CODPROD = :P"),
-                bg + Binds{{QStringLiteral("Q"), conv::NumDe(pedido + qtd)}, {QStringLiteral("P"), Int(prod)}});
-      linhas.removeAt(i);
-    }
-    FechaValor(c, nuNota, total);
+    notas << GravaPedido(dm, h, n, [&](qint64, num::Decimal& total) {
+      QList<criaNota::Colunas> itens;
+      int seq = 0;
+      for (int i = static_cast<int>(linhas.size()) - 1; i >= 0; --i) {
+        const QVariantMap& r = linhas.at(i);
+        const num::Decimal pedido = Q4(r.value(QStringLiteral("QTDPED")));
+        const num::Decimal maximo = Q4(r.value(QStringLiteral("QTDNEG"))).Vezes(parc).Arredonda(4);
+        const qint64 prod = r.value(QStringLiteral("CODPROD")).toLongLong();
+        if (pedido == maximo) throw Exception(TP("Produto ") + QString::number(prod) + TP(" já foi totalmente pedido."));
+        if (r.value(QStringLiteral("CODFORN")).toLongLong() != forn) continue;
+        const num::Decimal pedir = Q4(r.value(QStringLiteral("QTDPEDIR")));
+        const num::Decimal qtd = pedir != num::Decimal() ? pedir : maximo - pedido;
+        if ((pedido + qtd).Arredonda(4) > maximo) throw Exception(TP("Quantidade inválida!"));
+        itens << ColunasItem(dm, h, ++seq, prod, qtd, Q4(r.value(QStringLiteral("VALOR"))), local, total);
+        c.ExecSQL(QStringLiteral("UPDATE TCSCPR SET QTDPED = :Q, QTDPEDIR = 0 WHERE NUMCONTRATO = :C AND GRUPO = :G AND CODPROD = :P"),
+                  bg + Binds{{QStringLiteral("Q"), conv::NumDe(pedido + qtd)}, {QStringLiteral("P"), Int(prod)}});
+        linhas.removeAt(i);
+      }
+      return itens;
+    });
   }
   tr.Commit();
   return notas;
@@ -387,35 +386,37 @@ QList<qint64> GeraPedidosEntrega(TDmTSI& dm, qint64 contrato, qint64 grupo, cons
     n.CodNat = k.value(QStringLiteral("CODNAT")).toLongLong();
     n.CodCenCus = k.value(QStringLiteral("CODCENCUS")).toLongLong();
     n.CodProj = st.value(QStringLiteral("CODPROJ")).toLongLong();
-    const qint64 nuNota = GravaCabecalho(dm, h, n);
-    notas << nuNota;
-    if (h.ExigeLib == QLatin1String("S"))
-      c.ExecSQL(QStringLiteral("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, SEQUENCIA, SEQCASCATA, NUCLL, CODUSUSOLICIT, DHSOLICIT,"
-                               " VLRLIMITE, VLRATUAL) VALUES (:N, 'TGFCAB', 18, 0, 0, 0, :U, :D, 1, 1)"),
-                {{QStringLiteral("N"), Int(nuNota)},
-                 {QStringLiteral("U"), Int(dm.CodUsuLogado)},
-                 {QStringLiteral("D"), MomentoP(os::ToQDateTime(dm.DataHoraServidor()))}});
-    const QList<QVariantMap> produtos = conv::Linhas(
-        c, QStringLiteral("SELECT * FROM TCSCPR WHERE NUMCONTRATO = :C AND GRUPO = :G ORDER BY CODPROD") + c.GetDialect().RowLockSql(),
-        bg);
-    num::Decimal total;
-    int seq = 0;
-    for (const QVariantMap& r : produtos) {
-      const qint64 prod = r.value(QStringLiteral("CODPROD")).toLongLong();
-      const num::Decimal maximo = Q4(r.value(QStringLiteral("QTDNEG"))).Vezes(parc).Arredonda(4);
-      const num::Decimal entregue = Q4(r.value(QStringLiteral("QTDPEDVDA")));
-      const num::Decimal comprado = Q4(r.value(QStringLiteral("QTDPED")));
-      if (comprado == num::Decimal())
-        throw Exception(TP("Produto: %1. Para Pedir Entrega, o produto já deve ter sido pedido p/Compra.").arg(prod));
-      const num::Decimal pedir = Q4(r.value(QStringLiteral("QTDPEDIR")));
-      num::Decimal qtd = pedir != num::Decimal() ? pedir : maximo - entregue;
-      // Never more than remains (what the site run before this one took).
-      if (qtd > maximo - entregue) qtd = maximo - entregue;
-      total += GravaItem(dm, h, nuNota, ++seq, prod, qtd, Q4(r.value(QStringLiteral("VALOR"))), local);
-      c.ExecSQL(QStringLiteral("UPDATE TCSCPR SET QTDPEDVDA = :Q WHERE NUMCONTRATO = :C AND GRUPO = :G AND CODPROD = :P"),
-                bg + Binds{{QStringLiteral("Q"), conv::NumDe(entregue + qtd)}, {QStringLiteral("P"), Int(prod)}});
-    }
-    FechaValor(c, nuNota, total);
+    // The release request and the group's rows locked and read once the
+    // header stands, as the order's lines are worked out.
+    notas << GravaPedido(dm, h, n, [&](qint64 nuNota, num::Decimal& total) {
+      if (h.ExigeLib == QLatin1String("S"))
+        c.ExecSQL(QStringLiteral("INSERT INTO TSILIB (NUCHAVE, TABELA, EVENTO, SEQUENCIA, SEQCASCATA, NUCLL, CODUSUSOLICIT, DHSOLICIT,"
+                                 " VLRLIMITE, VLRATUAL) VALUES (:N, 'TGFCAB', 18, 0, 0, 0, :U, :D, 1, 1)"),
+                  {{QStringLiteral("N"), Int(nuNota)},
+                   {QStringLiteral("U"), Int(dm.CodUsuLogado)},
+                   {QStringLiteral("D"), MomentoP(os::ToQDateTime(dm.DataHoraServidor()))}});
+      const QList<QVariantMap> produtos = conv::Linhas(
+          c, QStringLiteral("SELECT * FROM TCSCPR WHERE NUMCONTRATO = :C AND GRUPO = :G ORDER BY CODPROD") + c.GetDialect().RowLockSql(),
+          bg);
+      QList<criaNota::Colunas> itens;
+      int seq = 0;
+      for (const QVariantMap& r : produtos) {
+        const qint64 prod = r.value(QStringLiteral("CODPROD")).toLongLong();
+        const num::Decimal maximo = Q4(r.value(QStringLiteral("QTDNEG"))).Vezes(parc).Arredonda(4);
+        const num::Decimal entregue = Q4(r.value(QStringLiteral("QTDPEDVDA")));
+        const num::Decimal comprado = Q4(r.value(QStringLiteral("QTDPED")));
+        if (comprado == num::Decimal())
+          throw Exception(TP("Produto: %1. Para Pedir Entrega, o produto já deve ter sido pedido p/Compra.").arg(prod));
+        const num::Decimal pedir = Q4(r.value(QStringLiteral("QTDPEDIR")));
+        num::Decimal qtd = pedir != num::Decimal() ? pedir : maximo - entregue;
+        // Never more than remains (what the site run before this one took).
+        if (qtd > maximo - entregue) qtd = maximo - entregue;
+        itens << ColunasItem(dm, h, ++seq, prod, qtd, Q4(r.value(QStringLiteral("VALOR"))), local, total);
+        c.ExecSQL(QStringLiteral("UPDATE TCSCPR SET QTDPEDVDA = :Q WHERE NUMCONTRATO = :C AND GRUPO = :G AND CODPROD = :P"),
+                  bg + Binds{{QStringLiteral("Q"), conv::NumDe(entregue + qtd)}, {QStringLiteral("P"), Int(prod)}});
+      }
+      return itens;
+    });
   }
   c.ExecSQL(QStringLiteral("UPDATE TCSCPR SET QTDPEDIR = 0 WHERE NUMCONTRATO = :C AND GRUPO = :G"), bg);
   tr.Commit();

@@ -5,6 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/PesqEdit.h"
+#include "base/security/frmSenhaGerenteEstoque.h"
 #include "base/security/modeloMenu.h"
 #include "base/servicos/AberturaCaixaLogin.h"
 #include "platform/Erros.h"
@@ -12,6 +13,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
+#include "pos/cash/dmNotas.h"
 
 namespace frmAbreCaixa {
 constexpr int kCodigoTela = 20121;
@@ -69,4 +71,10 @@ void RegistraAberturaCaixa(TModeloMenu& modelo) {
     TfrmAbreCaixa janela;
     return janela.AbreCaixaUsuario(codUsu, false);
   };
+  // The cash engine asks for the cash manager through the manager dialog.
+  TdmNotas::RegistraPedeGerenteCaixa([] {
+    TfrmSenhaGerenteEstoque dlg;
+    dlg.SetGerenteCaixa(true);
+    return dlg.exec() == ui::mrOk;
+  });
 }
