@@ -2,6 +2,7 @@
 #include "commercial/notes/regrasConfirmacao.h"
 
 #include "base/DmTSI.h"
+#include "base/parametroSim.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/ports/armazemNota.h"
 #include "commercial/pricing/dmEstComercial.h"
@@ -37,10 +38,6 @@ QChar TNotaVista::Letra() const {
   const QString tipMov = Cab("TIPMOV");
   return tipMov.isEmpty() ? QChar() : tipMov.at(0);
 }
-
-namespace {
-bool Logico(TDmTSI& dm, const char* chave) { return dm.ParamLogico(QLatin1String(chave)) == QLatin1String("S"); }
-}  // namespace
 
 // ---- the header's confirmation ----------------------------------------------------------
 
@@ -79,7 +76,7 @@ bool FaltaDigital(const TNotaVista& n) { return n.Top("AUTDIGITAL") == QLatin1St
 void ValidaEntradaWMS(TDmTSI& dm, const TNotaVista& n) {
   if (n.Top("UTILIZAWMS") == QLatin1String("N") || n.Top("TIPATUALWMS") != QLatin1String("E")) return;
   TdmWMS& wms = RegistroDmWMS::Instancia();
-  if (!Logico(dm, "CONFENTRMANWMS") && wms.NotaTemItensWMS(n.NuNota()))
+  if (!ParametroSim(dm, "CONFENTRMANWMS") && wms.NotaTemItensWMS(n.NuNota()))
     throw Exception(QStringLiteral(
         "'Atualização do WMS', na TOP, está configurada para 'Entrar', e isto não permite confirmação manual.\n"
         "A confirmação será automática após a conferência de entrada."));
@@ -87,12 +84,12 @@ void ValidaEntradaWMS(TDmTSI& dm, const TNotaVista& n) {
 }
 
 bool FaltaConferenciaCompra(TDmTSI& dm, const TNotaVista& n) {
-  return Logico(dm, "CONFMULTCODBAR") && n.Top("EXIGECONF") == QLatin1String("S") &&
+  return ParametroSim(dm, "CONFMULTCODBAR") && n.Top("EXIGECONF") == QLatin1String("S") &&
          n.Cab("APROVADO") == QLatin1String("N") && n.Cab("TIPMOV") == QLatin1String("C");
 }
 
 void ValidaTransferenciaConferida(TDmTSI& dm, const TNotaVista& n) {
-  if (Logico(dm, "EXIGECONFTRANSF") && n.Top("EXIGECONF") == QLatin1String("S") && n.Cab("APROVADO") == QLatin1String("N"))
+  if (ParametroSim(dm, "EXIGECONFTRANSF") && n.Top("EXIGECONF") == QLatin1String("S") && n.Cab("APROVADO") == QLatin1String("N"))
     throw Exception(QStringLiteral("Transferência não conferida."));
 }
 

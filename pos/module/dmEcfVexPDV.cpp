@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "base/DmTSI.h"
+#include "base/parametroSim.h"
 #include "base/rotinas.h"
 #include "base/servicos/ArquivosPAF.h"
 #include "base/servicos/IDmCancelNota.h"
@@ -39,7 +40,6 @@ namespace dmEcfVexPDV {
 db::BoundValue InteiroSql(qint64 v) { return {QVariant(static_cast<qlonglong>(v)), db::FieldType::Integer}; }
 db::BoundValue TextoSql(const QString& v) { return {v, db::FieldType::String}; }
 
-bool Logico(TDmTSI& dm, const char* chave) { return dm.ParamLogico(QString::fromLatin1(chave)) == QLatin1String("S"); }
 
 // A number of the file list: zeros on the left, cut to the width.
 QString Numero(const QString& texto, int largura) {
@@ -116,12 +116,12 @@ void TdmEcfVexPDV::DataModuleCreate() {
   IP = os::FirstIPv4();
   CodObsCupom = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CODOBSCUPOM")));
   TipNegEmitComp = dm_.ParamTexto(QStringLiteral("TIPNEGEMITCOMP")).trimmed();
-  FechaCxGerente = Logico(dm_, "FECHACXGERENTE");
-  GravarDadosRZ = Logico(dm_, "GRAVARDADOSRZ");
+  FechaCxGerente = ParametroSim(dm_, "FECHACXGERENTE");
+  GravarDadosRZ = ParametroSim(dm_, "GRAVARDADOSRZ");
   UFCapturaCPF = dm_.ParamTexto(QStringLiteral("UFCAPTURACPF"));
-  ConcessaoCredDF = Logico(dm_, "CONCESSAOCREDDF");
-  CertificacaoPAF = Logico(dm_, "CERTIFICACAOPAF");
-  CertificacaoTEF = Logico(dm_, "CERTIFICACAOTEF");
+  ConcessaoCredDF = ParametroSim(dm_, "CONCESSAOCREDDF");
+  CertificacaoPAF = ParametroSim(dm_, "CERTIFICACAOPAF");
+  CertificacaoTEF = ParametroSim(dm_, "CERTIFICACAOTEF");
 
   TEcfParams params = TdmEcfPonto::ParametrosEstacao();
   const QString tef = QStringLiteral("TEF");
@@ -174,11 +174,11 @@ void TdmEcfVexPDV::DataModuleCreate() {
 
   const bool arredonda = Driver().ImpressoraArredonda();
   Trunca = !arredonda;
-  const QString desacordo = TextoArredondamento(arredonda, Logico(dm_, "IMPFISCALTRUNCA"));
+  const QString desacordo = TextoArredondamento(arredonda, ParametroSim(dm_, "IMPFISCALTRUNCA"));
   if (!desacordo.isEmpty()) throw Exception(desacordo);
 
-  AgrupaFinCF = Logico(dm_, "AGRUPAFINCF");
-  DescricaoCheque = Logico(dm_, "IMPDESCTEFHOMOL");
+  AgrupaFinCF = ParametroSim(dm_, "AGRUPAFINCF");
+  DescricaoCheque = ParametroSim(dm_, "IMPDESCTEFHOMOL");
   CodTipTitChq = static_cast<int>(dm_.ParamInteiro(QStringLiteral("CODTIPTITCHQ")));
   TamEndCli = static_cast<int>(dm_.ParamInteiro(QStringLiteral("TAMENDCLI")));
   UFEmpresa = dm_.dba
