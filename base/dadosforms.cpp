@@ -99,7 +99,7 @@ void DuplicaRegistro(db::DataSet& dataSet) {
   dataSet.Append();
   for (const auto& [nome, valor] : valores) {
     if (naoCopiados.contains(nome.toUpper())) continue;
-    Ignora("CopiaRegistro", "a field that cannot take the value keeps its new-record value", [&] {
+    Ignora("CopiaRegistro", "a field that cannot take the value keeps its new-record value", [&, nome = nome, valor = valor] {
       if (db::Field* f = dataSet.FindField(nome)) SetaValorCampo(*f, valor);
     });
   }

@@ -159,7 +159,7 @@ TdmMetasONLine::TdmMetasONLine(QObject* parent)
         {QStringLiteral("CODREG"), &dm_.HierRegiao}};
     for (const auto& [nome, h] : codigos)
       if (db::Field* f = ds.FindField(nome))
-        f->OnGetText = [h](const db::Field& c, QString& texto, bool) {
+        f->OnGetText = [h = h](const db::Field& c, QString& texto, bool) {
           texto = h->Mascara.isEmpty() ? c.AsString() : FormataCodigoHierarquico(c.AsInteger(), h->Largura, h->Mascara);
         };
   };

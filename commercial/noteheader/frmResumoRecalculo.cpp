@@ -176,7 +176,7 @@ void TfrmResumo::LigaCamposRecalculo() {
     const std::pair<const char*, const TDmTSI::TMascaraHierarquia*> hierarquicos[] = {
         {"CODCENCUS", &dmHier->HierCenCus}, {"CODNAT", &dmHier->HierNatureza}, {"CODPROJ", &dmHier->HierProjeto}};
     for (const auto& [nome, mascara] : hierarquicos)
-      texto(nome, [mascara](const db::Field& f) {
+      texto(nome, [mascara = mascara](const db::Field& f) {
         if (f.IsNull()) return QString();
         if (mascara->Mascara.trimmed().isEmpty()) return f.AsString();
         return FormataCodigoHierarquico(f.AsInteger(), mascara->Largura, mascara->Mascara);

@@ -202,7 +202,7 @@ void TfrmAgenFinPr::btnPadraoClick() {
 
 void TfrmAgenFinPr::AplicaCoresAgenda() {
   if (!chkUsarCoresAgenFinan->isChecked()) return;
-  TAgendaFinPref agenda(QLatin1String(TAgendaFinPref::kChaveAgenda));
+  TAgendaFinPref agenda{QLatin1String(TAgendaFinPref::kChaveAgenda)};
   Le(agenda);
   Chave = QLatin1String(TAgendaFinPref::kChaveFicha);
   for (QCheckBox* c : {chkExibeProvisao, chk3D, chkFloat, chkMarcas}) c->setChecked(false);

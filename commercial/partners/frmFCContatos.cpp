@@ -403,7 +403,7 @@ TfrmCadCtt::TfrmCadCtt(db::Query& contatos, QWidget* parent) : TfTovr1Mod(parent
   for (auto [combo, lista, bairro] : {std::tuple{looBairro, queBairros_, true}, std::tuple{looCidade, queCidades_, false}}) {
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->OnExit = [this, combo, lista, bairro] {
+    combo->OnExit = [this, combo = combo, lista = lista, bairro = bairro] {
       Protegido([&] { if (contatos_.Active()) RegistraEnderecoDigitado(combo, lista, bairro); });
     };
   }

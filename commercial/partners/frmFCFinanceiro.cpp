@@ -263,7 +263,7 @@ void TfrmFCFinanceiro::CriaCampos() {
           {"CODCENCUS", &d->HierCenCus}, {"CODNAT", &d->HierNatureza}, {"CODPROJ", &d->HierProjeto}};
       for (const auto& [nome, h] : hier)
         if (db::Field* f = ds.FindField(QLatin1String(nome)))
-          f->OnGetText = [h](const db::Field& c, QString& texto, bool) {
+          f->OnGetText = [h = h](const db::Field& c, QString& texto, bool) {
             texto = c.IsNull() ? QString()
                     : h->Mascara.isEmpty() ? QString::number(c.AsInteger())
                                            : FormataCodigoHierarquico(c.AsInteger(), h->Largura, h->Mascara);

@@ -151,7 +151,7 @@ void TfrmConsPreEst::CriaDatasets() {
     // "IPI Compra 10.00%" / "IPI Venda 10.00%" when the product has IPI on
     // that side.
     for (const auto& [campo, texto] : {std::pair{"TEMIPICOMPRA", "IPI Compra "}, std::pair{"TEMIPIVENDA", "IPI Venda "}})
-      ds.FieldByName(QLatin1String(campo)).OnGetText = [texto](const db::Field& f, QString& t, bool) {
+      ds.FieldByName(QLatin1String(campo)).OnGetText = [texto = texto](const db::Field& f, QString& t, bool) {
         t.clear();
         if (f.AsString() != QLatin1String("S")) return;
         const db::Field* perc = f.Owner().FindField(QStringLiteral("PERCIPI"));

@@ -298,7 +298,7 @@ TEST_P(CancelamentoChecks, ProtocoloDaSefaz) {
       {QStringLiteral("<retCancNFe><infCanc><nProt>1</nProt><dhRecbto>2026-02-30T10:00:00</dhRecbto></infCanc></retCancNFe>"),
        QStringLiteral("Tag <dhRecbto> com conteúdo inválido no XML do protocolo de cancelamento da NF-e.")}};
   for (const auto& [xml, msg] : ruins)
-    EXPECT_EQ(dvtest::MensagemDe([&] { TdmCancelNotaCentral::LeProtocoloCancelamento(xml, p, dh); }), msg) << xml.toStdString();
+    EXPECT_EQ(dvtest::MensagemDe([&, xml = xml] { TdmCancelNotaCentral::LeProtocoloCancelamento(xml, p, dh); }), msg) << xml.toStdString();
 }
 
 // A number already recorded (reused by a later note) keeps its record,

@@ -214,11 +214,11 @@ void TfrmLancCodBarra::mnuSubtrairClick() {
 }
 
 bool TfrmLancCodBarra::LoteValido(const QString& referencia, const QString& lote) {
-  return !dm_.dba
-              .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEST WHERE CODBARRA = :CODBARRA AND CONTROLE = :CONTROLE"),
-                           {{QStringLiteral("CODBARRA"), conv::Txt(referencia)},
-                            {QStringLiteral("CONTROLE"), conv::Txt(lote)}})
-              .toLongLong() == 0;
+  return dm_.dba
+             .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEST WHERE CODBARRA = :CODBARRA AND CONTROLE = :CONTROLE"),
+                          {{QStringLiteral("CODBARRA"), conv::Txt(referencia)},
+                           {QStringLiteral("CONTROLE"), conv::Txt(lote)}})
+             .toLongLong() != 0;
 }
 
 void TfrmLancCodBarra::LeCodigo() {

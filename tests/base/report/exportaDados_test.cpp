@@ -147,7 +147,9 @@ TEST_F(ExportaDados, Refusals) {
   // Only the program's own text formats are written.
   for (auto [nome, tipo] : {std::pair{"a.db", kTipoTabelaParadox}, {"a.dbf", kTipoTabelaDBase}, {"a.xls", 4},
                             {"semextensao", 4}, {"a.csv.bak", 4}}) {
-    EXPECT_FALSE(MensagemDe([&] { ExportaDataSet(t, pasta.path(), QLatin1String(nome), 0, QLatin1Char(','), tipo); })
+    EXPECT_FALSE(MensagemDe([&, nome = nome, tipo = tipo] {
+      ExportaDataSet(t, pasta.path(), QLatin1String(nome), 0, QLatin1Char(','), tipo);
+    })
                      .isEmpty())
         << nome;
     EXPECT_FALSE(QFile::exists(Arquivo(nome))) << nome;
