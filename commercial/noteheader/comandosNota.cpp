@@ -104,14 +104,14 @@ void NumeraNotaFrete(db::Connection& c, qint64 nuNota, qint64 numCF) {
             {{QStringLiteral("NUMNOTA"), db::BoundValue{numCF}}, {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}});
 }
 
-void LigaNotaTransportada(db::Connection& c, qint64 nuNota, qint64 numNota, TDateTime dtNeg, double vlrNota,
+void LigaNotaTransportada(db::Connection& c, qint64 nuNota, qint64 numNota, TDateTime dtNeg, const num::Decimal& vlrNota,
                           int codModDoc) {
   c.ExecSQL(QStringLiteral("INSERT INTO TGFNCT (NUNOTA, SEQUENCIA, NUMERO, DTEMISSAO, VLRNOTA, CODMODDOC)"
                            " VALUES (:NUNOTA, 1, :NUMERO, :DTEMISSAO, :VLRNOTA, :CODMODDOC)"),
             {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
              {QStringLiteral("NUMERO"), db::BoundValue{numNota}},
              {QStringLiteral("DTEMISSAO"), db::BoundValue{os::ToQDateTime(os::DateOf(dtNeg)).date(), db::FieldType::Date}},
-             {QStringLiteral("VLRNOTA"), db::BoundValue{vlrNota}},
+             {QStringLiteral("VLRNOTA"), conv::NumDe(vlrNota)},
              {QStringLiteral("CODMODDOC"), db::BoundValue{codModDoc}}});
 }
 

@@ -33,7 +33,7 @@ void PreparaItemFrete(db::Connection& c, const QVariantMap& item, num::Decimal f
 // The billed freight note takes the fiscal coupon's number (`numCF`).
 void NumeraNotaFrete(db::Connection& c, qint64 nuNota, qint64 numCF);
 // The billed freight note tied to the transported note in TGFNCT.
-void LigaNotaTransportada(db::Connection& c, qint64 nuNota, qint64 numNota, TDateTime dtNeg, double vlrNota,
+void LigaNotaTransportada(db::Connection& c, qint64 nuNota, qint64 numNota, TDateTime dtNeg, const num::Decimal& vlrNota,
                           int codModDoc);
 
 // A return gives its quantities back to the orders its returned items

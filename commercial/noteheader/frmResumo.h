@@ -563,8 +563,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ExcluiNotasGeradas(const QString& lista);
   // Bills the freight order as the carrier's note of this note's freight
   // and ties it to this note (TGFNCT); the new note, 0 when none.
-  qint64 FaturaPedidoFrete(qint64 nuNotaPedido, qint64 numNota, double dtNeg, double vlrNota, double vlrFrete,
-                           int codModDoc);
+  qint64 FaturaPedidoFrete(qint64 nuNotaPedido, qint64 numNota, double dtNeg, const num::Decimal& vlrNota,
+                           const num::Decimal& vlrFrete, int codModDoc);
   void GeraDevolucaoAutorizacaoVenda();
   // A purchase under a blind-checking TOP: the last check against the
   // items; with differences, the return note and the purchase order of

@@ -298,8 +298,8 @@ void TfrmResumo::ExcluiNotasGeradas(const QString& lista) {
   }
 }
 
-qint64 TfrmResumo::FaturaPedidoFrete(qint64 nuNotaPedido, qint64 numNota, TDateTime dtNeg, double vlrNota,
-                                     double vlrFrete, int codModDoc) {
+qint64 TfrmResumo::FaturaPedidoFrete(qint64 nuNotaPedido, qint64 numNota, TDateTime dtNeg,
+                                     const num::Decimal& vlrNota, const num::Decimal& vlrFrete, int codModDoc) {
   // The freight order billed as the carrier's purchase note of this note's
   // freight: the order's first pending freight service decides how much of
   // it the note takes, the billing engine makes the note without asking
@@ -325,7 +325,7 @@ qint64 TfrmResumo::FaturaPedidoFrete(qint64 nuNotaPedido, qint64 numNota, TDateT
   if (itens.isEmpty())
     throw Exception(QStringLiteral("\"Nro Único Ped.Frete\" informado não foi encontrado para ser faturado."));
   const QVariantMap& item = itens.first();
-  comandosNota::PreparaItemFrete(dm->dba, item, num::Dec(vlrFrete).Arredonda(2));
+  comandosNota::PreparaItemFrete(dm->dba, item, vlrFrete.Arredonda(2));
   motor->CalculaICMS(nuNotaPedido, 1);
   // The billing engine without its preparation dialogs, for this call only.
   TdmFaturamento& fat = DmFaturamento(*dm);

@@ -285,8 +285,8 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
   // own; the engine removes them through the window when one fails).
   janela.ConferenciaCega = [this] { ConfereConferenciaCega(); };
   janela.DevolucaoLaudo = [this] { GeraDevolucaoLaudo(); };
-  janela.FaturaPedidoFrete = [this](qint64 pedido, qint64 numNota, double dtNeg, double vlrNota, double vlrFrete,
-                                    int codModDoc) {
+  janela.FaturaPedidoFrete = [this](qint64 pedido, qint64 numNota, double dtNeg, const num::Decimal& vlrNota,
+                                    const num::Decimal& vlrFrete, int codModDoc) {
     EtapaConfirmacao = QStringLiteral("Faturamento do Pedido de Frete.");
     const qint64 nota = FaturaPedidoFrete(pedido, numNota, dtNeg, vlrNota, vlrFrete, codModDoc);
     if (nota > 0) NotasGeradas += QString::number(nota) + QLatin1Char(',');

@@ -188,7 +188,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
         (!queTGFCPL || !queTGFCPL->Active() || frmResumoPreConfirma::Texto(*queTGFCPL, "ISENTOTAXAMINBOLETA") != QLatin1String("S"))) {
       const double taxa = motor->TaxaBoletaNota(nuNota);
       if (std::abs(frmResumoPreConfirma::Num(cab, "VLRJURO") - taxa) > 0.000001) {
-        regrasConfirmacao::ValidaTaxaBoleta(taxa, CampoTipoNegociacao(QStringLiteral("TIPJURO")).toString(),
+        regrasConfirmacao::ValidaTaxaBoleta(taxa != 0, CampoTipoNegociacao(QStringLiteral("TIPJURO")).toString(),
                                             CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString());
         if (cab.State() == db::DataSetState::Browse) cab.Edit();
         {

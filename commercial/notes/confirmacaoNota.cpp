@@ -241,6 +241,7 @@ class Confirmacao {
   QString Cab(const char* c) { return m_.queTGFCAB->FieldByName(QLatin1String(c)).AsString().trimmed(); }
   qint64 CabInt(const char* c) { return m_.queTGFCAB->FieldByName(QLatin1String(c)).AsInteger(); }
   double CabDbl(const char* c) { return m_.queTGFCAB->FieldByName(QLatin1String(c)).AsFloat(); }
+  num::Decimal CabDec(const char* c) { return m_.queTGFCAB->FieldByName(QLatin1String(c)).AsDecimal(); }
   QString Top(const char* c) { return m_.queTGFTOP->FieldByName(QLatin1String(c)).AsString().trimmed(); }
   qint64 TopInt(const char* c) { return m_.queTGFTOP->FieldByName(QLatin1String(c)).AsInteger(); }
   // The header's order reads the note as the window stored it at each step.
@@ -1090,7 +1091,7 @@ void Confirmacao::PedidoFrete() {
   db::Transaction frete(dm_.dba);
   p_.Janela.FaturaPedidoFrete(
       CabInt("NUNOTAPEDFRET"), CabInt("NUMNOTA"), m_.queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime(),
-      CabDbl("VLRNOTA"), CabDbl("VLRFRETE"), static_cast<int>(TopInt("CODMODDOC")));
+      CabDec("VLRNOTA"), CabDec("VLRFRETE"), static_cast<int>(TopInt("CODMODDOC")));
   frete.Commit();
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "commercial/notes/ports/armazemNota.h"
+#include "platform/num/Decimal.h"
 
 class TDmTSI;
 class TdmNumeracaoMotor;
@@ -60,8 +61,8 @@ struct TPassosJanela {
   // when none). On a failure the window removes what they made.
   std::function<void()> ConferenciaCega;
   std::function<void()> DevolucaoLaudo;
-  std::function<qint64(qint64 nuNotaPedido, qint64 numNota, double dtNeg, double vlrNota, double vlrFrete,
-                       int codModDoc)>
+  std::function<qint64(qint64 nuNotaPedido, qint64 numNota, double dtNeg, const num::Decimal& vlrNota,
+                       const num::Decimal& vlrFrete, int codModDoc)>
       FaturaPedidoFrete;
   std::function<void()> ExcluiNotasGeradas;
   // The warehouse's dock dialog of a note handed over at confirmation

@@ -133,8 +133,8 @@ void ValidaItemComOrigem(TdmNumeracaoMotor& m, const TNotaVista& n) {
     throw Exception(QStringLiteral("A TOP exige que tenha pelo menos 1 item Pedido/Nota de origem."));
 }
 
-void ValidaTaxaBoleta(double taxa, const QString& tipJuro, const QString& tipTaxa) {
-  if (taxa != 0 && tipJuro.trimmed() == QLatin1String("O") && tipTaxa.trimmed() == QLatin1String("U"))
+void ValidaTaxaBoleta(bool temTaxa, const QString& tipJuro, const QString& tipTaxa) {
+  if (temTaxa && tipJuro.trimmed() == QLatin1String("O") && tipTaxa.trimmed() == QLatin1String("U"))
     throw Exception(QStringLiteral("Sistema não preparado para Taxa para Boleta (Conta bancária) e Taxa "
                                    "Destacada (Tipo de Negociação)."));
 }

@@ -83,6 +83,6 @@ void ValidaTransportadoraFOB(const TNotaVista& n, bool transporteVisivel);
 // TOP EXIGECOTACAO "S": at least one item from an order or note.
 void ValidaItemComOrigem(TdmNumeracaoMotor& m, const TNotaVista& n);
 // The boleto fee cannot stand beside a negotiation type's detached fee.
-void ValidaTaxaBoleta(double taxa, const QString& tipJuro, const QString& tipTaxa);
+void ValidaTaxaBoleta(bool temTaxa, const QString& tipJuro, const QString& tipTaxa);
 
 }  // namespace regrasConfirmacao

@@ -252,7 +252,9 @@ TEST_P(NoteConfirmationCabecalho, FalhaDepoisDoFreteExcluiANotaGerada) {
   // An order with nothing of the freight services to bill refuses the step.
   RegistraFabricaDmTGF({});
   Abre();
-  EXPECT_EQ(dvtest::MensagemDe([&] { resumo->FaturaPedidoFrete(2999, 0, 0, 50, 30, 0); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] {
+              resumo->FaturaPedidoFrete(2999, 0, 0, num::Decimal::Inteiro(50), num::Decimal::Inteiro(30), 0);
+            }),
             QStringLiteral("\"Nro Único Ped.Frete\" informado não foi encontrado para ser faturado."));
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE CODTIPOPER = 201")), 0);
 }
