@@ -15,8 +15,8 @@
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Dialect.h"
 #include "platform/ui/Dialogs.h"
 

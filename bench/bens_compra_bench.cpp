@@ -14,7 +14,7 @@
 #include "assets/fixed/bensNotaMotor.h"
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 

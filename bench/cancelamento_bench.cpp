@@ -16,8 +16,8 @@
 #include "bench/BancoBench.h"
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/notes/rotinasNotas.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {

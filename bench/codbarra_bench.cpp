@@ -11,8 +11,8 @@
 #include "bench/NotaBench.h"
 #include "commercial/noteitems/dialogs/frmLancCodBarra.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 

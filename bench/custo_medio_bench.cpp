@@ -12,8 +12,8 @@
 
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
-#include "commercial/pricing/dmCusto.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmCusto.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/BulkInsert.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"

@@ -12,9 +12,9 @@
 
 #include "bench/NotaBench.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/dmProd.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/dmProd.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"

@@ -10,8 +10,8 @@
 
 #include "bench/BancoBench.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "fiscal/books/DmGeracao.h"
 #include "platform/db/Catalogue.h"
 #include "platform/ui/Dialogs.h"

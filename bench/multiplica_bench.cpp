@@ -17,8 +17,8 @@
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "bench/BancoBench.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 

@@ -15,8 +15,8 @@
 
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "fiscal/sintegra/Sintegra.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"

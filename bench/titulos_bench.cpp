@@ -14,7 +14,7 @@
 
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "finance/dmGeraFin.h"
 #include "platform/db/Dialect.h"
 #include "platform/ui/Dialogs.h"

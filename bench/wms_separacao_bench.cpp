@@ -17,8 +17,8 @@
 #include "base/servicos/IFrmDadosRecExp.h"
 #include "bench/BancoBench.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "platform/ui/Dialogs.h"
 

@@ -3,7 +3,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/servicos/IDmEst.h"
-#include "commercial/pricing/funcoesFormula.h"
+#include "pricing/funcoesFormula.h"
 #include "finance/dmGeraFin.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

@@ -22,7 +22,7 @@
 #include "base/security/metdreal.h"
 #include "base/servicos/IDmTGF.h"
 #include "base/servicos/IFrmComissaoFin.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "finance/dmGeraFin.h"
 #include "finance/frmParcelamento.h"
 #include "platform/Erros.h"

@@ -5,7 +5,7 @@
 #include "platform/db/Dialect.h"
 #include "base/datas.h"
 #include "base/rotinas.h"
-#include "commercial/pricing/frmAvaliador.h"
+#include "pricing/frmAvaliador.h"
 #include <QRegularExpression>
 
 #include "platform/Exception.h"

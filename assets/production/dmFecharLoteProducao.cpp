@@ -4,9 +4,9 @@
 #include "base/conversoes.h"
 #include "platform/db/Dialect.h"
 #include "platform/Exception.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/dmProd.h"
-#include "commercial/pricing/dmTPVTaxas.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/dmProd.h"
+#include "pricing/dmTPVTaxas.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/num/Decimal.h"
 

@@ -5,8 +5,8 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/parametrosDV.h"
-#include "commercial/pricing/dmProd.h"
-#include "commercial/pricing/frmAvaliador.h"
+#include "pricing/dmProd.h"
+#include "pricing/frmAvaliador.h"
 #include "platform/Exception.h"
 #include "platform/num/Decimal.h"
 

@@ -19,7 +19,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/entregasPedidos.h"
 #include "commercial/notes/rotinasNotas.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"

@@ -8,7 +8,7 @@
 #include "commercial/central/dmCancelNota.h"
 #include "commercial/notes/entregasPedidos.h"
 #include "commercial/notes/rotinasNotas.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 

@@ -34,7 +34,7 @@
 #include "base/servicos/IDmNFE.h"
 #include "base/servicos/IDmTGF.h"
 #include "base/tsi/Listas.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "base/sqltexto.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

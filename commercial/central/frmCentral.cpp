@@ -37,7 +37,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/resumoLetras.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

@@ -12,7 +12,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"

@@ -23,7 +23,7 @@
 #include "base/componentes/TovEdit.h"
 #include "base/f1DBSD.h"
 #include "commercial/central/frmPedidoOtica.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

@@ -29,7 +29,7 @@
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"

@@ -12,8 +12,8 @@
 #include "commercial/central/frmSelPed.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/dmAtrasoComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmAtrasoComercial.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 

@@ -22,7 +22,7 @@
 #include "base/componentes/corTituloOrdem.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/central/selecaoRegras.h"
-#include "commercial/pricing/dmKit.h"
+#include "pricing/dmKit.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

@@ -19,7 +19,7 @@
 #include "commercial/central/frmSelecao.h"
 #include "commercial/central/impressaoNotas.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/dmKit.h"
+#include "pricing/dmKit.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

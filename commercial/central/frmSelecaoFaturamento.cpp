@@ -19,7 +19,7 @@
 #include "commercial/central/frmSelecaoConta.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

@@ -21,7 +21,7 @@
 #include "base/servicos/ExibirAnaliseRentabilidade.h"
 #include "commercial/central/frmVerMargemEdicao.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/dmMargem.h"
+#include "pricing/dmMargem.h"
 #include "platform/Erros.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"

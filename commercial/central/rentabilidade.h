@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "commercial/pricing/dmMargem.h"
+#include "pricing/dmMargem.h"
 #include "platform/num/Decimal.h"
 
 namespace rentab {

@@ -1,6 +1,6 @@
 #include "commercial/central/selecaoRegras.h"
 
-#include "commercial/pricing/unidadesAlternativas.h"
+#include "pricing/unidadesAlternativas.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/servicos/IDmCancelNota.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 

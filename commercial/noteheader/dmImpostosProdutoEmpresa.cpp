@@ -2,8 +2,8 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "commercial/pricing/consultaComercial.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/consultaComercial.h"
+#include "pricing/dmProd.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 

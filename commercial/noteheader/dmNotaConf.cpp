@@ -4,8 +4,8 @@
 #include <QPointer>
 
 #include "base/DmTSI.h"
-#include "commercial/pricing/consultaComercial.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/consultaComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"

@@ -11,7 +11,7 @@
 
 #include "base/DmTSI.h"
 #include "base/rotinas.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "commercial/noteheader/visor.h"
 #include "platform/Erros.h"
 #include "platform/db/Field.h"

@@ -16,7 +16,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/frmPesq.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"

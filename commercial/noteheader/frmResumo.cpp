@@ -25,7 +25,7 @@
 #include "base/servicos/IFrmTiposDeNegociacao.h"
 #include "base/servicos/IDmTGF.h"
 #include "commercial/notes/qtdVol.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"

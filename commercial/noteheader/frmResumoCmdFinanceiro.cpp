@@ -25,7 +25,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/dmCusto.h"
+#include "pricing/dmCusto.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"

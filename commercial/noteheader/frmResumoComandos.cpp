@@ -16,7 +16,7 @@
 #include "base/servicos/IFrmRateio.h"
 #include "base/servicos/IFrmSenhaConferente.h"
 #include "base/servicos/IDmCancelNota.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/os/DateTime.h"
 #include <QSet>
 #include "base/TovQuery.h"

@@ -34,7 +34,7 @@
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/regrasConfirmacao.h"
 #include "commercial/notes/rotinasNotas.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

@@ -10,7 +10,7 @@
 #include "base/listas.h"
 #include "base/servicos/IFrmCompFinan.h"
 #include "base/servicos/IFrmNotaFinanceiro.h"
-#include "commercial/pricing/dmMargem.h"
+#include "pricing/dmMargem.h"
 #include "platform/db/Catalogue.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "platform/Exception.h"

@@ -17,7 +17,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/num/Decimal.h"

@@ -19,7 +19,7 @@
 #include "base/servicos/IFrmNotaFinanceiro.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/dmTPVTaxas.h"
+#include "pricing/dmTPVTaxas.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/Exception.h"

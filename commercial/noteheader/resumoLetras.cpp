@@ -5,7 +5,7 @@
 #include "base/forms/dmCamposAdicionais.h"
 #include "base/sqltexto.h"
 #include "base/security/modeloMenu.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 
 namespace {
 namespace resumoLetras {

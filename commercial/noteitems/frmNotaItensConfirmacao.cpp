@@ -19,7 +19,7 @@
 #include "base/report/frmEtiquetaSelPro.h"
 #include "base/report/frmEtiquetasPro.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Dialogs.h"

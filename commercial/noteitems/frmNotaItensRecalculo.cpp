@@ -13,7 +13,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/noteitems/valoresItem.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Field.h"

@@ -4,7 +4,7 @@
 #include "base/TovQuery.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/noteitems/valoresItem.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"

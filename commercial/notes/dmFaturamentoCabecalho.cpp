@@ -7,7 +7,7 @@
 #include "base/conversoes.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "base/rotinas.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

@@ -9,7 +9,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/IDmGeraFin.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/consultaComercial.h"
+#include "pricing/consultaComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 

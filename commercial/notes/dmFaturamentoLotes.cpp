@@ -18,9 +18,9 @@
 
 #include "base/servicos/LotesCaixas.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/consultaComercial.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/consultaComercial.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"

@@ -10,7 +10,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

@@ -6,7 +6,7 @@
 #include "base/sqltexto.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/consultaMotor.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

@@ -6,7 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 

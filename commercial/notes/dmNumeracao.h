@@ -41,7 +41,7 @@
 #include <optional>
 
 #include "base/servicos/IDmNumeracao.h"
-#include "commercial/pricing/dmImpostosDecimal.h"
+#include "pricing/dmImpostosDecimal.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/num/Decimal.h"

@@ -13,7 +13,7 @@
 #include "base/servicos/IDmCalcDepreciacao.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/consultaMotor.h"
-#include "commercial/pricing/frmAvaliador.h"
+#include "pricing/frmAvaliador.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/os/Codec.h"

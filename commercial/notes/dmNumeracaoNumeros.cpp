@@ -8,7 +8,7 @@
 #include "base/DmTSI.h"
 #include "base/servicos/JanelasDmTSI.h"
 #include "base/tsi/Numeracao.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
 

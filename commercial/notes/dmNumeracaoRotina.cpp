@@ -4,7 +4,7 @@
 #include "base/servicos/IDmCriterioRateio.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/rotinasNotas.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/db/StoredProc.h"
 #include "platform/db/WriteEpochs.h"
 

@@ -5,7 +5,7 @@
 #include "base/parametroSim.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/ports/armazemNota.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"

@@ -1,7 +1,7 @@
 #include "commercial/purchasing/conferenciaBarras.h"
 
 #include "base/ean13.h"
-#include "commercial/pricing/unidadesAlternativas.h"
+#include "pricing/unidadesAlternativas.h"
 #include "platform/Exception.h"
 
 namespace confbarras {

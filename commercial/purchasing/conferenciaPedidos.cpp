@@ -6,7 +6,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/sqltexto.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "commercial/purchasing/conferenciaBarras.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

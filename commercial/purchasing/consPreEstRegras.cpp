@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include "commercial/pricing/unidadesAlternativas.h"
+#include "pricing/unidadesAlternativas.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 #include "platform/os/TextosConversao.h"

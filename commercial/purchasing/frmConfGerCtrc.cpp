@@ -13,7 +13,7 @@
 #include "base/security/modeloMenu.h"
 #include "base/servicos/IDmGeraFin.h"
 #include "base/servicos/IDmNumeracao.h"
-#include "commercial/pricing/frmAvaliador.h"
+#include "pricing/frmAvaliador.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

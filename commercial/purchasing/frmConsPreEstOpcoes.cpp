@@ -27,7 +27,7 @@
 #include "base/parametrosDV.h"
 #include "base/servicos/IDmEst.h"
 #include "base/servicos/IFrmNotaItens.h"
-#include "commercial/pricing/dmDesconto.h"
+#include "pricing/dmDesconto.h"
 #include "commercial/purchasing/frmConsPreEst.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

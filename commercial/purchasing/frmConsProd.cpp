@@ -23,7 +23,7 @@
 #include "base/servicos/IFrmConsProd.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "base/sqltexto.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

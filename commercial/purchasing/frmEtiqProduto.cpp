@@ -21,7 +21,7 @@
 #include "commercial/purchasing/etiquetasEtiquetadora.h"
 #include "commercial/purchasing/etiquetasTexto.h"
 #include "commercial/purchasing/relEtqProduto.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

@@ -14,7 +14,7 @@
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
 #include "base/servicos/IDmGeraFin.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "commercial/purchasing/frmImportXML.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

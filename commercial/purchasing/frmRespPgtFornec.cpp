@@ -19,7 +19,7 @@
 #include "base/dadosforms.h"
 #include "base/f1DBSD.h"
 #include "platform/db/GridModel.h"
-#include "commercial/pricing/frmAvaliador.h"
+#include "pricing/frmAvaliador.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

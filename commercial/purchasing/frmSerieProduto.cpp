@@ -19,7 +19,7 @@
 #include "base/parametrosDV.h"
 #include "base/rotinas.h"
 #include "base/servicos/IFrmSerieProduto.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"

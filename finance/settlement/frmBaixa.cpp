@@ -21,7 +21,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/security/dmRestTOP.h"
-#include "commercial/pricing/dmImpostos.h"
+#include "pricing/dmImpostos.h"
 #include "finance/settlement/filJurosTroco.h"
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"

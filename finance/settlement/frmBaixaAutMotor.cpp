@@ -9,7 +9,7 @@
 #include "base/security/dmRestTOP.h"
 #include "base/servicos/IDmTGF.h"
 #include "base/tsi/Parametros.h"
-#include "commercial/pricing/dmImpostos.h"
+#include "pricing/dmImpostos.h"
 #include "finance/settlement/dmValidacaoProcedure.h"
 #include "finance/titles/regrasMovFin.h"
 #include "platform/Exception.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/servicos/IDmEst.h"
-#include "commercial/pricing/dmImpostos.h"
+#include "pricing/dmImpostos.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/os/Regional.h"

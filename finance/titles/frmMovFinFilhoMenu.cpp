@@ -22,7 +22,7 @@
 #include "base/servicos/IDmTGF.h"
 #include "base/servicos/IFrmCmc7.h"
 #include "base/servicos/IFrmConsultaReneg.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "finance/settlement/frmOutrosImpostosFin.h"
 #include "finance/titles/CopiarRateio.h"
 #include "finance/titles/filCamposAdicAltSel.h"

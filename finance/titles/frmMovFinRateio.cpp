@@ -17,7 +17,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/forms/tovr1DB.h"
-#include "commercial/pricing/dmImpostos.h"
+#include "pricing/dmImpostos.h"
 #include "finance/titles/rateioParceiros.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

@@ -17,7 +17,7 @@
 #include "base/security/dmRestTOP.h"
 #include "base/security/metdreal.h"
 #include "base/servicos/IDmTGF.h"
-#include "commercial/pricing/dmImpostos.h"
+#include "pricing/dmImpostos.h"
 #include "finance/listasPesquisa.h"
 #include "finance/titles/CopiarRateio.h"
 #include "finance/titles/frmMovFinFilho.h"

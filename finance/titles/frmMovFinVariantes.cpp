@@ -13,7 +13,7 @@
 #include "platform/db/Query.h"
 #include "platform/num/Decimal.h"
 #include "platform/ui/Dialogs.h"
-#include "commercial/pricing/dmImpostos.h"
+#include "pricing/dmImpostos.h"
 
 namespace frmMovFinVariantes {
 

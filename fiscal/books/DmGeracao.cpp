@@ -7,7 +7,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "fiscal/books/tareROI.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"

@@ -7,7 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/servicos/IDmEst.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "fiscal/books/DmGeracao.h"
 #include "fiscal/books/tareROI.h"
 #include "platform/Exception.h"

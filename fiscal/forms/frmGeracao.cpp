@@ -17,7 +17,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/conversoes.h"
 #include "base/security/modeloMenu.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "fiscal/books/configuracaoEmpresa.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

@@ -9,7 +9,7 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
-#include "commercial/pricing/dmCotacao.h"
+#include "pricing/dmCotacao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"

@@ -2,7 +2,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "commercial/pricing/dmCusto.h"
+#include "pricing/dmCusto.h"
 #include "platform/db/Connection.h"
 
 namespace custoFrete {

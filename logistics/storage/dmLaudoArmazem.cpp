@@ -11,7 +11,7 @@
 #include "base/servicos/IDmImpostosProdutoEmpresa.h"
 #include "base/servicos/IDmNumeracao.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "logistics/storage/dmArmAval.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

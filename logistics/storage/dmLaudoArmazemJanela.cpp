@@ -8,7 +8,7 @@
 #include "base/servicos/IDmGeraFin.h"
 #include "base/servicos/IDmImpostosProdutoEmpresa.h"
 #include "base/servicos/IDmNumeracao.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "logistics/storage/dmArmAval.h"
 #include "logistics/storage/dmLaudoArmazem.h"
 #include "platform/Exception.h"

@@ -6,7 +6,7 @@
 // address is collected in the error text for the caller.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
 
 namespace dmWMSArmazenagem {

@@ -3,7 +3,7 @@
 // address and the stock the current planning run has placed in memory.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
 
 namespace dmWMSEnderecos {

@@ -13,7 +13,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "platform/db/Dialect.h"
 

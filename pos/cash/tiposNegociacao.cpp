@@ -1,8 +1,8 @@
 #include "pos/cash/tiposNegociacao.h"
 
 #include "base/DmTSI.h"
-#include "commercial/pricing/dmAtrasoComercial.h"
-#include "commercial/pricing/dmLimCredito.h"
+#include "pricing/dmAtrasoComercial.h"
+#include "pricing/dmLimCredito.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 

@@ -9,7 +9,7 @@
 #include "base/periodos.h"
 #include "base/security/metasSQL.h"
 #include "base/servicos/IFilAcum.h"
-#include "commercial/pricing/dmMargem.h"
+#include "pricing/dmMargem.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"

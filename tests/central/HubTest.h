@@ -9,7 +9,7 @@
 #include "base/TovQuery.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "print/frmFuncoesImpressao.h"
 #include "tests/noteheader/ResumoTest.h"
 

@@ -24,7 +24,7 @@
 #include "base/TovQuery.h"
 #include "base/frmFiltros.h"
 #include "base/servicos/IDmEst.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "commercial/central/frmCanceladas.h"
 #include "tests/central/CancelamentoTest.h"
 #include "tests/support/Fotos.h"

@@ -41,7 +41,7 @@
 #include "commercial/central/frmSituacaoPedidoOtica.h"
 #include "commercial/central/frmPedidoOtica.h"
 #include "commercial/central/dmCancelNota.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include <QCheckBox>
 #include "commercial/central/frmNotPedLigados.h"
 #include "commercial/central/frmCentral.h"
@@ -53,7 +53,7 @@
 #include "commercial/central/oticaRegras.h"
 #include "commercial/central/pedidosRegras.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
 #include "tests/central/PedidosFixture.h"

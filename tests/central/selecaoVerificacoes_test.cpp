@@ -18,7 +18,7 @@
 #include "commercial/central/conferenciaRegras.h"
 #include "commercial/central/frmSelecao.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Query.h"
 #include "print/frmFuncoesImpressao.h"
 #include "tests/central/HubTest.h"

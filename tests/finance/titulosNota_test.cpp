@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/servicos/IDmGeraFin.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "finance/dmGeraFin.h"
 #include "finance/dmTGF.h"
 #include "platform/db/Query.h"

@@ -24,7 +24,7 @@
 #include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Query.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "tests/noteheader/ResumoTest.h"

@@ -9,7 +9,7 @@
 #include "base/servicos/IFrmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "tests/noteheader/ResumoTest.h"

@@ -13,7 +13,7 @@
 #include "base/forms/DBInsp.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "commercial/noteheader/dmImpostosProdutoEmpresa.h"
-#include "commercial/pricing/dmDadosImpostos.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmDadosImpostos.h"
+#include "pricing/dmProd.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"

@@ -16,7 +16,7 @@
 #include "commercial/noteheader/frmResumo.h"
 #include "base/security/frmSolicitLibLimite.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
-#include "commercial/pricing/dmCusto.h"
+#include "pricing/dmCusto.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"

@@ -9,7 +9,7 @@
 
 #include "base/TovQuery.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/db/Query.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/ErrosDoTeste.h"

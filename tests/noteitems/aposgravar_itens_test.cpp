@@ -11,7 +11,7 @@
 #include "base/security/senha.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/dmCusto.h"
+#include "pricing/dmCusto.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/noteitems/NotaItensTest.h"

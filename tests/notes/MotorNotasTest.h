@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
 

@@ -7,8 +7,8 @@
 #include <QDate>
 
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/dmProd.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmProd.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/notes/FaturamentoTest.h"

@@ -6,7 +6,7 @@
 #include <QDate>
 
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/notes/FaturamentoTest.h"

@@ -6,7 +6,7 @@
 
 #include "base/servicos/IDmSuvinil.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Query.h"
 #include "tests/notes/FaturamentoTest.h"
 #include "tests/support/ErrosDoTeste.h"

@@ -4,8 +4,8 @@
 // refusals, and the ST taken out of item totals.
 #include <gtest/gtest.h>
 
-#include "commercial/pricing/dmCusto.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmCusto.h"
+#include "pricing/dmProd.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/ErrosDoTeste.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "tests/notes/MotorNotasTest.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "base/DmTSI.h"
-#include "commercial/pricing/dadosImposto.h"
-#include "commercial/pricing/dmDadosImpostos.h"
+#include "pricing/dadosImposto.h"
+#include "pricing/dmDadosImpostos.h"
 #include "platform/db/Catalogue.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/ErrosDoTeste.h"

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 #include "base/rotinas.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/support/ErrosDoTeste.h"
 

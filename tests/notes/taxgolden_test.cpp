@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "tests/support/Fixtures.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"

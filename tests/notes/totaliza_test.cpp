@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/dmImpostosDecimal.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmImpostosDecimal.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"

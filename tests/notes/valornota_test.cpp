@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "commercial/pricing/dmImpostosDecimal.h"
+#include "pricing/dmImpostosDecimal.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "tests/notes/MotorNotasTest.h"

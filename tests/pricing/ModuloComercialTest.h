@@ -3,8 +3,8 @@
 // commercial parameters read from that database.
 #include <memory>
 
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "tests/base/DmTSITest.h"
 
 class ModuloComercialTest : public DmTSITest {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/rotinas.h"
-#include "commercial/pricing/dadosImposto.h"
-#include "commercial/pricing/dmDadosImpostos.h"
+#include "pricing/dadosImposto.h"
+#include "pricing/dmDadosImpostos.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/ErrosDoTeste.h"

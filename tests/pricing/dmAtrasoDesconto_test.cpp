@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "base/servicos/IDmNumeracao.h"
-#include "commercial/pricing/dmAtrasoComercial.h"
+#include "pricing/dmAtrasoComercial.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
 #include "tests/support/ErrosDoTeste.h"

@@ -6,7 +6,7 @@
 #include <QHash>
 #include <algorithm>
 
-#include "commercial/pricing/dmAvalFornec.h"
+#include "pricing/dmAvalFornec.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"

@@ -7,7 +7,7 @@
 #include <QDateTime>
 
 #include "base/frmPesq.h"
-#include "commercial/pricing/dmCotacao.h"
+#include "pricing/dmCotacao.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/ErrosDoTeste.h"

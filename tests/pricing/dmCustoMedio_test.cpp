@@ -7,8 +7,8 @@
 
 #include <tuple>
 
-#include "commercial/pricing/dmCusto.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmCusto.h"
+#include "pricing/paramComerciais.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
 #include "tests/support/ErrosDoTeste.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/servicos/IDmNumeracao.h"
-#include "commercial/pricing/dmCusto.h"
+#include "pricing/dmCusto.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"
 #include "tests/support/ErrosDoTeste.h"

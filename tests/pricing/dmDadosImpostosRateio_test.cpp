@@ -2,8 +2,8 @@
 // and the reconciliation of the item rows with the note's tax totals.
 #include <gtest/gtest.h>
 
-#include "commercial/pricing/dadosImposto.h"
-#include "commercial/pricing/dmDadosImpostos.h"
+#include "pricing/dadosImposto.h"
+#include "pricing/dmDadosImpostos.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/ErrosDoTeste.h"

@@ -5,8 +5,8 @@
 #include <QDate>
 #include <QDateTime>
 
-#include "commercial/pricing/dmDesconto.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmDesconto.h"
+#include "pricing/dmProd.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/ErrosDoTeste.h"

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/dmTPVTaxas.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/dmTPVTaxas.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"

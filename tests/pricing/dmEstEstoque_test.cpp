@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 
 #include "base/security/frmSolicitLibLimite.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/StoredProc.h"

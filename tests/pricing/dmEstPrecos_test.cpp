@@ -8,8 +8,8 @@
 
 #include "base/datas.h"
 #include "base/servicos/IDmNumeracao.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"

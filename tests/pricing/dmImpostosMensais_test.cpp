@@ -8,7 +8,7 @@
 #include "base/DmTSI.h"
 #include "base/datas.h"
 #include "base/security/senha.h"
-#include "commercial/pricing/dmImpostos.h"
+#include "pricing/dmImpostos.h"
 #include "finance/dmTGF.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"

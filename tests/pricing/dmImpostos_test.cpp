@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/DmTSI.h"
-#include "commercial/pricing/dmImpostos.h"
-#include "commercial/pricing/dmImpostosDecimal.h"
+#include "pricing/dmImpostos.h"
+#include "pricing/dmImpostosDecimal.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"

@@ -8,8 +8,8 @@
 #include <QDateTime>
 #include <memory>
 
-#include "commercial/pricing/dmKit.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmKit.h"
+#include "pricing/dmProd.h"
 #include "platform/db/Query.h"
 #include "tests/pricing/ModuloComercialTest.h"
 #include "tests/support/ErrosDoTeste.h"

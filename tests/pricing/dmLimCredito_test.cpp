@@ -6,8 +6,8 @@
 #include <QDate>
 
 #include "base/datas.h"
-#include "commercial/pricing/dmLimCredito.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmLimCredito.h"
+#include "pricing/paramComerciais.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/ErrosDoTeste.h"

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "commercial/pricing/dmMargem.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmMargem.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"

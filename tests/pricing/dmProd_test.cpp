@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"
 

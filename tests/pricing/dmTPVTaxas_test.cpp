@@ -5,8 +5,8 @@
 
 #include "base/dadosforms.h"
 #include "base/rotinas.h"
-#include "commercial/pricing/dmTPVTaxas.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmTPVTaxas.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/DateTime.h"
 #include "tests/base/DmTSITest.h"

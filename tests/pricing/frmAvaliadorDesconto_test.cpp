@@ -2,7 +2,7 @@
 // item, and the supplier, answer, item and note formulas.
 #include <gtest/gtest.h>
 
-#include "commercial/pricing/frmAvaliador.h"
+#include "pricing/frmAvaliador.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/DateTime.h"
 #include "tests/pricing/ModuloComercialTest.h"

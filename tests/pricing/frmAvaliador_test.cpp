@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "base/report/funcoesRelatorio.h"
-#include "commercial/pricing/frmAvaliador.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/frmAvaliador.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Field.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/os/DateTime.h"

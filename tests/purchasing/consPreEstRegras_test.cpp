@@ -4,7 +4,7 @@
 // discount edit, alternative-unit stock and the chosen-products totals.
 #include <gtest/gtest.h>
 
-#include "commercial/pricing/unidadesAlternativas.h"
+#include "pricing/unidadesAlternativas.h"
 #include "commercial/purchasing/consPreEstRegras.h"
 #include "platform/Exception.h"
 #include "tests/support/ErrosDoTeste.h"

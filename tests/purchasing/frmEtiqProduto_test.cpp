@@ -17,7 +17,7 @@
 #include "base/servicos/IDmImpressora.h"
 #include "base/servicos/IFrmEtiqProduto.h"
 #include "base/servicos/IDmEst.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "commercial/purchasing/frmEtiqProduto.h"
 #include "commercial/purchasing/relEtqProduto.h"
 #include "platform/os/ProgramFolder.h"

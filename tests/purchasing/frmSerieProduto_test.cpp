@@ -15,7 +15,7 @@
 #include "base/componentes/TovGrade.h"
 #include "base/frmPesq.h"
 #include "platform/ui/Dialogs.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "tests/base/DmTSITest.h"

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "base/servicos/IFrmSimulaFinan.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "commercial/purchasing/frmConsPreEst.h"
 #include "commercial/purchasing/frmSimulaFinan.h"
 #include "base/security/modeloMenu.h"

@@ -19,7 +19,7 @@
 #include "base/frmFiltros.h"
 #include "base/hierarquia.h"
 #include "base/security/modeloMenu.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

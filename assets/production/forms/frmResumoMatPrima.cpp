@@ -17,7 +17,7 @@
 #include "base/DmTSI.h"
 #include "base/componentes/corTituloOrdem.h"
 #include "base/hierarquia.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "base/frmFiltros.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"

@@ -5,7 +5,7 @@
 
 #include "base/DmTSI.h"
 #include "base/componentes/TovGrade.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 

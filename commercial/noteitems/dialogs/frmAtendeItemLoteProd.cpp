@@ -27,7 +27,7 @@
 #include "base/servicos/IDmNumeracao.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
 #include "commercial/notes/rotinasNotas.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"

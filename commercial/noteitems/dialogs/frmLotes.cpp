@@ -12,7 +12,7 @@
 #include "base/conversoes.h"
 #include "base/frmPesq.h"
 #include "base/sqltexto.h"
-#include "commercial/pricing/dmProd.h"
+#include "pricing/dmProd.h"
 #include "commercial/noteitems/dialogs/divideItem.h"
 #include "base/componentes/editorComBotao.h"
 #include "platform/Erros.h"

@@ -7,7 +7,7 @@
 #include "base/conversoes.h"
 #include "base/servicos/IDmNumeracao.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/db/Query.h"
 

@@ -6,7 +6,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "base/servicos/IDmEst.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"

@@ -43,7 +43,7 @@
 #include "base/servicos/IFrmContratos.h"
 #include "commercial/partners/frmFCFinanceiro.h"
 #include "commercial/partners/frmFCNota.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "finance/titles/frmParcelar.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"

@@ -14,7 +14,7 @@
 #include <QTabWidget>
 
 #include "base/componentes/TovEdit.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/frmBaixa.h"
 #include "platform/db/Query.h"

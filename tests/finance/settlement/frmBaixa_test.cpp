@@ -14,7 +14,7 @@
 #include "base/componentes/PesqEdit.h"
 #include "base/componentes/TovEdit.h"
 #include "base/componentes/TovGrade.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "base/datas.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/frmBaixa.h"

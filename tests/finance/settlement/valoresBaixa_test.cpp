@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/datas.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/dmImpostos.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/dmImpostos.h"
 #include "finance/dmTGF.h"
 #include "finance/settlement/valoresBaixa.h"
 #include "platform/os/DateTime.h"

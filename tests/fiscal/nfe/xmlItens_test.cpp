@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/servicos/IDmEst.h"
-#include "commercial/pricing/dmEstComercial.h"
+#include "pricing/dmEstComercial.h"
 #include "commercial/purchasing/leitorNFe.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"

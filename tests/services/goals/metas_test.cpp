@@ -10,7 +10,7 @@
 #include "base/periodos.h"
 #include "base/security/metasSQL.h"
 #include "base/security/senha.h"
-#include "commercial/pricing/dmMargem.h"
+#include "pricing/dmMargem.h"
 #include "platform/Exception.h"
 #include "services/goals/forms/filAcum.h"
 #include "services/goals/metas.h"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "base/DmTSI.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "fiscal/books/DmGeracao.h"
 #include "platform/os/DateTime.h"
 

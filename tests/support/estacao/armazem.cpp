@@ -3,7 +3,7 @@
 // dock, a booking on a stock row, an event of the log).
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

@@ -4,7 +4,7 @@
 // separation's task (which cuts what no unit can hold).
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

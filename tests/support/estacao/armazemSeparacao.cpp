@@ -2,7 +2,7 @@
 // own separation from the same stock rows.
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

@@ -6,7 +6,7 @@
 #include "assets/fixed/dmCalcDepreciacaoBens.h"
 #include "assets/production/dmFecharLoteProducao.h"
 #include "base/DmTSI.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
 

@@ -2,7 +2,7 @@
 // transaction committed by the note engine.
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Query.h"
 #include "tests/support/Estacoes.h"
 

@@ -9,7 +9,7 @@
 #include "base/report/dmRelatImpressao.h"
 #include "base/tsi/Parametros.h"
 #include "base/servicos/IExtenso.h"
-#include "commercial/pricing/rotinasPreco.h"
+#include "pricing/rotinasPreco.h"
 #include "finance/collection/bankslip/dmNossoNumero.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"

@@ -8,7 +8,7 @@
 #include "base/componentes/CalendarioEdit.h"
 #include "base/componentes/PesqEdit.h"
 #include "base/conversoes.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "fiscal/forms/frmEFD.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"

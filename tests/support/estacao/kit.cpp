@@ -1,8 +1,8 @@
 // Components added to a kit item of a note, as one workstation does it: one
 // inclusion (its own transaction) per component.
 #include "base/DmTSI.h"
-#include "commercial/pricing/dmKit.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmKit.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/support/Estacoes.h"
 

@@ -6,8 +6,8 @@
 #include "base/DmTSI.h"
 #include "base/servicos/IDmNFE.h"
 #include "commercial/central/frmSelecao.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Estacoes.h"
 

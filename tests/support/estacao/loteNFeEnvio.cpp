@@ -6,7 +6,7 @@
 
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/devices/ServidorNFeSimulado.h"

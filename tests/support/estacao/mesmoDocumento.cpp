@@ -10,7 +10,7 @@
 #include "base/DmTSI.h"
 #include "commercial/central/frmLigacaoTroca.h"
 #include "commercial/central/frmSenhaLiberacao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "commercial/purchasing/conferenciaLocal.h"
 #include "commercial/purchasing/conferenciaPeso.h"
 #include "finance/collection/bankslip/dmNossoNumero.h"

@@ -2,8 +2,8 @@
 // and committed by the billing module in one transaction.
 #include "base/DmTSI.h"
 #include "commercial/notes/dmFaturamento.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "tests/support/Estacoes.h"
 
 namespace dvtest {

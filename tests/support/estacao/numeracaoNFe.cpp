@@ -3,7 +3,7 @@
 // counter for its number and keys the note, in a transaction it commits.
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"

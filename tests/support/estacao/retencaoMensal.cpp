@@ -2,7 +2,7 @@
 // workstation does it: the withholding and the settlement date in one
 // transaction.
 #include "base/DmTSI.h"
-#include "commercial/pricing/dmImpostos.h"
+#include "pricing/dmImpostos.h"
 #include "finance/dmTGF.h"
 #include "platform/os/DateTime.h"
 #include "tests/support/Estacoes.h"

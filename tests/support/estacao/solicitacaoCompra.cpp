@@ -3,7 +3,7 @@
 // to "Gerar Solicitação de Compra..." on the current one.
 #include "base/DmTSI.h"
 #include "commercial/central/frmSelecao.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/paramComerciais.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Estacoes.h"
 

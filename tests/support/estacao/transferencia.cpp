@@ -3,8 +3,8 @@
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/dmTransfAutEntreEmp.h"
-#include "commercial/pricing/dmEstComercial.h"
-#include "commercial/pricing/paramComerciais.h"
+#include "pricing/dmEstComercial.h"
+#include "pricing/paramComerciais.h"
 #include "platform/db/Connection.h"
 #include "tests/support/Estacoes.h"
 
