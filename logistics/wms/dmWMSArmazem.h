@@ -20,7 +20,17 @@
 #include <vector>
 
 #include "commercial/notes/ports/armazemNota.h"
+#include "logistics/wms/dmWMSArmazenagem.h"
+#include "logistics/wms/dmWMSCorte.h"
+#include "logistics/wms/dmWMSDevolucao.h"
+#include "logistics/wms/dmWMSDocas.h"
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSReabastecimento.h"
+#include "logistics/wms/dmWMSTarefas.h"
+#include "logistics/wms/dmWMSUnidades.h"
 #include "logistics/wms/sqlWMS.h"
+#include "logistics/wms/tiposWMS.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
@@ -30,191 +40,30 @@ namespace db {
 class Connection;
 }
 
-// The warehouse settings, read once per module (CarregaParametros).
-struct TParametrosWMS {
-  QString UnPriorSep;                  // UNPRIORSEPWMS, trimmed
-  bool LoteEnvio = false;              // LOTEENVIOWMS
-  bool AgrupaPedidosParceiro = false;  // WMSAGRUPAPDPARC
-  bool PriorPicking = false;           // PRIORPICKINGWMS
-  bool ArmProdUnAlt = false;           // ARMPROUNALTWMS
-  bool ValidaEstoque = false;          // VALIDAESTWMS
-  bool SepAreaConf = false;            // SEPAREACONFWMS
-  bool ReabCorrecao = false;           // REABCORRECAOWMS (only with PriorPicking)
-  qint64 TopEnvioAgrupado = 0;         // TOPENVWMSAGRUP
-  bool ConfEntradaNaoManual = true;    // CONFENTRMANWMS, kept inverted
-  bool CorteFalta = false;             // CORTEFALTAWMS
-  bool UsaMovVertical = false;         // USAMOVVERTWMS
-  QString TipoCorte;                   // TIPOCORTEWMS
-  bool IntegraProd = false;            // INTEGRAWMSPROD
-  bool UsaRegVolFat = false;           // WMSUSAREGVOLFAT
-  bool PrioEndVazioArm = false;        // WMSPRIOENDVZARM
-  bool ValidaEntSaiPend = false;       // WMSVALENTSAIPEN
-  bool TrataOC = false;                // TRATOCWMS
-  bool MeliQuortes = false;            // MELIQUORTES (Oracle only)
-  qint64 EndCheckoutIndef = 0;         // ENDECKTINDEF
-  bool ImpEtiqSepOC = false;           // IMPETIQSEPOC
-  bool ImpEtiqVolConf = false;         // IMPETIQVOLCONF
-  qint64 ImpEtqVol = 0;                // IMPETQVOL
-  qint64 CodEndGarantia = 0;           // WMSCODENDGAR
-  bool ConsEntrPend = false;           // CONSENTRPENDWMS
-  bool EntPendBalcao = false;          // ENTPENBALCAOWMS
-  bool FlowRack = false;               // an active flow-rack address exists
-};
-
-// One unit of a product's unit list, largest first.
-struct TUnidadeProduto {
-  QString CodVol;
-  QString DivideMultiplica = QStringLiteral("M");
-  num::Decimal Quantidade = num::Decimal::Inteiro(1);
-  num::Decimal Fator = num::Decimal::Inteiro(1);  // units of this kind in one standard unit
-  QString Prioridade = QStringLiteral("1");       // "0" alternative, "1" standard
-  QString Priorizar = QStringLiteral("1");        // "0" the priority unit
-};
-
-// A quantity broken into whole packing units, and what is left below the
-// smallest unit.
-struct TQuebraUnidades {
-  QList<QPair<QString, qint64>> Unidades;  // unit, number of whole units
-  num::Decimal Resto;                      // in standard units
-};
-
-// One dock the dialog offers.
-struct TDocaLivre {
-  int CodDoca = 0;
-  QString Descricao;
-  QString Endereco;
-};
-
-// A candidate address for storage, in the order the rules give.
-struct TEnderecoCandidato {
-  int CodEnd = 0;
-  QString Endereco;
-  bool Picking = false;
-};
-
-// What the candidate list is asked for.
-struct TPedidoCandidatos {
-  int CodEmp = 0;
-  int CodProd = 0;
-  QString CodVol;
-  QString Controle;
-  int CodLocal = 0;
-  TDateTime DataRecebimento = 0;  // of the run
-  TDateTime DataRecEstoque = 0;   // of the stock (0: none)
-  int CodEndRaiz = 0;             // the company's root address (0: any)
-  qint64 IdPalete = 0;
-  bool IgnoraEstoque = false;
-  bool PermiteBloqueado = false;
-  bool Reabastecimento = false;
-};
-
-// One task item planned in memory.
-struct TItemTarefa {
-  qint64 NuTarefa = 0;  // 0 while planning, or a provisional number
-  int Sequencia = 0;
-  int CodTarefa = 0;
-  int CodEmp = 0, CodLocal = 0, CodProd = 0;
-  QString Controle;
-  int CodEndOrigem = 0, CodEndDestino = 0;
-  QString EnderecoOrig, EnderecoDest;
-  qint64 OrdemOrig = 999999999, OrdemDest = 999999999;
-  int PriorOrig = 2, PriorDest = 2;
-  num::Decimal QtdOrig, QtdDest;
-  QString CodVolOrig, CodVolDest, CodVolCompra;
-  int Ordem = 1;  // 0 for replenishment items
-  TDateTime DataRec = 0;
-  qint64 IdPalete = 0;
-  int CodUsu = 0;
-  int SeqQuebra = 0;
-  // The planner forbids routing this end through a vertical-movement
-  // address.
-  bool SemVerticalOrigem = false, SemVerticalDestino = false;
-};
-
-// A dependency between two task items (the first waits for the second).
-struct TDependenciaTarefa {
-  qint64 NuTarefa = 0;
-  int Sequencia = 0;
-  qint64 NuTarefaDep = 0;
-  int SequenciaDep = 0;
-  num::Decimal QtdDep;
-};
-
-// The stock of the planning run in memory: per address and product (in
-// standard units) and per address, product and unit.
-struct TEstoquePlanejado {
-  num::Decimal EntradasPend, SaidasPend, Volume, Peso;
-  TDateTime DataRec = 0;
-  QString Controle;
-};
-struct TEstoquePlanejadoUnidade {
-  num::Decimal Qtde, SaidasPend;
-};
-
-// One order line a cut may take from.
-struct TLinhaCorte {
-  qint64 NuNota = 0;
-  int Sequencia = 0;
-  int CodProd = 0;
-  QString CodVol, Controle;
-  num::Decimal QtdNeg, QtdConferida;
-  bool AgrupMin = false;  // the operation type checks the minimum grouping
-};
-
-// One product the stock cannot serve for a send (standard unit).
-struct TFaltaEstoque {
-  int CodEmpWMS = 0, CodEndWMS = 0, CodProd = 0;
-  QString DescrProd, Controle, CodVol;
-  num::Decimal Qtde, EstoqueDisp, EntradasPend;
-};
-
-// The values the send takes from the dock dialog.
-struct TDadosDoca {
-  int CodDoca = 0;
-  TDateTime Data = 0;
-  int CodVeiculo = 0;
-  int CodParcTransp = 0;
-};
-
-// One divergence of a conference, with the actions the person may take.
-struct TErroConferencia {
-  QString Comando;  // "Recontar", "Devolver avaria", "Registrar avaria", "Recontar FlowRack"
-  int CodProd = 0;
-  QString DescrProd, ComplDesc, Unidade;
-  int Contagem = 0;  // the counted row's sequence (0: not counted)
-  int CodLocal = 0;
-  QString Controle = QStringLiteral(" "), ControleConf;
-  num::Decimal QtdeNota, QtdeContada, QtdeAvariada, QtdeCancelada;
-  QString Erro, CodBarra;
-  QString PermiteRecontar = QStringLiteral("N"), PermiteAjustarOrigem = QStringLiteral("N"),
-          PermiteDevolucao = QStringLiteral("S"), PermiteAcertaLote = QStringLiteral("N"),
-          PermiteEliminar = QStringLiteral("N"), PermiteDevolver = QStringLiteral("N"),
-          ReceberAvaria = QStringLiteral("N");
-  // The product as text, or the scanned code when there is no product.
-  QString Produto() const { return CodProd != 0 ? QString::number(CodProd) : CodBarra; }
-};
-
-// The counts of a note item summed over a conference.
-struct TSomaContagem {
-  bool Aceita = false;  // the last counted row neither accepted the difference nor was sent back
-  QString CodVolCompra, CodBarra, ControleLido;
-  int Sequencia = 0;
-  num::Decimal QtdAvaria, QtdContada;
-};
-
-// What a receiving or separation expects of a product (standard unit).
-struct TItemConferido {
-  int CodProd = 0;
-  QString Controle = QStringLiteral(" "), CodVol;
-  num::Decimal Qtde, Corte;
-  qint64 Variacao = 0;
-};
-
 class TdmWMSArmazem : public TdmWMS {
  public:
   explicit TdmWMSArmazem(TDmTSI& dm, QObject* dono = nullptr);
   ~TdmWMSArmazem() override;
   TDmTSI& Dm() const { return dm_; }
+
+  // The note header and company values every part reads; the rows of a
+  // list of notes.
+  db::Connection& C() const;
+  QVariantMap Cabecalho(qint64 nuNota);
+  QString CampoEmpresa(int codEmp, const char* coluna);
+  int InteiroEmpresa(int codEmp, const char* coluna);
+  QList<QVariantMap> NotasDaLista(const QList<qint64>& notas);
+
+  // ---- the module's parts, each with its own state (dmWMS<part>.h) ----
+  TDocasWMS& Docas() { return docas_; }
+  TCorteWMS& Corte() { return corte_; }
+  TUnidadesWMS& Unidades() { return unidades_; }
+  TEnderecosWMS& Enderecos() { return enderecos_; }
+  TEstoqueWMS& Estoque() { return estoque_; }
+  TTarefasWMS& Tarefas() { return tarefas_; }
+  TReabastecimentoWMS& Reabastecimento() { return reabastecimento_; }
+  TArmazenagemWMS& Armazenagem() { return armazenagem_; }
+  TDevolucaoWMS& Devolucao() { return devolucao_; }
 
   // ---- settings, code lists, company and note answers (dmWMSParametros.cpp) ----
   void CarregaParametros() override;
@@ -251,48 +100,11 @@ class TdmWMSArmazem : public TdmWMS {
   static QString CodigoSimNao(const QString& texto);
   static QString TextoTipoPessoa(const QString& codigo);
 
-  // ---- units and quantities (dmWMSUnidades.cpp) ----
-  bool AbreVolumeAlternativo(int codProd, const QString& codVol);
-  num::Decimal ConverteParaVolPadrao(int codProd, const QString& codVol, num::Decimal qtd);
-  num::Decimal ConverteDeVolPadrao(int codProd, const QString& codVol, num::Decimal qtd);
-  num::Decimal ConverteVolume(int codProd, const QString& de, num::Decimal qtd, const QString& para);
-  num::Decimal ConverteVolumeInteiro(int codProd, const QString& de, num::Decimal qtd, const QString& para);
-  // The unit list; `restringe` keeps only units with a picking address of
-  // the product (with PRIORPICKINGWMS) under codEnd of codEmp.
-  QList<TUnidadeProduto> CarregaUnidadesProduto(int codProd, bool restringe = false, int codEnd = 0, int codEmp = 0);
-  QString UnidadeAnterior(int codProd, const QString& codVol);
-  QString UnidadeSeguinte(int codProd, const QString& codVol);
-  bool UnidadeDoProduto(int codProd, const QString& codVol);
-  TQuebraUnidades QuebraEmUnidades(const QList<TUnidadeProduto>& unidades, num::Decimal qtdPadrao);
-  // Product values the warehouse reads (cached per module).
-  QString CodVolPadrao(int codProd);
-  int DecQtd(int codProd);
-  num::Decimal M3Produto(int codProd);
-  num::Decimal PesoBrutoProduto(int codProd);
-  // Decimals of quantities in alternative units.
-  int DecimaisUnidadeAlternativa = 4;
-  bool ExistePickingUnidade(int codEmp, int codEndRaiz, int codProd, const QString& codVol);
-
-  // ---- docks and agenda (dmWMSDocas.cpp) ----
-  qint64 InsereRecebimento(qint64 nuNota, int codDoca, const QString& obs, TDateTime dtRecebimento);
-  int EnderecoDoca(int codDoca);
-  bool VerificaDocaEmUso(int codDoca, int codEmpOC, bool gera, qint64 ordemCarga);
-  // Reserves a free dock ('L' to 'R' in one conditional update); a dock
-  // taken meanwhile raises "Doca: n selecionada já está em uso.".
-  void ReservaDoca(int codDoca);
-  void LiberaDoca(int codDoca);
-  void LiberaDocaSeLivre(int codDoca);
-  bool EnderecoTemEstoque(int codEnd);
-  QList<TDocaLivre> AbreDocasLivres(const QString& tipo, bool balcao);
-  int DocaDaOrdemCarga(int codEmp, qint64 ordemCarga);
-  void GravaDocaOrdemCarga(int codEmp, qint64 ordemCarga, int codDoca);
-  bool ExisteAgendaPendente(int codParcTransp, const QString& motivo);
-  bool AtualizaDocaAgenda(int codParcTransp, int codDoca, const QString& motivo);
-  bool ValidaAgenda(int codParcTransp, bool exigeAgenda, const QString& tipAtualWMS);
-  // The dock dialog ("R" receiving, other: separation); false when
-  // cancelled. The dialog checks the chosen dock before it closes.
-  bool EscolheDoca(const QString& tipo, bool mostraTransporte, bool todosItens, bool balcao, int codEmpOC,
-                   qint64 ordemCarga, const QString& pedido, TDadosDoca& dados);
+  // The dock dialog's questions (the dialog of logistics/forms asks the module).
+  QList<TDocaLivre> AbreDocasLivres(const QString& tipo, bool balcao) { return docas_.AbreDocasLivres(tipo, balcao); }
+  bool VerificaDocaEmUso(int codDoca, int codEmpOC, bool gera, qint64 ordemCarga) {
+    return docas_.VerificaDocaEmUso(codDoca, codEmpOC, gera, ordemCarga);
+  }
 
   // ---- sending notes (dmWMSEnvio.cpp, dmWMSValidacoes.cpp) ----
   bool ItensParaEnviarWMS(qint64 nuNota) override;
@@ -376,32 +188,6 @@ class TdmWMSArmazem : public TdmWMS {
   void MostraErros(const QString& texto);
   void MostraAviso(const QString& texto);
 
-  // ---- shortage cuts (dmWMSCorte.cpp) ----
-  // The policies TIPOCORTEWMS may name: "Menor Qtde", "Maior Qtde",
-  // "Proporcionalizado"; and the order of the lines each takes.
-  static bool TipoCorteValido(const QString& tipo);
-  static QString OrdemCorte(const QString& tipo);
-  QList<TLinhaCorte> AbrePedidosCorte(const QList<qint64>& notas, int codProd);
-  QList<TLinhaCorte> AbrePedidosCorteSeparacao(qint64 nuSeparacao, int codProd);
-  // x raised to the first multiple of the product's minimum grouping.
-  num::Decimal ArredondaAgrupMin(int codProd, bool agrupMin, num::Decimal x);
-  int DecimaisLinhaCorte(const TLinhaCorte& linha);
-  // Spreads x over the lines by the policy (separation 0: none).
-  void DistribuiCorte(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x);
-  void CorteSequencial(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x);
-  void CorteProporcional(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x);
-  void GravaCorte(qint64 nuNota, int sequencia, qint64 nuSeparacao, int codProd, num::Decimal q);
-  const QString& RelatorioCorte() const { return relatorioCorte_; }
-  // The products of the list whose free stock at the expedition addresses
-  // is below what the orders still want; the report and the cut question
-  // of a send; the quantity the stock cannot cover; the automatic cut.
-  QList<TFaltaEstoque> AbreFaltasEstoque(const QList<qint64>& notas, bool balcao);
-  void ValidaEstoqueEnvio(const QList<qint64>& notas, bool balcao);
-  num::Decimal QuantidadeCorte(int codEmp, int codEndWMS, bool agrupMin, num::Decimal qtd, const QString& controle,
-                               int codProd);
-  void CortaFaltasEstoque(const QList<qint64>& notas, bool balcao);
-  void LimpaRelatorioCorte() { relatorioCorte_.clear(); }
-
   // ---- release guards (dmWMSLiberacao.cpp) ----
   void ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) override;
   void ValidaConfirmacaoRecebimento(qint64 nuNota) override;
@@ -437,305 +223,26 @@ class TdmWMSArmazem : public TdmWMS {
   void GeraRecebimentoDevolucaoCompra(qint64 nuNota) override;
   qint64 GeraRecebimentoDevolucao(qint64 nuNota, int codDoca, TDateTime data);
 
-  // ---- addresses: candidates, single-address rules, capacity (dmWMSEnderecos.cpp) ----
-  QList<TEnderecoCandidato> EnderecosPermitidos(const TPedidoCandidatos& p);
-  bool ProdutoPossuiEnderecoExclusivo(int codProd);
-  // The single-address checks of a typed destination, in their order;
-  // each raises its refusal.
-  void ValidaEnderecoDestino(const TItemTarefa& item, int codEnd);
-  QString ValidaRaizEmpresa(int codEnd, int codEmp);
-  QString ValidaEmpresaEndereco(int codEnd, int codEmp);
-  QString ValidaPaleteEndereco(int codEnd, qint64 idPalete);
-  QString ValidaProdutoEndereco(int codEnd, int codProd);
-  QString ValidaControleEndereco(int codEnd, int codProd, const QString& controle);
-  QString ValidaUnidadeEndereco(int codEnd, int codProd, const QString& codVol);
-  QString ValidaLocalEndereco(int codEnd, int codLocal);
-  QString ValidaDataRecEndereco(int codEnd, int codProd, TDateTime dtRec);
-  // Free capacity of the address for the product in `codVol`; nullopt
-  // when the address has no limits. `unidArmaz` cuts it to whole units of
-  // that unit first.
-  std::optional<num::Decimal> CapacidadeLivre(int codEnd, int codProd, const QString& codVol,
-                                              const QString& unidArmaz = QString(), qint64 idPalete = 0);
-  // The planned stock of the run.
-  void LimpaEstoquePlanejado();
-  void AdicionaEstoquePlanejado(const QString& tipo, int codEnd, int codProd, const QString& controle,
-                                const QString& codVol, num::Decimal qtd, TDateTime dtRec);
-  void RemoveEstoquePlanejado(const QString& tipo, int codEnd, int codProd, const QString& controle,
-                              const QString& codVol, num::Decimal qtd);
-  num::Decimal SaidasPlanejadas(int codEnd, int codProd);
-  num::Decimal EntradasPlanejadas(int codEnd, int codProd);
-  const QHash<QString, TEstoquePlanejado>& EstoquePlanejado() const { return estPlan_; }
-  const QHash<QString, TEstoquePlanejadoUnidade>& EstoquePlanejadoUnidade() const { return estPlanVol_; }
-
-  // ---- tasks and task items (dmWMSTarefas.cpp) ----
-  void AbreTarefas();
-  qint64 CriaTarefa(int codTarefa, int codEmpOC, qint64 ordemCarga);
-  int AdicionaItemTarefa(const TItemTarefa& item);
-  // Adds the item on a line of its own (never grouped with another), so
-  // that a dependency can make it alone wait for a movement.
-  int AdicionaItemSemAgrupar(const TItemTarefa& item);
-  void OrdenaItensTarefa(int tipo, bool doUm);
-  void AdicionaDependencia(qint64 nuTarefaDep, int seqDep, num::Decimal qtdDep, int sequencia, qint64 nuTarefa);
-  void AjustaDependencias(qint64 nuTarefa);
-  void GravaDependencias();
-  bool GravaItemTarefa(qint64 nuTarefa, int sequencia, bool manual, const TItemTarefa& item);
-  // Writes the list into nuTarefa (or into new tasks for provisional
-  // numbers) and books the pending stock of each item.
-  void GravaItensTarefa(qint64 nuTarefa, bool converteUnidade, int codEmpOC, qint64 ordemCarga);
-  qint64 GeraTarefaTransferencia();
-  std::vector<TItemTarefa>& ItensTarefa() { return itens_; }
-  const std::vector<TDependenciaTarefa>& Dependencias() const { return deps_; }
-  // Changes the destination of a planned item after the single-address
-  // checks; the planned entry moves with it. A non-numeric text is refused.
-  void AlteraDestinoItem(TItemTarefa& item, const QString& destinoDigitado);
-  void AlteraOrigemItem(TItemTarefa& item, int novaOrigem);
-  // The vertical-movement address for a move to or from `codEnd`: its
-  // preferred one, or, when that holds stock or is used by the run, the
-  // first free one under its parent.
-  int EnderecoMovVertical(int proposto, int codEnd, const QString& enderecoItem);
-  bool ProibeAgrupar = false;
-
-  // ---- stock, pallet and special addresses (dmWMSEstoque.cpp) ----
-  bool ExisteEstoqueWMS(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
-                        int codEnd);
-  void InsereEstoqueWMS(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
-                        int codEnd, TDateTime dtRec = 0);
-  void SomaEstoque(int codEmp, int codLocal, num::Decimal qtd, const QString& codVol, const QString& controle,
-                   int codProd, int codEnd);
-  void SomaEntradaPendente(int codEmp, int codLocal, num::Decimal qtdPadrao, num::Decimal qtd,
-                           const QString& codVol, const QString& controle, int codProd, int codEnd);
-  void SomaSaidaPendente(int codEmp, int codLocal, num::Decimal qtdPadrao, num::Decimal qtd, const QString& codVol,
-                         const QString& controle, int codProd, int codEnd);
-  void ReservaEntradaPendente(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
-                              int codEnd, num::Decimal qtd);
-  void ReservaSaidaPendente(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
-                            int codEnd, num::Decimal qtd);
-  void ReservaEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
-                      int codEnd, num::Decimal qtd);
-  num::Decimal EstoqueEnderecoUnidade(int codEmp, int codLocal, const QString& codVol, const QString& controle,
-                                      int codProd, int codEnd);
-  void ConverteUnidadeEstoque(int codEmp, int codLocal, num::Decimal qtd, const QString& unidadeDestino,
-                              const QString& unidadeOrigem, const QString& controle, int codEnd, int codProd);
-  bool ExisteOutraUnidadeEndereco(int codEnd, int codProd, const QString& codVol);
-  // The unit of the product's stock at the address with the lowest factor
-  // (the largest unit); empty when there is none.
-  QString UnidadeEstoqueEndereco(int codEmp, int codLocal, const QString& controle, int codEnd, int codProd);
-  // The stock of a unit at the address moved into the standard unit.
-  void ConverteEstoqueParaPadrao(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codEnd,
-                                 int codProd);
-  void GravaTransferenciaRecebimento(qint64 nuRecebimento, qint64 nuTransferencia);
-  void ExecutaItensManuais(qint64 nuTarefa, int sequencia);
-  // One transfer task executed at once (divergent goods moved to their
-  // address): the task, its transfer record and item, the stock moved, the
-  // task finished. Returns the task.
-  qint64 TransfereImediato(int codEmp, int codProd, num::Decimal qtdDest, num::Decimal qtdOrig, const QString& controle,
-                           const QString& volDest, const QString& volOrig, int destino, int origem);
-  // Deletes a task item; an item on a pallet takes its pallet row along.
-  void ExcluiItemTarefa(qint64 nuTarefa, int sequencia);
-  bool ExistePaleteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
-                           int codEnd);
-  num::Decimal QtdePalete(int codProd, const QString& codVol);
-  int EnderecoAvaria(int codEmp);
-  int EnderecoPerda(int codEmp);
-  int EnderecoDivergencia(int codEmp);
-  int EnderecoSobra(int codEmp);
-
   // Called between the checks of a send and its writing (tests hold two
   // sessions there). The progress of a send goes to RegistroProgressoWMS.
   std::function<void()> AntesDeGravar;
+  // Whether the send being built is a counter sale's.
+  bool Balcao() const { return balcao_; }
 
  private:
   friend class TdmWMSArmazemTeste;
-  db::Connection& C() const;
-  QVariantMap Cabecalho(qint64 nuNota);
-  QString CampoEmpresa(int codEmp, const char* coluna);
-  int InteiroEmpresa(int codEmp, const char* coluna);
-  void LinhaProduto(int codProd);
-  QList<QVariantMap> NotasDaLista(const QList<qint64>& notas);
-  QString ChaveEstPlan(int codEnd, int codProd) const;
-  QString ChaveEstPlanVol(int codEnd, int codProd, const QString& codVol) const;
-  void AtualizaEstoqueRelativo(const QString& colunas, int codEmp, int codLocal, const QString& codVol,
-                               const QString& controle, int codProd, int codEnd, num::Decimal qtd,
-                               num::Decimal qtdPadrao);
-  void GaranteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
-                      int codEnd);
+  friend class TParteWMS;
   TDmTSI& dm_;
   bool carregado_ = false;
   TParametrosWMS par_;
   TSqlWMS sql_;
   bool garantia_ = false;
   QList<qint64> recebimentosNota_, separacoesNota_;
-  struct Produto {
-    bool lido = false;
-    QString codVol;
-    int decQtd = 0;
-    num::Decimal m3, peso;
-    int lastro = 0, camadas = 0, codGrupo = 0;
-    QString tipContEst, tipContEstWMS;
-    QString descr;
-  };
-  QHash<int, Produto> produtos_;
-  struct VolAlt {
-    bool existe = false;
-    QString divideMultiplica;
-    num::Decimal quantidade;
-    QString codBarra;
-    int lastro = 0, camadas = 0;
-  };
-  VolAlt volAlt_;
-  int volAltProd_ = -1;
-  QString volAltVol_;
-  QHash<QString, TEstoquePlanejado> estPlan_;
-  QHash<QString, TEstoquePlanejadoUnidade> estPlanVol_;
-  std::vector<TItemTarefa> itens_;
-  std::vector<TDependenciaTarefa> deps_;
-  int seqItens_ = 0;
-  int seqQuebra_ = 0;
-  QList<qint64> tarefasCriadas_;
   QString relatorio_;
   QHash<QString, num::Decimal> alocado_;  // grouped picking stock promised in the current build
   bool balcao_ = false;
-  bool docaCompartilhada_ = false;
-  bool emRotaVertical_ = false;
+  int destinoSepAtual_ = 0;  // where the generation's separation items take the goods
   TDadosDoca docaDevolucao_;
-  QString relatorioCorte_;
-  void DefineSqlCorte();
-  int AdicionaItemSimples(TItemTarefa item, int sequenciaDada);
-  // ---- replenishment, flow rack, storage planning and the return of separated goods
-  // (dmWMSReabastecimento.cpp, dmWMSArmazenagem.cpp, dmWMSDevolucao.cpp) ----
- public:
-  // One stock row a separation or a replenishment may take from.
-  struct TEstoqueSeparacao {
-    int CodEnd = 0;
-    QString Endereco, CodVol;
-    bool Picking = false, FlowRack = false, Fragmenta = true;
-    TDateTime DtRec = 0;
-    num::Decimal EstoqueAtual;
-    int CodAreaSep = 0;  // the separation area whose range holds the address
-    QString TipoSep;     // and its kind ("P": per order)
-  };
-  // The stock rows of a product under the root: in the general form the
-  // free stock (stock less pending exits) at addresses outside the flow
-  // rack (only non-picking ones when `restringe`); in the flow-rack form
-  // the current stock with pending entries at flow-rack addresses (mode 1
-  // reserve, 3 picking, 0 and 2 any, picking last). Unit "*" is any unit.
-  // The rows are locked until the caller's transaction ends.
-  QList<TEstoqueSeparacao> AbreEstoqueProduto(int codEmp, int codEndPai, int modoFlowRack, bool restringe,
-                                              bool flowRack, bool garantia, const QString& codVol,
-                                              const QString& controle, int codEnd, int codProd);
-  // Whether the free stock of the product (standard unit) under the root
-  // covers `qtd` (mode 0 general; 1 reserve, 2 any, 3 picking flow-rack
-  // addresses, pending entries counted). Raises the shortage text when
-  // `levanta`, else returns it in `mensagem`.
-  bool ValidaEstoqueSeparacao(int codEmp, int codEndPai, bool levanta, int modo, QString& mensagem, num::Decimal qtd,
-                              const QString& controle, int codProd);
-  bool ExisteEstoqueFlowRack(int codEmp, int codEndPai, const QString& controle, int codProd);
-  // Separation items of up to `q` (standard unit) from the rows to the
-  // destination; returns what is left.
-  num::Decimal GeraItensSeparacaoEstoque(int codEmp, num::Decimal q, const QString& controle, int codProd, int destino,
-                                         const QList<TEstoqueSeparacao>& linhas);
-  // Separation items from the stock rows of one unit ("*": any); q is in
-  // `volQ`; returns what is left in `volQ`.
-  num::Decimal SeparaDoEstoque(int codEmp, int codEndPai, const QString& codVol, const QString& controle, int codProd,
-                               num::Decimal q, const QString& volQ, bool somentePicking, int destino);
-  // Plans the separation of one product row: corrective replenishment,
-  // picking first, replenishment of the picking, the other addresses.
-  // Returns what could not be planned (in `codVol`).
-  num::Decimal PlanejaSeparacaoProduto(int codEmp, int codEndPai, int codProd, const QString& controle,
-                                       const QString& codVol, num::Decimal q, int destino);
-  // Open movements (storage, replenishment, transfer, corrective
-  // replenishment) bringing the product in the unit, with their free
-  // quantity; and those planned in this generation.
-  struct TMovimentoPendente {
-    qint64 NuTarefa = 0;
-    int Sequencia = 0;
-    int CodTarefa = 0;
-    int CodEndDestino = 0;
-    bool Picking = false;
-    num::Decimal QtdDisp;
-  };
-  QList<TMovimentoPendente> AbreReabastecimentosPendentes(int codEmp, int codProd, const QString& codVol,
-                                                          const QString& controle);
-  num::Decimal UsaReabastecimentoPendente(int codEmp, num::Decimal qtd, const QString& codVol, const QString& controle,
-                                          int codProd, int destino);
-  num::Decimal ReabastecePicking(int codEmp, int codEndPai, num::Decimal qtd, const QString& codVol,
-                                 const QString& controle, int codProd, int destino);
-  // Picking first: what the picking lacks brought from storage in the unit
-  // itself or larger ones, as many whole units as needed, each a
-  // replenishment (code 4) the separation item waits for.
-  num::Decimal ReabasteceDeUnidadeMaior(int codEmp, int codEndPai, num::Decimal qtd, const QString& codVol,
-                                        const QString& controle, int codProd, int destino);
-  num::Decimal GeraItemReabastecimento(int codEmp, int codProd, const QString& controle, const QString& unidadeSep,
-                                       const QString& unidadeMaior, int origem, int picking, int destino,
-                                       num::Decimal inteiros, num::Decimal necessidade);
-  int EnderecoPickingReabastecimento(int codEmp, int codEndPai, num::Decimal qtd, const QString& controle,
-                                     const QString& codVol, int codProd);
-  // Corrective replenishment of the picking address of a product (task
-  // code 15): lowers q by what it planned.
-  void GeraRessuprimentoCorretivo(int codEmp, int codEndPai, num::Decimal& q, const QString& controle,
-                                  const QString& codVol, int codProd, int destino);
-  num::Decimal ReabasteceCorretivo(int codEmp, int codEndPai, int picking, num::Decimal estoquePicking,
-                                   num::Decimal maximo, num::Decimal desejado, const QString& codVol,
-                                   const QString& controle, int codProd, int destino);
-  bool ValidaEstoqueMaximoPicking(int picking, int codProd, bool aceitaMultiProd, num::Decimal& maximo,
-                                  const QString& codVol);
-  int EnderecoPickingProduto(int codEmp, int codEndPai, const QString& codVol, const QString& controle, int codProd,
-                             bool permiteBloqueado = false);
-  // The unit and quantity an address takes (its stored or expected unit
-  // when `usaUnidadeEndereco`).
-  QPair<QString, num::Decimal> UnidadeDestinoEndereco(int codEnd, int codProd, num::Decimal qtd, bool usaUnidadeEndereco,
-                                                      const QString& codVol);
-  // The planning error text shared by separation and storage.
-  const QString& ErroPlanejamento() const { return erroPlan_; }
-
-  // Storage of goods standing at an address (task code 2).
-  struct TLinhaArmazenar {
-    int CodEmpWMS = 0, CodEndWMS = 0, CodLocal = 0, CodProd = 0;
-    QString Controle, CodVol, CodVolCompra, DescrProd;
-    num::Decimal Qtde;
-    qint64 IdPalete = 0;
-  };
-  void MontaProdutosArmazenar(const QList<TLinhaArmazenar>& linhas, int origem);
-  void PlanejaArmazenagem(int origem, TDateTime dtRecebimento);
-  const QList<TLinhaArmazenar>& ProdutosArmazenar() const { return prodArmazenar_; }
-  const QString& ErroArmazenagem() const { return erroArm_; }
-
-  // A cancelled note's goods already separated go back to storage through
-  // a new storage task (returned); the executed items of a started task
-  // likewise, the items in execution reversed.
-  qint64 DevolveSeparadosArmazenagem(qint64 nuNota, qint64 nuSeparacao);
-  qint64 DevolveExecutadosArmazenagem(qint64 nuTarefa, qint64 nuNota, qint64 nuSeparacao);
-  int OrigemDevolucao(qint64 nuSeparacao);
-  // The storage task of a return waits for the separation task's items
-  // still bringing its goods to where it takes them from.
-  void PassaDependenciasSeparacao(qint64 nuTarefaSeparacao, qint64 nuTarefaArmazenagem);
-  void MarcaNotaCancelada(qint64 nuSeparacao, qint64 nuTarefa, qint64 nuNota);
-  void CancelaReabastecimentosDependentes(qint64 nuTarefa, int sequencia);
-  // The checkout's stock beyond what the separation still needs moved to
-  // the company's divergence address.
-  void TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkout);
-
- private:
-  struct TReabPlanejado {
-    qint64 NuTarefa = 0;
-    int Sequencia = 0, CodProd = 0, CodEndDestino = 0;
-    QString CodVol;
-    num::Decimal QtdDisp;
-  };
-  QList<TReabPlanejado> reabPend_;
-  QHash<QString, num::Decimal> reabUtilizado_;  // "task|sequence" -> used in this generation
-  qint64 contadorReab_ = 0;                     // provisional (negative) task numbers
-  int areaSepAtual_ = 0;                        // the separation area of the generation (0: none)
-  int destinoSepAtual_ = 0;                     // where the generation's separation items take the goods
-  QString erroPlan_, erroArm_;
-  QList<TLinhaArmazenar> itensArm_, prodArmazenar_;
-  void DefineSqlReabastecimento();
-  void LimpaReabastecimentos();
-  num::Decimal CapacidadeFisica(int codEnd, int codProd, const QString& codVol);
-  num::Decimal ColocaArmazenagem(const TLinhaArmazenar& l, const QString& unidade, num::Decimal q, int origem,
-                                 TDateTime dtRec, bool controleImporta);
-  qint64 GravaTarefaArmazenagem();
-
   // ==== the conference of receivings and separations (dmWMSConferencia.cpp, dmWMSConferenciaApoio.cpp) ====
  public:
   // A scanned code resolved to a product: `codProd` comes in with the
@@ -820,6 +327,16 @@ class TdmWMSArmazem : public TdmWMS {
   QList<LinhaContada> contagens_;
   QList<TErroConferencia> errosConf_;
   QHash<int, ProdutoConf> produtosConf_;
+  // The parts, made after the settings and SQL texts they refer to.
+  TDocasWMS docas_{*this};
+  TCorteWMS corte_{*this};
+  TUnidadesWMS unidades_{*this};
+  TEnderecosWMS enderecos_{*this};
+  TEstoqueWMS estoque_{*this};
+  TTarefasWMS tarefas_{*this};
+  TReabastecimentoWMS reabastecimento_{*this};
+  TArmazenagemWMS armazenagem_{*this};
+  TDevolucaoWMS devolucao_{*this};
 };
 
 // Registers the module as the program's warehouse (RegistroDmWMS).

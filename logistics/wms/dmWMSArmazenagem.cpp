@@ -15,10 +15,10 @@ bool Inteiro(num::Decimal v) { return v.Trunca(0) == v; }
 
 }  // namespace dmWMSArmazenagem
 
-void TdmWMSArmazem::MontaProdutosArmazenar(const QList<TLinhaArmazenar>& linhas, int origem) {
+void TArmazenagemWMS::MontaProdutosArmazenar(const QList<TLinhaArmazenar>& linhas, int origem) {
   itensArm_.clear();
   for (const TLinhaArmazenar& l : linhas) {
-    LinhaProduto(l.CodProd);
+    w_.Unidades().LinhaProduto(l.CodProd);
     QString unidArmaz = l.CodVol;
     if (par_.IntegraProd) {
       const QString minima = C().SelectValue(QStringLiteral("SELECT UNIDMINARMAZ FROM TGFPRO WHERE CODPROD = :P"),
@@ -32,8 +32,8 @@ void TdmWMSArmazem::MontaProdutosArmazenar(const QList<TLinhaArmazenar>& linhas,
     base.Controle = conv::OuEspaco(l.Controle);
     base.CodVol = unidArmaz;
     base.CodVolCompra = l.CodVol;
-    base.DescrProd = produtos_.value(l.CodProd).descr;
-    if (ExistePaleteEstoque(l.CodEmpWMS, 0, unidArmaz, base.Controle, l.CodProd, origem)) {
+    base.DescrProd = w_.Unidades().LinhaProduto(l.CodProd).descr;
+    if (w_.Estoque().ExistePaleteEstoque(l.CodEmpWMS, 0, unidArmaz, base.Controle, l.CodProd, origem)) {
       // One line per pallet standing at the origin.
       for (const QVariantMap& p : conv::Linhas(
                C(), QStringLiteral("SELECT IDPALETE, QTD FROM TGWEPL WHERE CODEMP = :E AND CODLOCAL = 0 AND CODVOL = :V AND "
@@ -50,16 +50,18 @@ void TdmWMSArmazem::MontaProdutosArmazenar(const QList<TLinhaArmazenar>& linhas,
       }
     } else {
       TLinhaArmazenar i = base;
-      i.Qtde = unidArmaz == l.CodVol ? l.Qtde : ConverteVolume(l.CodProd, l.CodVol, l.Qtde, unidArmaz);
+      i.Qtde = unidArmaz == l.CodVol ? l.Qtde : w_.Unidades().ConverteVolume(l.CodProd, l.CodVol, l.Qtde, unidArmaz);
       itensArm_ << i;
     }
   }
   prodArmazenar_.clear();
   for (const TLinhaArmazenar& i : itensArm_) {
-    const QString padrao = CodVolPadrao(i.CodProd);
-    const num::Decimal qPadrao = i.CodVol == padrao ? i.Qtde : ConverteParaVolPadrao(i.CodProd, i.CodVol, i.Qtde);
-    const QList<TUnidadeProduto> unidades = CarregaUnidadesProduto(i.CodProd, true, i.CodEndWMS, i.CodEmpWMS);
-    const TQuebraUnidades q = QuebraEmUnidades(unidades, qPadrao);
+    const QString padrao = w_.Unidades().CodVolPadrao(i.CodProd);
+    const num::Decimal qPadrao =
+        i.CodVol == padrao ? i.Qtde : w_.Unidades().ConverteParaVolPadrao(i.CodProd, i.CodVol, i.Qtde);
+    const QList<TUnidadeProduto> unidades =
+        w_.Unidades().CarregaUnidadesProduto(i.CodProd, true, i.CodEndWMS, i.CodEmpWMS);
+    const TQuebraUnidades q = w_.Unidades().QuebraEmUnidades(unidades, qPadrao);
     for (const auto& u : q.Unidades) {
       TLinhaArmazenar s = i;
       s.CodVol = u.first;
@@ -69,8 +71,10 @@ void TdmWMSArmazem::MontaProdutosArmazenar(const QList<TLinhaArmazenar>& linhas,
     if (q.Resto.Sinal() <= 0) continue;
     // Less than one of the smallest unit: onto that unit's line.
     const QString ultima = unidades.isEmpty() ? padrao : unidades.last().CodVol;
-    const num::Decimal resto =
-        ultima == padrao ? q.Resto : ConverteDeVolPadrao(i.CodProd, ultima, q.Resto).Arredonda(DecimaisUnidadeAlternativa);
+    const num::Decimal resto = ultima == padrao ? q.Resto
+                                                : w_.Unidades()
+                                                      .ConverteDeVolPadrao(i.CodProd, ultima, q.Resto)
+                                                      .Arredonda(w_.Unidades().DecimaisUnidadeAlternativa);
     bool somado = false;
     for (TLinhaArmazenar& s : prodArmazenar_)
       if (s.CodEmpWMS == i.CodEmpWMS && s.CodLocal == i.CodLocal && s.CodProd == i.CodProd &&
@@ -88,7 +92,7 @@ void TdmWMSArmazem::MontaProdutosArmazenar(const QList<TLinhaArmazenar>& linhas,
   }
 }
 
-num::Decimal TdmWMSArmazem::CapacidadeFisica(int codEnd, int codProd, const QString& codVol) {
+num::Decimal TArmazenagemWMS::CapacidadeFisica(int codEnd, int codProd, const QString& codVol) {
   // Only the address's volume and weight, as the free capacity reckons
   // them, without the product's configured maximum.
   const QVariantMap e = conv::Linha(C(), QStringLiteral("SELECT COALESCE(M3MAX, 0) AS M3MAX, COALESCE(PESOMAX, 0) AS "
@@ -96,11 +100,11 @@ num::Decimal TdmWMSArmazem::CapacidadeFisica(int codEnd, int codProd, const QStr
                                     {{QStringLiteral("C"), conv::Int(codEnd)}});
   const num::Decimal m3Max = conv::Quantia(e.value(QStringLiteral("M3MAX")));
   const num::Decimal pesoMax = conv::Quantia(e.value(QStringLiteral("PESOMAX")));
-  const num::Decimal m3 = M3Produto(codProd), peso = PesoBrutoProduto(codProd);
+  const num::Decimal m3 = w_.Unidades().M3Produto(codProd), peso = w_.Unidades().PesoBrutoProduto(codProd);
   std::optional<num::Decimal> livre;
   num::Decimal volOcup, pesoOcup;
   const QString prefixo = QString::number(codEnd) + QLatin1Char('|');
-  for (auto it = estPlan_.cbegin(); it != estPlan_.cend(); ++it)
+  for (auto it = w_.Enderecos().EstoquePlanejado().cbegin(); it != w_.Enderecos().EstoquePlanejado().cend(); ++it)
     if (it.key().startsWith(prefixo)) {
       volOcup += it.value().Volume;
       pesoOcup += it.value().Peso;
@@ -110,8 +114,8 @@ num::Decimal TdmWMSArmazem::CapacidadeFisica(int codEnd, int codProd, const QStr
                                            {{QStringLiteral("C"), conv::Int(codEnd)}})) {
     const int p = static_cast<int>(conv::Inteiro(s, "CODPROD"));
     const num::Decimal q = conv::Quantia(s.value(QStringLiteral("QTD")));
-    volOcup += q * M3Produto(p);
-    pesoOcup += q * PesoBrutoProduto(p);
+    volOcup += q * w_.Unidades().M3Produto(p);
+    pesoOcup += q * w_.Unidades().PesoBrutoProduto(p);
   }
   if (m3Max.Sinal() > 0 && m3.Sinal() > 0) livre = (m3Max - volOcup) / m3;
   if (pesoMax.Sinal() > 0 && peso.Sinal() > 0) {
@@ -120,11 +124,12 @@ num::Decimal TdmWMSArmazem::CapacidadeFisica(int codEnd, int codProd, const QStr
   }
   if (!livre) return num::Decimal::Inteiro(999999999);
   if (livre->Sinal() < 0) return {};
-  return codVol == CodVolPadrao(codProd) ? *livre : ConverteDeVolPadrao(codProd, codVol, *livre);
+  return codVol == w_.Unidades().CodVolPadrao(codProd) ? *livre
+                                                       : w_.Unidades().ConverteDeVolPadrao(codProd, codVol, *livre);
 }
 
-num::Decimal TdmWMSArmazem::ColocaArmazenagem(const TLinhaArmazenar& l, const QString& unidade, num::Decimal q,
-                                              int origem, TDateTime dtRec, bool controleImporta) {
+num::Decimal TArmazenagemWMS::ColocaArmazenagem(const TLinhaArmazenar& l, const QString& unidade, num::Decimal q,
+                                                int origem, TDateTime dtRec, bool controleImporta) {
   TPedidoCandidatos p;
   p.CodEmp = l.CodEmpWMS;
   p.CodProd = l.CodProd;
@@ -135,7 +140,7 @@ num::Decimal TdmWMSArmazem::ColocaArmazenagem(const TLinhaArmazenar& l, const QS
   p.CodEndRaiz = l.CodEndWMS;
   p.IdPalete = l.IdPalete;
   const bool corretivo = par_.ReabCorrecao && par_.PriorPicking;
-  for (const TEnderecoCandidato& c : EnderecosPermitidos(p)) {
+  for (const TEnderecoCandidato& c : w_.Enderecos().EnderecosPermitidos(p)) {
     if (q.Sinal() <= 0) break;
     if (c.CodEnd == origem) continue;
     // A single-product address takes no second product, pallet, control,
@@ -145,7 +150,7 @@ num::Decimal TdmWMSArmazem::ColocaArmazenagem(const TLinhaArmazenar& l, const QS
             .toString()
             .trimmed() != QLatin1String("S")) {
       bool conflito = false;
-      for (const TItemTarefa& i : itens_)
+      for (const TItemTarefa& i : w_.Tarefas().ItensTarefa())
         if (i.CodEndDestino == c.CodEnd &&
             (i.CodProd != l.CodProd || i.IdPalete != l.IdPalete || i.CodVolDest != unidade ||
              (controleImporta && conv::OuEspaco(i.Controle) != conv::OuEspaco(l.Controle)))) {
@@ -161,8 +166,8 @@ num::Decimal TdmWMSArmazem::ColocaArmazenagem(const TLinhaArmazenar& l, const QS
       capacidade = CapacidadeFisica(c.CodEnd, l.CodProd, unidade).Trunca(0);
       if (capacidade > q) capacidade = q;
     } else {
-      const std::optional<num::Decimal> livre =
-          CapacidadeLivre(c.CodEnd, l.CodProd, unidade, CodVolPadrao(l.CodProd), l.IdPalete);
+      const std::optional<num::Decimal> livre = w_.Enderecos().CapacidadeLivre(
+          c.CodEnd, l.CodProd, unidade, w_.Unidades().CodVolPadrao(l.CodProd), l.IdPalete);
       capacidade = livre ? livre->Trunca(0) : q;
     }
     if (capacidade.Sinal() <= 0) continue;
@@ -171,26 +176,30 @@ num::Decimal TdmWMSArmazem::ColocaArmazenagem(const TLinhaArmazenar& l, const QS
       if (l.IdPalete != 0) continue;  // a pallet is never split
       tomado = capacidade;
     }
-    auto [volDest, qtdDest] = UnidadeDestinoEndereco(c.CodEnd, l.CodProd, tomado, c.Picking, unidade);
+    auto [volDest, qtdDest] =
+        w_.Reabastecimento().UnidadeDestinoEndereco(c.CodEnd, l.CodProd, tomado, c.Picking, unidade);
     if (!dmWMSArmazenagem::Inteiro(qtdDest)) {
       qtdDest = qtdDest.Trunca(0);
-      tomado = ConverteVolume(l.CodProd, volDest, qtdDest, unidade);
+      tomado = w_.Unidades().ConverteVolume(l.CodProd, volDest, qtdDest, unidade);
     }
     if (qtdDest.Sinal() <= 0) continue;
     // The origin gives the destination's unit; a larger unit standing there
     // is broken into it one at a time while it falls short.
     for (;;) {
       const num::Decimal naOrigem =
-          EstoqueEnderecoUnidade(l.CodEmpWMS, 0, volDest, l.Controle, l.CodProd, origem) -
-          estPlanVol_.value(ChaveEstPlanVol(origem, l.CodProd, volDest)).SaidasPend;
+          w_.Estoque().EstoqueEnderecoUnidade(l.CodEmpWMS, 0, volDest, l.Controle, l.CodProd, origem) -
+          w_.Enderecos().SaidasPlanejadasUnidade(origem, l.CodProd, volDest);
       if (naOrigem >= qtdDest) break;
       bool convertido = false;
-      for (QString u = UnidadeAnterior(l.CodProd, volDest); !u.isEmpty(); u = UnidadeAnterior(l.CodProd, u)) {
-        if (!ExisteEstoqueWMS(l.CodEmpWMS, 0, u, l.Controle, l.CodProd, origem)) continue;
-        const num::Decimal livreMaior = EstoqueEnderecoUnidade(l.CodEmpWMS, 0, u, l.Controle, l.CodProd, origem) -
-                                        estPlanVol_.value(ChaveEstPlanVol(origem, l.CodProd, u)).SaidasPend;
+      for (QString u = w_.Unidades().UnidadeAnterior(l.CodProd, volDest); !u.isEmpty();
+           u = w_.Unidades().UnidadeAnterior(l.CodProd, u)) {
+        if (!w_.Estoque().ExisteEstoqueWMS(l.CodEmpWMS, 0, u, l.Controle, l.CodProd, origem)) continue;
+        const num::Decimal livreMaior =
+            w_.Estoque().EstoqueEnderecoUnidade(l.CodEmpWMS, 0, u, l.Controle, l.CodProd, origem) -
+            w_.Enderecos().SaidasPlanejadasUnidade(origem, l.CodProd, u);
         if (livreMaior < num::Decimal::Inteiro(1)) continue;
-        ConverteUnidadeEstoque(l.CodEmpWMS, 0, num::Decimal::Inteiro(1), volDest, u, l.Controle, origem, l.CodProd);
+        w_.Estoque().ConverteUnidadeEstoque(l.CodEmpWMS, 0, num::Decimal::Inteiro(1), volDest, u, l.Controle, origem,
+                                            l.CodProd);
         convertido = true;
         break;
       }
@@ -212,41 +221,41 @@ num::Decimal TdmWMSArmazem::ColocaArmazenagem(const TLinhaArmazenar& l, const QS
     item.CodVolOrig = item.CodVolDest = volDest;
     item.CodVolCompra = l.CodVolCompra;
     item.IdPalete = l.IdPalete;
-    AdicionaItemTarefa(item);
+    w_.Tarefas().AdicionaItemTarefa(item);
     q -= tomado;
   }
   return q.Sinal() > 0 ? q : num::Decimal();
 }
 
-void TdmWMSArmazem::PlanejaArmazenagem(int origem, TDateTime dtRecebimento) {
+void TArmazenagemWMS::PlanejaArmazenagem(int origem, TDateTime dtRecebimento) {
   erroArm_.clear();
   for (const TLinhaArmazenar& l : prodArmazenar_) {
     if (l.Qtde.Sinal() <= 0) continue;
-    LinhaProduto(l.CodProd);
-    const Produto& pr = produtos_[l.CodProd];
+    const TUnidadesWMS::Produto pr = w_.Unidades().LinhaProduto(l.CodProd);
     const bool controleImporta =
         ParamComerciais.UtilizaControle && pr.tipContEstWMS != QLatin1String("N") && !pr.tipContEst.startsWith(QLatin1Char('V'));
     num::Decimal q = ColocaArmazenagem(l, l.CodVol, l.Qtde, origem, dtRecebimento, controleImporta);
     if (q.Sinal() > 0 && par_.ArmProdUnAlt) {
       // The rest in the product's smaller units, one after the other.
-      for (QString u = UnidadeSeguinte(l.CodProd, l.CodVol); !u.isEmpty() && q.Sinal() > 0;
-           u = UnidadeSeguinte(l.CodProd, u)) {
-        const num::Decimal resto =
-            ColocaArmazenagem(l, u, ConverteVolume(l.CodProd, l.CodVol, q, u), origem, dtRecebimento, controleImporta);
-        q = resto.Sinal() > 0 ? ConverteVolume(l.CodProd, u, resto, l.CodVol) : num::Decimal();
+      for (QString u = w_.Unidades().UnidadeSeguinte(l.CodProd, l.CodVol); !u.isEmpty() && q.Sinal() > 0;
+           u = w_.Unidades().UnidadeSeguinte(l.CodProd, u)) {
+        const num::Decimal resto = ColocaArmazenagem(l, u, w_.Unidades().ConverteVolume(l.CodProd, l.CodVol, q, u),
+                                                     origem, dtRecebimento, controleImporta);
+        q = resto.Sinal() > 0 ? w_.Unidades().ConverteVolume(l.CodProd, u, resto, l.CodVol) : num::Decimal();
       }
     }
     if (q.Sinal() > 0) {
-      const num::Decimal padrao = ConverteParaVolPadrao(l.CodProd, l.CodVol, q);
+      const num::Decimal padrao = w_.Unidades().ConverteParaVolPadrao(l.CodProd, l.CodVol, q);
       erroArm_ += QStringLiteral("- Empresa: ") + QString::number(l.CodEmpWMS) + QStringLiteral(" - Produto: ") +
                   QString::number(l.CodProd) + QStringLiteral(" - ") + l.DescrProd +
                   (ParamComerciais.UtilizaControle && pr.tipContEstWMS == QLatin1String("S")
                        ? QStringLiteral(" - Controle: ") + l.Controle
                        : QString()) +
                   QStringLiteral(" - ") + q.Texto() + QLatin1Char(' ') + l.CodVol + QStringLiteral(" Volume (") +
-                  (padrao * M3Produto(l.CodProd)).Texto() + QStringLiteral(") / Peso (") +
-                  (padrao * PesoBrutoProduto(l.CodProd)).Texto() + QStringLiteral(")") + QLatin1Char('\r');
+                  (padrao * w_.Unidades().M3Produto(l.CodProd)).Texto() + QStringLiteral(") / Peso (") +
+                  (padrao * w_.Unidades().PesoBrutoProduto(l.CodProd)).Texto() + QStringLiteral(")") +
+                  QLatin1Char('\r');
     }
   }
-  OrdenaItensTarefa(2, true);
+  w_.Tarefas().OrdenaItensTarefa(2, true);
 }

@@ -136,12 +136,12 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
         const num::Decimal qo = conv::Quantia(i.value(QStringLiteral("QTDORIG")));
         const num::Decimal qd = conv::Quantia(i.value(QStringLiteral("QTDDEST")));
         if (const int o = static_cast<int>(conv::Inteiro(i, "CODENDORIGEM")))
-          SomaSaidaPendente(codEmp, codLocal, -ConverteParaVolPadrao(codProd, volOrig, qo), -qo, volOrig, controle, codProd,
-                            o);
+          Estoque().SomaSaidaPendente(codEmp, codLocal, -Unidades().ConverteParaVolPadrao(codProd, volOrig, qo), -qo,
+                                      volOrig, controle, codProd, o);
         if (const int d = static_cast<int>(conv::Inteiro(i, "CODENDDESTINO")))
-          SomaEntradaPendente(codEmp, codLocal, -ConverteParaVolPadrao(codProd, volDest, qd), -qd, volDest, controle,
-                              codProd, d);
-        CancelaReabastecimentosDependentes(tarefa, seq);
+          Estoque().SomaEntradaPendente(codEmp, codLocal, -Unidades().ConverteParaVolPadrao(codProd, volDest, qd), -qd,
+                                        volDest, controle, codProd, d);
+        Devolucao().CancelaReabastecimentosDependentes(tarefa, seq);
       }
       if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :T AND SITUACAO NOT IN ('F', "
                                          "'C')"),
@@ -151,13 +151,13 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
                     {{QStringLiteral("T"), conv::Int(tarefa)},
                      {QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
                      {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())}});
-      MarcaNotaCancelada(nuSep, DevolveExecutadosArmazenagem(tarefa, nuNota, nuSep), nuNota);
+      Devolucao().MarcaNotaCancelada(nuSep, Devolucao().DevolveExecutadosArmazenagem(tarefa, nuNota, nuSep), nuNota);
     } else if (sit < 8) {
       // Goods already picked go back to storage through a new task, which
       // waits for what the separation task still brings.
-      const qint64 volta = DevolveSeparadosArmazenagem(nuNota, nuSep);
-      if (volta != 0 && tarefa != 0) PassaDependenciasSeparacao(tarefa, volta);
-      MarcaNotaCancelada(nuSep, volta, nuNota);
+      const qint64 volta = Devolucao().DevolveSeparadosArmazenagem(nuNota, nuSep);
+      if (volta != 0 && tarefa != 0) Devolucao().PassaDependenciasSeparacao(tarefa, volta);
+      Devolucao().MarcaNotaCancelada(nuSep, volta, nuNota);
     }
     C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET NUNOTA = NULL WHERE NUSEPARACAO = :S AND NUNOTA = :N"), sepNota);
   }
@@ -205,18 +205,18 @@ void TdmWMSArmazem::RetiraNotaSeparacao(qint64 nuSeparacao, qint64 nuNota) {
         const QString volOrig = conv::Texto(ti, "CODVOLORIG"), volDest = conv::Texto(ti, "CODVOLDEST");
         const num::Decimal qtdOrig = conv::Quantia(ti.value(QStringLiteral("QTDORIG")));
         const num::Decimal qtdDest = conv::Quantia(ti.value(QStringLiteral("QTDDEST")));
-        const num::Decimal total = ConverteParaVolPadrao(codProd, volOrig, qtdOrig);
+        const num::Decimal total = Unidades().ConverteParaVolPadrao(codProd, volOrig, qtdOrig);
         const num::Decimal e = total < q ? total : q;
         const bool inteiro = e == total;
-        const num::Decimal eOrig = inteiro ? qtdOrig : ConverteDeVolPadrao(codProd, volOrig, e);
-        const num::Decimal eDest = inteiro ? qtdDest : ConverteDeVolPadrao(codProd, volDest, e);
+        const num::Decimal eOrig = inteiro ? qtdOrig : Unidades().ConverteDeVolPadrao(codProd, volOrig, e);
+        const num::Decimal eDest = inteiro ? qtdDest : Unidades().ConverteDeVolPadrao(codProd, volDest, e);
         const int origem = static_cast<int>(conv::Inteiro(ti, "CODENDORIGEM"));
         const int destino = static_cast<int>(conv::Inteiro(ti, "CODENDDESTINO"));
-        if (origem != 0) SomaSaidaPendente(codEmpWMS, 0, -e, -eOrig, volOrig, controle, codProd, origem);
-        if (destino != 0) SomaEntradaPendente(codEmpWMS, 0, -e, -eDest, volDest, controle, codProd, destino);
+        if (origem != 0) Estoque().SomaSaidaPendente(codEmpWMS, 0, -e, -eOrig, volOrig, controle, codProd, origem);
+        if (destino != 0) Estoque().SomaEntradaPendente(codEmpWMS, 0, -e, -eDest, volDest, controle, codProd, destino);
         ExcluiReabastecimentosDependentes(nuTarefa, seq);
         if (inteiro)
-          ExcluiItemTarefa(nuTarefa, seq);
+          Estoque().ExcluiItemTarefa(nuTarefa, seq);
         else
           C().ExecSQL(QStringLiteral("UPDATE TGWITT SET QTDORIG = :O, QTDDEST = :D WHERE NUTAREFA = :T AND "
                                      "SEQUENCIA = :Q"),
@@ -242,7 +242,7 @@ void TdmWMSArmazem::RetiraNotaSeparacao(qint64 nuSeparacao, qint64 nuNota) {
           .toLongLong() == 0) {
     C().ExecSQL(QStringLiteral("DELETE FROM TGWSEP WHERE NUSEPARACAO = :S"), {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
     GravaEnvioOC(static_cast<int>(conv::Inteiro(sep, "CODEMPOC")), conv::Inteiro(sep, "ORDEMCARGA"), QStringLiteral("N"));
-    LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(sep, "CODDOCA")));
+    Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(sep, "CODDOCA")));
   }
   ValidaPendentesEstoque();
   t.Commit();
@@ -272,11 +272,12 @@ void TdmWMSArmazem::ExcluiReabastecimentosDependentes(qint64 nuTarefa, int seque
     const num::Decimal qo = conv::Quantia(it.value(QStringLiteral("QTDORIG")));
     const num::Decimal qd = conv::Quantia(it.value(QStringLiteral("QTDDEST")));
     if (const int o = static_cast<int>(conv::Inteiro(it, "CODENDORIGEM")))
-      SomaSaidaPendente(codEmp, codLocal, -ConverteParaVolPadrao(codProd, volOrig, qo), -qo, volOrig, controle, codProd, o);
+      Estoque().SomaSaidaPendente(codEmp, codLocal, -Unidades().ConverteParaVolPadrao(codProd, volOrig, qo), -qo,
+                                  volOrig, controle, codProd, o);
     if (const int d = static_cast<int>(conv::Inteiro(it, "CODENDDESTINO")))
-      SomaEntradaPendente(codEmp, codLocal, -ConverteParaVolPadrao(codProd, volDest, qd), -qd, volDest, controle, codProd,
-                          d);
-    ExcluiItemTarefa(conv::Inteiro(r, "NUTAREFA"), static_cast<int>(conv::Inteiro(r, "SEQUENCIA")));
+      Estoque().SomaEntradaPendente(codEmp, codLocal, -Unidades().ConverteParaVolPadrao(codProd, volDest, qd), -qd,
+                                    volDest, controle, codProd, d);
+    Estoque().ExcluiItemTarefa(conv::Inteiro(r, "NUTAREFA"), static_cast<int>(conv::Inteiro(r, "SEQUENCIA")));
     const conv::Binds tb{b.at(0)};
     if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :T"), tb).toLongLong() == 0) {
       C().ExecSQL(QStringLiteral("DELETE FROM TGWTDP WHERE NUTAREFA = :T"), tb);
@@ -318,17 +319,17 @@ void TdmWMSArmazem::DevolveEstoqueOcorrencias(qint64 nuNota) {
          {QStringLiteral("V"), conv::Txt(codVol)},
          {QStringLiteral("C"), conv::Txt(controle)}});
     if (apagadas == 0) continue;
-    GaranteEstoque(codEmp, codLocal, codVol, controle, codProd, codEnd);
-    AtualizaEstoqueRelativo(QStringLiteral("ESTOQUE,ESTOQUEVOLPAD"), codEmp, codLocal, codVol, controle, codProd, codEnd,
-                            conv::Quantia(o.value(QStringLiteral("ESTOQUE"))),
-                            conv::Quantia(o.value(QStringLiteral("ESTOQUEVOLPAD"))));
+    Estoque().GaranteEstoque(codEmp, codLocal, codVol, controle, codProd, codEnd);
+    Estoque().AtualizaEstoqueRelativo(QStringLiteral("ESTOQUE,ESTOQUEVOLPAD"), codEmp, codLocal, codVol, controle,
+                                      codProd, codEnd, conv::Quantia(o.value(QStringLiteral("ESTOQUE"))),
+                                      conv::Quantia(o.value(QStringLiteral("ESTOQUEVOLPAD"))));
   }
   t.Commit();
 }
 
 void TdmWMSArmazem::PedeDadosRecebimento() {
   TDadosDoca dados;
-  if (!EscolheDoca(QStringLiteral("R"), false, true, false, 0, 0, QString(), dados))
+  if (!Docas().EscolheDoca(QStringLiteral("R"), false, true, false, 0, 0, QString(), dados))
     throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
   docaDevolucao_ = dados;
 }
@@ -347,11 +348,11 @@ qint64 TdmWMSArmazem::GeraRecebimentoDevolucao(qint64 nuNota, int codDoca, TDate
   // Everything below, the dock's reservation included, is undone together
   // when a step fails.
   db::Transaction t(C());
-  VerificaDocaEmUso(codDoca, 0, true, 0);
-  ReservaDoca(codDoca);
-  const qint64 nuRec =
-      InsereRecebimento(conv::Inteiro(origens.first(), "NUNOTAORIG"), codDoca,
-                        QStringLiteral("Recebimento gerado por Cancelamento/Exclusão de Nota de Devolução de Compra"), data);
+  Docas().VerificaDocaEmUso(codDoca, 0, true, 0);
+  Docas().ReservaDoca(codDoca);
+  const qint64 nuRec = Docas().InsereRecebimento(
+      conv::Inteiro(origens.first(), "NUNOTAORIG"), codDoca,
+      QStringLiteral("Recebimento gerado por Cancelamento/Exclusão de Nota de Devolução de Compra"), data);
   int seq = 0;
   qint64 ligada = 0;
   for (const QVariantMap& o : origens) {

@@ -41,16 +41,14 @@ const TdmWMSArmazem::ProdutoConf& TdmWMSArmazem::ProdutoConferencia(int codProd)
 
 // Lot kept by the warehouse: WMS control "S" and control kind "L".
 bool TdmWMSArmazem::ProdutoLote(int codProd) {
-  LinhaProduto(codProd);
-  const Produto p = produtos_.value(codProd);
+  const TUnidadesWMS::Produto p = Unidades().LinhaProduto(codProd);
   return p.tipContEstWMS == QLatin1String("S") && p.tipContEst == QLatin1String("L");
 }
 
 // The control tells counts apart unless the product has no control kind,
 // no WMS control, or a kind beginning with "V".
 bool TdmWMSArmazem::ControleImporta(int codProd) {
-  LinhaProduto(codProd);
-  const Produto p = produtos_.value(codProd);
+  const TUnidadesWMS::Produto p = Unidades().LinhaProduto(codProd);
   return p.tipContEst != QLatin1String("N") && p.tipContEstWMS == QLatin1String("S") &&
          !p.tipContEst.startsWith(QLatin1Char('V'));
 }
@@ -74,8 +72,7 @@ bool TdmWMSArmazem::LocalizaProdutoCodBarra(const QString& codBarra, int& codPro
       C(), QStringLiteral("SELECT CODPROD, CONTROLE FROM TGFVOA WHERE CODBARRA = :B ORDER BY CODPROD, CODVOL, CONTROLE"), b);
   if (!voa.isEmpty()) {
     codProd = static_cast<int>(conv::Inteiro(voa, "CODPROD"));
-    LinhaProduto(codProd);
-    if (produtos_.value(codProd).tipContEstWMS == QLatin1String("S"))
+    if (Unidades().LinhaProduto(codProd).tipContEstWMS == QLatin1String("S"))
       controleLoc_ = dmWMSConferencia::Controle(ProdutoLote(codProd) ? controleContado : conv::Texto(voa, "CONTROLE"));
     return true;
   }
@@ -287,7 +284,7 @@ QList<TItemConferido> TdmWMSArmazem::AbreProdutosSeparacao(qint64 nuSeparacao) {
     TItemConferido i;
     i.CodProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
     i.Controle = dmWMSConferencia::Controle(conv::Texto(l, "CONTROLE"));
-    i.CodVol = CodVolPadrao(i.CodProd);
+    i.CodVol = Unidades().CodVolPadrao(i.CodProd);
     i.Qtde = conv::Quantia(l.value(QStringLiteral("QTDE")));
     i.Corte = conv::Quantia(l.value(QStringLiteral("CORTE")));
     itens << i;

@@ -70,9 +70,11 @@ bool TdmWMSArmazem::ConfereSeparacaoPortaPalete(qint64 nuSeparacao, qint64 nuCon
     const QString ctrl = Controle(conv::Texto(v, "CONTROLE"));
     const QString vol = conv::Texto(v, "CODVOLDEST");
     num::Decimal q = conv::Quantia(v.value(QStringLiteral("QTDE")));
-    if (!vol.isEmpty() && vol != CodVolPadrao(prod) && AbreVolumeAlternativo(prod, vol))
-      q = volAlt_.divideMultiplica == QLatin1String("D") ? q / volAlt_.quantidade : q * volAlt_.quantidade;
-    q = q.Arredonda(DecQtd(prod));
+    if (!vol.isEmpty() && vol != Unidades().CodVolPadrao(prod) && Unidades().AbreVolumeAlternativo(prod, vol))
+      q = Unidades().VolumeAlternativo().divideMultiplica == QLatin1String("D")
+              ? q / Unidades().VolumeAlternativo().quantidade
+              : q * Unidades().VolumeAlternativo().quantidade;
+    q = q.Arredonda(Unidades().DecQtd(prod));
     bool somou = false;
     for (Separado& s : separados)
       if (s.CodProd == prod && s.Controle == ctrl) {
@@ -170,7 +172,8 @@ num::Decimal TdmWMSArmazem::QtdeCanceladaSeparacao(qint64 nuSeparacao, int codPr
        {QStringLiteral("L"), conv::Int(codLocal)}});
   num::Decimal total;
   for (const QVariantMap& l : linhas)
-    total = total + ConverteParaVolPadrao(codProd, conv::Texto(l, "CODVOLORIG"), conv::Quantia(l.value(QStringLiteral("QTDORIG"))));
+    total = total + Unidades().ConverteParaVolPadrao(codProd, conv::Texto(l, "CODVOLORIG"),
+                                                     conv::Quantia(l.value(QStringLiteral("QTDORIG"))));
   return total;
 }
 
@@ -236,14 +239,14 @@ qint64 TdmWMSArmazem::TransfereAvarias(qint64 nuSeparacao, int codEndOrigem) {
                      "SEP.NUSEPARACAO = :S"),
       {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
   const int codEmp = EmpresaWMS(static_cast<int>(conv::Inteiro(sep, "CODEMP")));
-  const int avaria = EnderecoAvaria(codEmp);
+  const int avaria = Estoque().EnderecoAvaria(codEmp);
   if (avaria == 0 || C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEND WHERE CODEND = :E"),
                                      {{QStringLiteral("E"), conv::Int(avaria)}})
                              .toLongLong() == 0)
     throw Exception(QStringLiteral("Impossível transferir produtos avariados. Existem itens avariados e o endereço de "
                                    "avaria não foi definido no cadastro de empresas."));
-  AbreTarefas();
-  LimpaEstoquePlanejado();
+  Tarefas().AbreTarefas();
+  Enderecos().LimpaEstoquePlanejado();
   AbreConferencia(conv::Inteiro(sep, "NUCONFERENCIA"), false);
   for (const TItemConferido& p : AbreProdutosSeparacao(nuSeparacao)) {
     TSomaContagem s;
@@ -256,12 +259,12 @@ qint64 TdmWMSArmazem::TransfereAvarias(qint64 nuSeparacao, int codEndOrigem) {
     item.CodEndOrigem = codEndOrigem;
     item.CodEndDestino = avaria;
     item.QtdOrig = item.QtdDest = s.QtdAvaria;
-    item.CodVolOrig = item.CodVolDest = CodVolPadrao(p.CodProd);
+    item.CodVolOrig = item.CodVolDest = Unidades().CodVolPadrao(p.CodProd);
     item.CodVolCompra = s.CodVolCompra;
-    AdicionaItemTarefa(item);
+    Tarefas().AdicionaItemTarefa(item);
   }
-  if (itens_.empty()) return 0;
-  return GeraTarefaTransferencia();
+  if (Tarefas().ItensTarefa().empty()) return 0;
+  return Tarefas().GeraTarefaTransferencia();
 }
 
 // ---- lookups ----

@@ -38,17 +38,17 @@ const char* const kPedidosCorteSeparacao =
 
 }  // namespace dmWMSCorte
 
-void TdmWMSArmazem::DefineSqlCorte() {
+TCorteWMS::TCorteWMS(TdmWMSArmazem& w) : TParteWMS(w) {
   sql_.Define(QStringLiteral("quePedidosCorte"), QString::fromLatin1(dmWMSCorte::kPedidosCorte));
   sql_.Define(QStringLiteral("queCortePedSep"), QString::fromLatin1(dmWMSCorte::kPedidosCorteSeparacao));
 }
 
-bool TdmWMSArmazem::TipoCorteValido(const QString& tipo) {
+bool TCorteWMS::TipoCorteValido(const QString& tipo) {
   return tipo == QLatin1String("Menor Qtde") || tipo == QLatin1String("Maior Qtde") ||
          tipo == QLatin1String("Proporcionalizado");
 }
 
-QString TdmWMSArmazem::OrdemCorte(const QString& tipo) {
+QString TCorteWMS::OrdemCorte(const QString& tipo) {
   if (tipo == QLatin1String("Menor Qtde")) return QStringLiteral("ORDER BY ITE.QTDNEG, ITE.NUNOTA, CAB.DTNEG");
   if (tipo == QLatin1String("Maior Qtde")) return QStringLiteral("ORDER BY ITE.QTDNEG DESC, ITE.NUNOTA, CAB.DTNEG");
   if (tipo == QLatin1String("Proporcionalizado")) return QStringLiteral("ORDER BY ITE.NUNOTA, CAB.DTNEG");
@@ -76,8 +76,8 @@ QList<TLinhaCorte> Linhas(db::Connection& c, const QString& sql, const conv::Bin
 
 }  // namespace dmWMSCorte
 
-QList<TLinhaCorte> TdmWMSArmazem::AbrePedidosCorte(const QList<qint64>& notas, int codProd) {
-  CarregaParametros();
+QList<TLinhaCorte> TCorteWMS::AbrePedidosCorte(const QList<qint64>& notas, int codProd) {
+  w_.CarregaParametros();
   return dmWMSCorte::Linhas(
       C(),
       sql_.Texto(QStringLiteral("quePedidosCorte"),
@@ -86,8 +86,8 @@ QList<TLinhaCorte> TdmWMSArmazem::AbrePedidosCorte(const QList<qint64>& notas, i
       {{QStringLiteral("CODPROD"), conv::Int(codProd)}});
 }
 
-QList<TLinhaCorte> TdmWMSArmazem::AbrePedidosCorteSeparacao(qint64 nuSeparacao, int codProd) {
-  CarregaParametros();
+QList<TLinhaCorte> TCorteWMS::AbrePedidosCorteSeparacao(qint64 nuSeparacao, int codProd) {
+  w_.CarregaParametros();
   return dmWMSCorte::Linhas(
       C(),
       sql_.Texto(QStringLiteral("queCortePedSep"),
@@ -95,7 +95,7 @@ QList<TLinhaCorte> TdmWMSArmazem::AbrePedidosCorteSeparacao(qint64 nuSeparacao, 
       {{QStringLiteral("NUSEPARACAO"), conv::Int(nuSeparacao)}, {QStringLiteral("CODPROD"), conv::Int(codProd)}});
 }
 
-num::Decimal TdmWMSArmazem::ArredondaAgrupMin(int codProd, bool agrupMin, num::Decimal x) {
+num::Decimal TCorteWMS::ArredondaAgrupMin(int codProd, bool agrupMin, num::Decimal x) {
   if (x.Zero() || !agrupMin) return x;
   const num::Decimal m =
       conv::Quantia(C().SelectValue(QStringLiteral("SELECT AGRUPMIN FROM TGFPRO WHERE CODPROD = :P"),
@@ -108,13 +108,14 @@ num::Decimal TdmWMSArmazem::ArredondaAgrupMin(int codProd, bool agrupMin, num::D
   return k * m;
 }
 
-int TdmWMSArmazem::DecimaisLinhaCorte(const TLinhaCorte& l) {
-  if (!l.CodVol.isEmpty() && l.CodVol != CodVolPadrao(l.CodProd) && AbreVolumeAlternativo(l.CodProd, l.CodVol))
-    return DecimaisUnidadeAlternativa;
-  return DecQtd(l.CodProd);
+int TCorteWMS::DecimaisLinhaCorte(const TLinhaCorte& l) {
+  if (!l.CodVol.isEmpty() && l.CodVol != w_.Unidades().CodVolPadrao(l.CodProd) &&
+      w_.Unidades().AbreVolumeAlternativo(l.CodProd, l.CodVol))
+    return w_.Unidades().DecimaisUnidadeAlternativa;
+  return w_.Unidades().DecQtd(l.CodProd);
 }
 
-void TdmWMSArmazem::DistribuiCorte(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x) {
+void TCorteWMS::DistribuiCorte(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x) {
   if (linhas.isEmpty() || x <= num::Decimal()) return;
   if (par_.TipoCorte == QLatin1String("Menor Qtde") || par_.TipoCorte == QLatin1String("Maior Qtde"))
     CorteSequencial(linhas, nuSeparacao, x);
@@ -122,7 +123,7 @@ void TdmWMSArmazem::DistribuiCorte(const QList<TLinhaCorte>& linhas, qint64 nuSe
     CorteProporcional(linhas, nuSeparacao, x);
 }
 
-void TdmWMSArmazem::CorteSequencial(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x) {
+void TCorteWMS::CorteSequencial(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x) {
   for (const TLinhaCorte& l : linhas) {
     if (x <= num::Decimal()) break;
     const num::Decimal aberto = l.QtdNeg - l.QtdConferida;
@@ -133,7 +134,7 @@ void TdmWMSArmazem::CorteSequencial(const QList<TLinhaCorte>& linhas, qint64 nuS
   }
 }
 
-void TdmWMSArmazem::CorteProporcional(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x) {
+void TCorteWMS::CorteProporcional(const QList<TLinhaCorte>& linhas, qint64 nuSeparacao, num::Decimal x) {
   // Each line in proportion to its own open quantity; every line gets its
   // share (a share rounding to zero is skipped, not an end), and the last
   // line takes what the rounding left so that the cuts add up to x.
@@ -162,7 +163,7 @@ void TdmWMSArmazem::CorteProporcional(const QList<TLinhaCorte>& linhas, qint64 n
   }
 }
 
-void TdmWMSArmazem::GravaCorte(qint64 nuNota, int sequencia, qint64 nuSeparacao, int codProd, num::Decimal q) {
+void TCorteWMS::GravaCorte(qint64 nuNota, int sequencia, qint64 nuSeparacao, int codProd, num::Decimal q) {
   const conv::Binds b{{QStringLiteral("NUNOTA"), conv::Int(nuNota)},
                       {QStringLiteral("SEQUENCIA"), conv::Int(sequencia)},
                       {QStringLiteral("CODPROD"), conv::Int(codProd)},
@@ -198,11 +199,12 @@ void TdmWMSArmazem::GravaCorte(qint64 nuNota, int sequencia, qint64 nuSeparacao,
   }
   relatorioCorte_ += QStringLiteral("Nro único: ") + QString::number(nuNota) + QStringLiteral(" Seq: ") +
                      QString::number(sequencia) + QStringLiteral(" / Produto: ") + QString::number(codProd) +
-                     QStringLiteral(" - Quantidade Cortada: ") + q.Texto() + CodVolPadrao(codProd) + QStringLiteral(".\r");
+                     QStringLiteral(" - Quantidade Cortada: ") + q.Texto() + w_.Unidades().CodVolPadrao(codProd) +
+                     QStringLiteral(".\r");
 }
 
-QList<TFaltaEstoque> TdmWMSArmazem::AbreFaltasEstoque(const QList<qint64>& notas, bool balcao) {
-  CarregaParametros();
+QList<TFaltaEstoque> TCorteWMS::AbreFaltasEstoque(const QList<qint64>& notas, bool balcao) {
+  w_.CarregaParametros();
   // What the orders still want per warehouse company, root address,
   // product and control, in the standard unit.
   QMap<QString, TFaltaEstoque> faltas;
@@ -218,14 +220,14 @@ QList<TFaltaEstoque> TdmWMSArmazem::AbreFaltasEstoque(const QList<qint64>& notas
                     QStringLiteral(") AND ITE.SEQUENCIA > 0 AND PRO.UTILIZAWMS = 'S' ORDER BY ITE.CODPROD, "
                                    "ITE.NUNOTA, ITE.SEQUENCIA"))) {
     TFaltaEstoque f;
-    f.CodEmpWMS = EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
-    f.CodEndWMS = EnderecoRaizEmpresa(f.CodEmpWMS);
+    f.CodEmpWMS = w_.EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
+    f.CodEndWMS = w_.EnderecoRaizEmpresa(f.CodEmpWMS);
     f.CodProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
     f.Controle = conv::OuEspaco(conv::TextoBruto(l, "CONTROLE"));
     const QString chave = QStringLiteral("%1|%2|%3|%4").arg(f.CodEmpWMS).arg(f.CodEndWMS).arg(f.CodProd).arg(f.Controle);
     if (!faltas.contains(chave)) {
       f.DescrProd = conv::Texto(l, "DESCRPROD");
-      f.CodVol = CodVolPadrao(f.CodProd);
+      f.CodVol = w_.Unidades().CodVolPadrao(f.CodProd);
       faltas.insert(chave, f);
       ordem << chave;
     }
@@ -240,15 +242,16 @@ QList<TFaltaEstoque> TdmWMSArmazem::AbreFaltasEstoque(const QList<qint64>& notas
                   {QStringLiteral("CODPROD"), conv::Int(f.CodProd)},
                   {QStringLiteral("CONTROLE"), conv::Txt(f.Controle)},
                   {QStringLiteral("RAIZ"), conv::Int(f.CodEndWMS)}};
-    if (garantia_) b << qMakePair(QStringLiteral("GARANTIA"), conv::Int(par_.CodEndGarantia));
+    if (w_.ModoGarantia()) b << qMakePair(QStringLiteral("GARANTIA"), conv::Int(par_.CodEndGarantia));
     const QVariantMap e = conv::Linha(
-        C(), QStringLiteral("SELECT SUM(EST.ESTOQUEVOLPAD - EST.SAIDPENDVOLPAD) AS DISP, SUM(EST.ENTRPENDVOLPAD) AS "
-                            "ENTR FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND WHERE EST.CODEMP = :CODEMP AND "
-                            "EST.CODLOCAL = 0 AND EST.CODPROD = :CODPROD AND EST.CONTROLE = :CONTROLE AND E.ATIVO = 'S' "
-                            "AND E.EXPEDICAO = 'S' AND (:RAIZ = 0 OR E.ENDERECO LIKE (SELECT R.ENDERECO FROM TGWEND R "
-                            "WHERE R.CODEND = :RAIZ) || '%') AND ") +
-                 (garantia_ ? QStringLiteral("E.BLOQUEADO = 'S' AND EST.CODEND = :GARANTIA")
-                            : QStringLiteral("E.BLOQUEADO = 'N'")),
+        C(),
+        QStringLiteral("SELECT SUM(EST.ESTOQUEVOLPAD - EST.SAIDPENDVOLPAD) AS DISP, SUM(EST.ENTRPENDVOLPAD) AS "
+                       "ENTR FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND WHERE EST.CODEMP = :CODEMP AND "
+                       "EST.CODLOCAL = 0 AND EST.CODPROD = :CODPROD AND EST.CONTROLE = :CONTROLE AND E.ATIVO = 'S' "
+                       "AND E.EXPEDICAO = 'S' AND (:RAIZ = 0 OR E.ENDERECO LIKE (SELECT R.ENDERECO FROM TGWEND R "
+                       "WHERE R.CODEND = :RAIZ) || '%') AND ") +
+            (w_.ModoGarantia() ? QStringLiteral("E.BLOQUEADO = 'S' AND EST.CODEND = :GARANTIA")
+                               : QStringLiteral("E.BLOQUEADO = 'N'")),
         b);
     f.EntradasPend = conv::Quantia(e.value(QStringLiteral("ENTR")));
     f.EstoqueDisp = conv::Quantia(e.value(QStringLiteral("DISP")));
@@ -258,28 +261,28 @@ QList<TFaltaEstoque> TdmWMSArmazem::AbreFaltasEstoque(const QList<qint64>& notas
   return r;
 }
 
-void TdmWMSArmazem::ValidaEstoqueEnvio(const QList<qint64>& notas, bool balcao) {
+void TCorteWMS::ValidaEstoqueEnvio(const QList<qint64>& notas, bool balcao) {
   if (!par_.ValidaEstoque) return;
   const QList<TFaltaEstoque> faltas = AbreFaltasEstoque(notas, balcao);
   if (faltas.isEmpty()) return;
   QString texto = QStringLiteral("Empresa: ") + QString::number(faltas.last().CodEmpWMS) + QStringLiteral("\r");
-  texto += garantia_ ? QStringLiteral("Não existe estoque suficiente no endereço do WMS: ") +
-                           QString::number(par_.CodEndGarantia) +
-                           QStringLiteral(" conf. p/Remessa de Garantia dos produtos:\r\r")
-                     : QStringLiteral("Não existe estoque suficiente para Separação (WMS) dos produtos:\r\r");
+  texto += w_.ModoGarantia() ? QStringLiteral("Não existe estoque suficiente no endereço do WMS: ") +
+                                   QString::number(par_.CodEndGarantia) +
+                                   QStringLiteral(" conf. p/Remessa de Garantia dos produtos:\r\r")
+                             : QStringLiteral("Não existe estoque suficiente para Separação (WMS) dos produtos:\r\r");
   for (const TFaltaEstoque& f : faltas)
     texto += QString::number(f.CodProd) + QStringLiteral(" - ") + f.DescrProd + QStringLiteral("\rA Separar: ") +
              f.Qtde.Texto() + QLatin1Char(' ') + f.CodVol + QStringLiteral(" Estoque Atual: ") + f.EstoqueDisp.Texto() +
              QLatin1Char(' ') + f.CodVol + QStringLiteral(" Entradas Pendentes: ") + f.EntradasPend.Texto() +
              QLatin1Char(' ') + f.CodVol + QStringLiteral(".\r\r");
-  MostraErros(texto);
+  w_.MostraErros(texto);
   if (!par_.CorteFalta) throw Exception(QStringLiteral("Processo de envio para o WMS abortado."));
   if (!ui::PerguntaSimNao(QStringLiteral("Cortar itens em falta no WMS ?")))
     throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
 }
 
-num::Decimal TdmWMSArmazem::QuantidadeCorte(int codEmp, int codEndWMS, bool agrupMin, num::Decimal qtd,
-                                            const QString& controle, int codProd) {
+num::Decimal TCorteWMS::QuantidadeCorte(int codEmp, int codEndWMS, bool agrupMin, num::Decimal qtd,
+                                        const QString& controle, int codProd) {
   num::Decimal x = qtd;
   for (const QVariantMap& e : conv::Linhas(
            C(), QStringLiteral("SELECT EST.CODVOL, EST.ESTOQUE - EST.SAIDASPEND AS LIVRE, E.FRAGMENTAEST FROM TGWEST EST "
@@ -293,7 +296,8 @@ num::Decimal TdmWMSArmazem::QuantidadeCorte(int codEmp, int codEndWMS, bool agru
             {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(controle))},
             {QStringLiteral("RAIZ"), conv::Int(codEndWMS)}})) {
     if (x <= num::Decimal()) break;
-    num::Decimal d = ConverteParaVolPadrao(codProd, conv::Texto(e, "CODVOL"), conv::Quantia(e.value(QStringLiteral("LIVRE"))));
+    num::Decimal d = w_.Unidades().ConverteParaVolPadrao(codProd, conv::Texto(e, "CODVOL"),
+                                                         conv::Quantia(e.value(QStringLiteral("LIVRE"))));
     // An address that cannot be broken into is taken whole or not at all.
     if (conv::Texto(e, "FRAGMENTAEST") == QLatin1String("N") && x < d) d = num::Decimal();
     x -= d;
@@ -301,7 +305,7 @@ num::Decimal TdmWMSArmazem::QuantidadeCorte(int codEmp, int codEndWMS, bool agru
   return ArredondaAgrupMin(codProd, agrupMin, x);
 }
 
-void TdmWMSArmazem::CortaFaltasEstoque(const QList<qint64>& notas, bool balcao) {
+void TCorteWMS::CortaFaltasEstoque(const QList<qint64>& notas, bool balcao) {
   if (!par_.CorteFalta || par_.TrataOC) return;
   for (const TFaltaEstoque& f : AbreFaltasEstoque(notas, balcao)) {
     const QList<TLinhaCorte> linhas = AbrePedidosCorte(notas, f.CodProd);

@@ -26,7 +26,7 @@ QString SemEndereco(bool nadaPlanejado, const QString& lista) {
 
 }  // namespace dmWMSDevolucao
 
-int TdmWMSArmazem::OrigemDevolucao(qint64 nuSeparacao) {
+int TDevolucaoWMS::OrigemDevolucao(qint64 nuSeparacao) {
   const QVariantMap s = conv::Linha(
       C(), QStringLiteral("SELECT S.NUNOTA, S.NUTAREFA, S.CODENDDOCA, S.NUCONFERENCIA, C.DESTFINAL FROM TGWSEP S LEFT JOIN "
                           "TGWCON C ON C.NUCONFERENCIA = S.NUCONFERENCIA WHERE S.NUSEPARACAO = :S"),
@@ -43,7 +43,7 @@ int TdmWMSArmazem::OrigemDevolucao(qint64 nuSeparacao) {
   return doca;
 }
 
-void TdmWMSArmazem::MarcaNotaCancelada(qint64 nuSeparacao, qint64 nuTarefa, qint64 nuNota) {
+void TDevolucaoWMS::MarcaNotaCancelada(qint64 nuSeparacao, qint64 nuTarefa, qint64 nuNota) {
   C().ExecSQL(QStringLiteral("UPDATE TGWSXN SET STATUSNOTA = 'C', NUTAREFACAN = :T WHERE NUSEPARACAO = :S AND NUNOTA = :N"),
               {{QStringLiteral("T"), nuTarefa != 0 ? conv::Int(nuTarefa) : db::BoundValue{QVariant(), db::FieldType::Integer}},
                {QStringLiteral("S"), conv::Int(nuSeparacao)},
@@ -51,46 +51,47 @@ void TdmWMSArmazem::MarcaNotaCancelada(qint64 nuSeparacao, qint64 nuTarefa, qint
   if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUSEPARACAO = :S AND STATUSNOTA = 'N'"),
                       {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
           .toLongLong() == 0)
-    LiberaDocaSeLivre(static_cast<int>(
-        C().SelectValue(QStringLiteral("SELECT CODDOCA FROM TGWSEP WHERE NUSEPARACAO = :S"),
-                        {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
-            .toLongLong()));
+    w_.Docas().LiberaDocaSeLivre(
+        static_cast<int>(C().SelectValue(QStringLiteral("SELECT CODDOCA FROM TGWSEP WHERE NUSEPARACAO = :S"),
+                                         {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
+                             .toLongLong()));
 }
 
-qint64 TdmWMSArmazem::GravaTarefaArmazenagem() {
-  const qint64 nuTarefa = CriaTarefa(2, 0, 0);
-  GravaItensTarefa(nuTarefa, true, 0, 0);
-  AjustaDependencias(nuTarefa);
-  GravaDependencias();
-  itens_.clear();
-  deps_.clear();
+qint64 TDevolucaoWMS::GravaTarefaArmazenagem() {
+  const qint64 nuTarefa = w_.Tarefas().CriaTarefa(2, 0, 0);
+  w_.Tarefas().GravaItensTarefa(nuTarefa, true, 0, 0);
+  w_.Tarefas().AjustaDependencias(nuTarefa);
+  w_.Tarefas().GravaDependencias();
+  w_.Tarefas().LimpaItens();
   return nuTarefa;
 }
 
-qint64 TdmWMSArmazem::DevolveSeparadosArmazenagem(qint64 nuNota, qint64 nuSeparacao) {
-  AbreTarefas();
-  LimpaEstoquePlanejado();
-  prodArmazenar_.clear();
+qint64 TDevolucaoWMS::DevolveSeparadosArmazenagem(qint64 nuNota, qint64 nuSeparacao) {
+  w_.Tarefas().AbreTarefas();
+  w_.Enderecos().LimpaEstoquePlanejado();
+  w_.Armazenagem().LimpaProdutosArmazenar();
   const int origem = OrigemDevolucao(nuSeparacao);
-  QList<TLinhaArmazenar> linhas;
+  QList<TArmazenagemWMS::TLinhaArmazenar> linhas;
   for (const QVariantMap& l : conv::Linhas(
            C(), QStringLiteral("SELECT I.CODEMP, I.CODPROD, I.CONTROLE, SUM(W.QTDWMS) AS QTD FROM TGWITE W JOIN TGFITE I ON "
                                "I.NUNOTA = W.NUNOTA AND I.SEQUENCIA = W.SEQNOTA WHERE W.NUSEPARACAO = :S AND W.NUNOTA = "
                                ":N GROUP BY I.CODEMP, I.CODPROD, I.CONTROLE ORDER BY I.CODPROD, I.CONTROLE"),
            {{QStringLiteral("S"), conv::Int(nuSeparacao)}, {QStringLiteral("N"), conv::Int(nuNota)}})) {
-    TLinhaArmazenar a;
-    a.CodEmpWMS = EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
-    a.CodEndWMS = EnderecoRaizEmpresa(a.CodEmpWMS);
+    TArmazenagemWMS::TLinhaArmazenar a;
+    a.CodEmpWMS = w_.EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
+    a.CodEndWMS = w_.EnderecoRaizEmpresa(a.CodEmpWMS);
     a.CodProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
     a.Controle = conv::OuEspaco(conv::TextoBruto(l, "CONTROLE"));
-    a.CodVol = CodVolPadrao(a.CodProd);
+    a.CodVol = w_.Unidades().CodVolPadrao(a.CodProd);
     a.Qtde = conv::Quantia(l.value(QStringLiteral("QTD")));
     if (a.Qtde.Sinal() > 0) linhas << a;
   }
   if (linhas.isEmpty()) return 0;
-  MontaProdutosArmazenar(linhas, origem);
-  PlanejaArmazenagem(origem, dm_.DataServidor());
-  if (!erroArm_.isEmpty()) throw Exception(dmWMSDevolucao::SemEndereco(itens_.empty(), erroArm_));
+  w_.Armazenagem().MontaProdutosArmazenar(linhas, origem);
+  w_.Armazenagem().PlanejaArmazenagem(origem, dm_.DataServidor());
+  if (!w_.Armazenagem().ErroArmazenagem().isEmpty())
+    throw Exception(
+        dmWMSDevolucao::SemEndereco(w_.Tarefas().ItensTarefa().empty(), w_.Armazenagem().ErroArmazenagem()));
   const qint64 tarefa = GravaTarefaArmazenagem();
   const QVariantMap sep = conv::Linha(C(), QStringLiteral("SELECT NUNOTA, CODENDDOCA FROM TGWSEP WHERE NUSEPARACAO = :S"),
                                       {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
@@ -100,7 +101,7 @@ qint64 TdmWMSArmazem::DevolveSeparadosArmazenagem(qint64 nuNota, qint64 nuSepara
   return tarefa;
 }
 
-void TdmWMSArmazem::PassaDependenciasSeparacao(qint64 nuTarefaSeparacao, qint64 nuTarefaArmazenagem) {
+void TDevolucaoWMS::PassaDependenciasSeparacao(qint64 nuTarefaSeparacao, qint64 nuTarefaArmazenagem) {
   // A separation still in progress has items that have not yet brought
   // their goods to the dock or checkout the storage task takes them from:
   // each storage item waits for those items of its product, in order, for
@@ -113,8 +114,8 @@ void TdmWMSArmazem::PassaDependenciasSeparacao(qint64 nuTarefaSeparacao, qint64 
                                "WHERE NUTAREFA = :A ORDER BY SEQUENCIA"),
            {{QStringLiteral("A"), conv::Int(nuTarefaArmazenagem)}})) {
     const int codProd = static_cast<int>(conv::Inteiro(a, "CODPROD"));
-    num::Decimal falta =
-        ConverteParaVolPadrao(codProd, conv::Texto(a, "CODVOLORIG"), conv::Quantia(a.value(QStringLiteral("QTDORIG"))));
+    num::Decimal falta = w_.Unidades().ConverteParaVolPadrao(codProd, conv::Texto(a, "CODVOLORIG"),
+                                                             conv::Quantia(a.value(QStringLiteral("QTDORIG"))));
     for (const QVariantMap& s : conv::Linhas(
              C(), QStringLiteral("SELECT I.SEQUENCIA, I.QTDDEST - COALESCE((SELECT SUM(D.QTDDEP) FROM TGWTDP D WHERE "
                                  "D.NUTAREFA = I.NUTAREFA AND D.SEQUENCIA = I.SEQUENCIA), 0) AS QTDDEST, I.CODVOLDEST FROM "
@@ -129,7 +130,8 @@ void TdmWMSArmazem::PassaDependenciasSeparacao(qint64 nuTarefaSeparacao, qint64 
       const int seq = static_cast<int>(conv::Inteiro(s, "SEQUENCIA"));
       const QString volDest = conv::Texto(s, "CODVOLDEST");
       const num::Decimal traz =
-          ConverteParaVolPadrao(codProd, volDest, conv::Quantia(s.value(QStringLiteral("QTDDEST")))) - prometido[seq];
+          w_.Unidades().ConverteParaVolPadrao(codProd, volDest, conv::Quantia(s.value(QStringLiteral("QTDDEST")))) -
+          prometido[seq];
       if (traz <= num::Decimal()) continue;
       const num::Decimal q = falta < traz ? falta : traz;
       C().ExecSQL(QStringLiteral("INSERT INTO TGWTDP (NUTAREFA, SEQUENCIA, NUTAREFADEP, SEQUENCIADEP, QTDDEP) VALUES "
@@ -138,14 +140,14 @@ void TdmWMSArmazem::PassaDependenciasSeparacao(qint64 nuTarefaSeparacao, qint64 
                    {QStringLiteral("S"), conv::Int(seq)},
                    {QStringLiteral("A"), conv::Int(nuTarefaArmazenagem)},
                    {QStringLiteral("Q"), conv::Int(conv::Inteiro(a, "SEQUENCIA"))},
-                   {QStringLiteral("D"), conv::NumDe(ConverteDeVolPadrao(codProd, volDest, q))}});
+                   {QStringLiteral("D"), conv::NumDe(w_.Unidades().ConverteDeVolPadrao(codProd, volDest, q))}});
       prometido[seq] += q;
       falta -= q;
     }
   }
 }
 
-void TdmWMSArmazem::TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkout) {
+void TDevolucaoWMS::TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkout) {
   // What the checkout holds beyond what the separation's notes still need
   // (standard unit) goes to the company's divergence address at once.
   const QList<QVariantMap> sobras = conv::Linhas(
@@ -161,14 +163,14 @@ void TdmWMSArmazem::TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkou
   for (const QVariantMap& l : sobras) {
     const num::Decimal dif = conv::Quantia(l.value(QStringLiteral("DIF")));
     if (dif.Sinal() >= 0) continue;
-    const int codEmp = EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
+    const int codEmp = w_.EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
     const int codProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
     const QString controle = conv::OuEspaco(conv::TextoBruto(l, "CONTROLE"));
-    const int divergencia = EnderecoDivergencia(codEmp);
+    const int divergencia = w_.Estoque().EnderecoDivergencia(codEmp);
     if (divergencia == 0)
       throw Exception(QStringLiteral("Endereço de Divergência para empresa: ") + QString::number(codEmp) +
                       QStringLiteral(" não configurado."));
-    const QString padrao = CodVolPadrao(codProd);
+    const QString padrao = w_.Unidades().CodVolPadrao(codProd);
     for (const QVariant& v :
          C().SelectColumn(QStringLiteral("SELECT CODVOL FROM TGWEST WHERE CODEND = :K AND CODEMP = :E AND CODPROD = :P "
                                          "AND CONTROLE = :C AND CODVOL <> :V"),
@@ -177,16 +179,16 @@ void TdmWMSArmazem::TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkou
                            {QStringLiteral("P"), conv::Int(codProd)},
                            {QStringLiteral("C"), conv::Txt(controle)},
                            {QStringLiteral("V"), conv::Txt(padrao)}}))
-      ConverteEstoqueParaPadrao(codEmp, 0, v.toString().trimmed(), controle, checkout, codProd);
-    TransfereImediato(codEmp, codProd, -dif, -dif, controle, padrao, padrao, divergencia, checkout);
+      w_.Estoque().ConverteEstoqueParaPadrao(codEmp, 0, v.toString().trimmed(), controle, checkout, codProd);
+    w_.Estoque().TransfereImediato(codEmp, codProd, -dif, -dif, controle, padrao, padrao, divergencia, checkout);
   }
 }
 
-qint64 TdmWMSArmazem::DevolveExecutadosArmazenagem(qint64 nuTarefa, qint64 nuNota, qint64 nuSeparacao) {
+qint64 TDevolucaoWMS::DevolveExecutadosArmazenagem(qint64 nuTarefa, qint64 nuNota, qint64 nuSeparacao) {
   Q_UNUSED(nuNota);
-  AbreTarefas();
-  LimpaEstoquePlanejado();
-  prodArmazenar_.clear();
+  w_.Tarefas().AbreTarefas();
+  w_.Enderecos().LimpaEstoquePlanejado();
+  w_.Armazenagem().LimpaProdutosArmazenar();
   const QList<QVariantMap> itens = conv::Linhas(
       C(), QStringLiteral("SELECT SEQUENCIA, SITUACAO, CODEMP, CODLOCAL, CODPROD, CONTROLE, CODENDORIGEM, CODENDDESTINO, "
                           "QTDORIG, QTDDEST, CODVOLORIG, CODVOLDEST, CODVOLCOMPRA, IDPALETE FROM TGWITT WHERE NUTAREFA = "
@@ -209,16 +211,16 @@ qint64 TdmWMSArmazem::DevolveExecutadosArmazenagem(qint64 nuTarefa, qint64 nuNot
     r.CodVolDest = conv::Texto(i, "CODVOLORIG");
     r.CodVolCompra = conv::Texto(i, "CODVOLCOMPRA");
     r.IdPalete = conv::Inteiro(i, "IDPALETE");
-    const int seq = AdicionaItemSemAgrupar(r);
-    AdicionaDependencia(0, seq, r.QtdOrig, static_cast<int>(conv::Inteiro(i, "SEQUENCIA")), nuTarefa);
+    const int seq = w_.Tarefas().AdicionaItemSemAgrupar(r);
+    w_.Tarefas().AdicionaDependencia(0, seq, r.QtdOrig, static_cast<int>(conv::Inteiro(i, "SEQUENCIA")), nuTarefa);
   }
   // The finished items: their goods stand at the origin of the return.
-  QList<TLinhaArmazenar> linhas;
+  QList<TArmazenagemWMS::TLinhaArmazenar> linhas;
   for (const QVariantMap& i : itens) {
     if (conv::Texto(i, "SITUACAO") != QLatin1String("F")) continue;
-    TLinhaArmazenar a;
+    TArmazenagemWMS::TLinhaArmazenar a;
     a.CodEmpWMS = static_cast<int>(conv::Inteiro(i, "CODEMP"));
-    a.CodEndWMS = EnderecoRaizEmpresa(a.CodEmpWMS);
+    a.CodEndWMS = w_.EnderecoRaizEmpresa(a.CodEmpWMS);
     a.CodProd = static_cast<int>(conv::Inteiro(i, "CODPROD"));
     a.Controle = conv::OuEspaco(conv::TextoBruto(i, "CONTROLE"));
     a.CodVol = conv::Texto(i, "CODVOLDEST");
@@ -227,15 +229,17 @@ qint64 TdmWMSArmazem::DevolveExecutadosArmazenagem(qint64 nuTarefa, qint64 nuNot
   }
   if (!linhas.isEmpty()) {
     const int origem = OrigemDevolucao(nuSeparacao);
-    MontaProdutosArmazenar(linhas, origem);
-    PlanejaArmazenagem(origem, dm_.DataServidor());
-    if (!erroArm_.isEmpty()) throw Exception(dmWMSDevolucao::SemEndereco(itens_.empty(), erroArm_));
+    w_.Armazenagem().MontaProdutosArmazenar(linhas, origem);
+    w_.Armazenagem().PlanejaArmazenagem(origem, dm_.DataServidor());
+    if (!w_.Armazenagem().ErroArmazenagem().isEmpty())
+      throw Exception(
+          dmWMSDevolucao::SemEndereco(w_.Tarefas().ItensTarefa().empty(), w_.Armazenagem().ErroArmazenagem()));
   }
-  if (itens_.empty()) return 0;
+  if (w_.Tarefas().ItensTarefa().empty()) return 0;
   return GravaTarefaArmazenagem();
 }
 
-void TdmWMSArmazem::CancelaReabastecimentosDependentes(qint64 nuTarefa, int sequencia) {
+void TDevolucaoWMS::CancelaReabastecimentosDependentes(qint64 nuTarefa, int sequencia) {
   const QList<QVariantMap> reab = conv::Linhas(
       C(), QStringLiteral("SELECT D.NUTAREFA, D.SEQUENCIA FROM TGWTDP D JOIN TGWTAR T ON T.NUTAREFA = D.NUTAREFA WHERE "
                           "D.NUTAREFADEP = :T AND D.SEQUENCIADEP = :Q AND T.CODTAREFA IN (4, 15)"),
@@ -260,10 +264,11 @@ void TdmWMSArmazem::CancelaReabastecimentosDependentes(qint64 nuTarefa, int sequ
     const num::Decimal qo = conv::Quantia(it.value(QStringLiteral("QTDORIG")));
     const num::Decimal qd = conv::Quantia(it.value(QStringLiteral("QTDDEST")));
     if (const int o = static_cast<int>(conv::Inteiro(it, "CODENDORIGEM")))
-      SomaSaidaPendente(codEmp, codLocal, -ConverteParaVolPadrao(codProd, volOrig, qo), -qo, volOrig, controle, codProd, o);
+      w_.Estoque().SomaSaidaPendente(codEmp, codLocal, -w_.Unidades().ConverteParaVolPadrao(codProd, volOrig, qo), -qo,
+                                     volOrig, controle, codProd, o);
     if (const int d = static_cast<int>(conv::Inteiro(it, "CODENDDESTINO")))
-      SomaEntradaPendente(codEmp, codLocal, -ConverteParaVolPadrao(codProd, volDest, qd), -qd, volDest, controle, codProd,
-                          d);
+      w_.Estoque().SomaEntradaPendente(codEmp, codLocal, -w_.Unidades().ConverteParaVolPadrao(codProd, volDest, qd),
+                                       -qd, volDest, controle, codProd, d);
     if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :T AND SITUACAO = 'A'"),
                         {b.at(0)})
             .toLongLong() == 0)

@@ -22,7 +22,7 @@ QString CondicaoEmpresaOC(const QString& aliasEmp) {
 
 }  // namespace dmWMSDocas
 
-qint64 TdmWMSArmazem::InsereRecebimento(qint64 nuNota, int codDoca, const QString& obs, TDateTime dtRecebimento) {
+qint64 TDocasWMS::InsereRecebimento(qint64 nuNota, int codDoca, const QString& obs, TDateTime dtRecebimento) {
   const qint64 nu = dm_.PegaCodigo(QStringLiteral("TGWREC"), QStringLiteral("NURECEBIMENTO"), 0, 0);
   C().ExecSQL(QStringLiteral("INSERT INTO TGWREC (NURECEBIMENTO, NUNOTA, CODDOCA, CODENDDOCA, SITUACAO, DTRECEBIMENTO, "
                              "CODUSU, DTALTER, OBSERVACAO, STATUSNOTA) VALUES (:NURECEBIMENTO, :NUNOTA, :CODDOCA, "
@@ -39,12 +39,12 @@ qint64 TdmWMSArmazem::InsereRecebimento(qint64 nuNota, int codDoca, const QStrin
   return nu;
 }
 
-int TdmWMSArmazem::EnderecoDoca(int codDoca) {
+int TDocasWMS::EnderecoDoca(int codDoca) {
   return C().SelectValue(QStringLiteral("SELECT CODEND FROM TGWDCA WHERE CODDOCA = :CODDOCA"), dmWMSDocas::Doca(codDoca))
       .toInt();
 }
 
-bool TdmWMSArmazem::EnderecoTemEstoque(int codEnd) {
+bool TDocasWMS::EnderecoTemEstoque(int codEnd) {
   const double s = C().SelectValue(QStringLiteral("SELECT SUM(ENTRPENDVOLPAD + ESTOQUEVOLPAD) FROM TGWEST WHERE "
                                                   "CODEND = :CODEND AND ENTRPENDVOLPAD + ESTOQUEVOLPAD > 0"),
                                    {{QStringLiteral("CODEND"), conv::Int(codEnd)}})
@@ -52,7 +52,7 @@ bool TdmWMSArmazem::EnderecoTemEstoque(int codEnd) {
   return s != 0;
 }
 
-bool TdmWMSArmazem::VerificaDocaEmUso(int codDoca, int codEmpOC, bool gera, qint64 ordemCarga) {
+bool TDocasWMS::VerificaDocaEmUso(int codDoca, int codEmpOC, bool gera, qint64 ordemCarga) {
   QString linhas;
   for (const QVariant& v : C().SelectColumn(QStringLiteral("SELECT NURECEBIMENTO FROM TGWREC WHERE CODDOCA = :CODDOCA "
                                                            "AND SITUACAO <> 6 AND COALESCE(STATUSNOTA, 'N') <> 'C' "
@@ -91,7 +91,7 @@ bool TdmWMSArmazem::VerificaDocaEmUso(int codDoca, int codEmpOC, bool gera, qint
                   QLatin1Char('\r') + QLatin1Char('\r') + linhas);
 }
 
-void TdmWMSArmazem::ReservaDoca(int codDoca) {
+void TDocasWMS::ReservaDoca(int codDoca) {
   // One conditional update: of two sessions reserving the same free dock,
   // the second waits for the first and then finds it taken.
   const int n = C().ExecSQL(
@@ -101,15 +101,15 @@ void TdmWMSArmazem::ReservaDoca(int codDoca) {
     throw Exception(QStringLiteral("Doca: ") + QString::number(codDoca) + QStringLiteral(" selecionada já está em uso."));
 }
 
-void TdmWMSArmazem::LiberaDoca(int codDoca) {
+void TDocasWMS::LiberaDoca(int codDoca) {
   C().ExecSQL(QStringLiteral("UPDATE TGWDCA SET SITUACAO = 'L' WHERE CODDOCA = :CODDOCA"), dmWMSDocas::Doca(codDoca));
 }
 
-void TdmWMSArmazem::LiberaDocaSeLivre(int codDoca) {
+void TDocasWMS::LiberaDocaSeLivre(int codDoca) {
   if (codDoca != 0 && VerificaDocaEmUso(codDoca, 0, false, 0)) LiberaDoca(codDoca);
 }
 
-QList<TDocaLivre> TdmWMSArmazem::AbreDocasLivres(const QString& tipo, bool balcao) {
+QList<TDocaLivre> TDocasWMS::AbreDocasLivres(const QString& tipo, bool balcao) {
   QList<TDocaLivre> r;
   for (const QVariantMap& l :
        conv::Linhas(C(),
@@ -128,7 +128,7 @@ QList<TDocaLivre> TdmWMSArmazem::AbreDocasLivres(const QString& tipo, bool balca
   return r;
 }
 
-int TdmWMSArmazem::DocaDaOrdemCarga(int codEmp, qint64 ordemCarga) {
+int TDocasWMS::DocaDaOrdemCarga(int codEmp, qint64 ordemCarga) {
   const QVariantList docas = C().SelectColumn(
       QStringLiteral("SELECT DISTINCT COALESCE(ORD.CODDOCA, 0) FROM TGFORD ORD JOIN TGFEMP EMP ON EMP.CODEMP = "
                      "ORD.CODEMP WHERE ORD.ORDEMCARGA = :ORDEMCARGA AND ") +
@@ -137,7 +137,7 @@ int TdmWMSArmazem::DocaDaOrdemCarga(int codEmp, qint64 ordemCarga) {
   return docas.size() == 1 ? docas.first().toInt() : 0;
 }
 
-void TdmWMSArmazem::GravaDocaOrdemCarga(int codEmp, qint64 ordemCarga, int codDoca) {
+void TDocasWMS::GravaDocaOrdemCarga(int codEmp, qint64 ordemCarga, int codDoca) {
   const conv::Binds b{{QStringLiteral("ORDEMCARGA"), conv::Int(ordemCarga)},
                       {QStringLiteral("CODEMP"), conv::Int(codEmp)},
                       {QStringLiteral("CODDOCA"), conv::Int(codDoca)}};
@@ -153,7 +153,7 @@ void TdmWMSArmazem::GravaDocaOrdemCarga(int codEmp, qint64 ordemCarga, int codDo
               b);
 }
 
-bool TdmWMSArmazem::ExisteAgendaPendente(int codParcTransp, const QString& motivo) {
+bool TDocasWMS::ExisteAgendaPendente(int codParcTransp, const QString& motivo) {
   // The carrier's current agenda of the asked kind: the latest planned time
   // and the highest number are taken within that kind, so a later loading
   // agenda does not hide a pending unloading one.
@@ -166,7 +166,7 @@ bool TdmWMSArmazem::ExisteAgendaPendente(int codParcTransp, const QString& motiv
              .toLongLong() > 0;
 }
 
-bool TdmWMSArmazem::AtualizaDocaAgenda(int codParcTransp, int codDoca, const QString& motivo) {
+bool TDocasWMS::AtualizaDocaAgenda(int codParcTransp, int codDoca, const QString& motivo) {
   return C().ExecSQL(
              QStringLiteral("UPDATE TGWAGE SET CODDOCA = :CODDOCA WHERE CODPARCTRANSP = :T AND MOTIVO = :M AND DHSAIDA "
                             "IS NULL AND DHPREVISTA = (SELECT MAX(B.DHPREVISTA) FROM TGWAGE B WHERE B.CODPARCTRANSP = "
@@ -177,7 +177,7 @@ bool TdmWMSArmazem::AtualizaDocaAgenda(int codParcTransp, int codDoca, const QSt
               {QStringLiteral("M"), conv::Txt(motivo)}}) > 0;
 }
 
-bool TdmWMSArmazem::ValidaAgenda(int codParcTransp, bool exigeAgenda, const QString& tipAtualWMS) {
+bool TDocasWMS::ValidaAgenda(int codParcTransp, bool exigeAgenda, const QString& tipAtualWMS) {
   const bool carga = tipAtualWMS == QLatin1String("B");
   const QString motivo = carga ? QStringLiteral("C") : QStringLiteral("D");
   const QString texto = carga ? QStringLiteral("Carga") : QStringLiteral("Descarga");
@@ -190,10 +190,10 @@ bool TdmWMSArmazem::ValidaAgenda(int codParcTransp, bool exigeAgenda, const QStr
   return true;
 }
 
-bool TdmWMSArmazem::EscolheDoca(const QString& tipo, bool mostraTransporte, bool todosItens, bool balcao,
-                                int codEmpOC, qint64 ordemCarga, const QString& pedido, TDadosDoca& dados) {
+bool TDocasWMS::EscolheDoca(const QString& tipo, bool mostraTransporte, bool todosItens, bool balcao, int codEmpOC,
+                            qint64 ordemCarga, const QString& pedido, TDadosDoca& dados) {
   std::unique_ptr<TfrmDadosRecExp> dlg = RegistroFrmDadosRecExp::Nova();
-  dlg->Modulo = this;
+  dlg->Modulo = &w_;
   if (!dlg->Exibe(tipo, mostraTransporte, todosItens, balcao, codEmpOC, ordemCarga, pedido)) return false;
   dados.CodDoca = dlg->CodDoca;
   dados.Data = dlg->Data;

@@ -50,9 +50,9 @@ num::Decimal Zero() { return num::Decimal(); }
 
 // ---- candidates ------------------------------------------------------------------------------
 
-QList<TEnderecoCandidato> TdmWMSArmazem::EnderecosPermitidos(const TPedidoCandidatos& p) {
+QList<TEnderecoCandidato> TEnderecosWMS::EnderecosPermitidos(const TPedidoCandidatos& p) {
   using namespace dmWMSEnderecos;
-  LinhaProduto(p.CodProd);
+  w_.Unidades().LinhaProduto(p.CodProd);
   const QString controle = conv::OuEspaco(p.Controle);
   const bool exclusivo = ProdutoPossuiEnderecoExclusivo(p.CodProd);
   QStringList sql{QStringLiteral(
@@ -117,10 +117,10 @@ QList<TEnderecoCandidato> TdmWMSArmazem::EnderecosPermitidos(const TPedidoCandid
       {QStringLiteral("CODEMP"), conv::Int(p.CodEmp)},
       {QStringLiteral("CODPROD"), conv::Int(p.CodProd)},
       {QStringLiteral("CODVOL"), conv::Txt(p.CodVol)},
-      {QStringLiteral("CODVOLPAD"), conv::Txt(CodVolPadrao(p.CodProd))},
+      {QStringLiteral("CODVOLPAD"), conv::Txt(w_.Unidades().CodVolPadrao(p.CodProd))},
       {QStringLiteral("CONTROLE"), conv::Txt(controle)},
       {QStringLiteral("CODLOCAL"), conv::Int(p.CodLocal)},
-      {QStringLiteral("CODGRUPO"), conv::Int(produtos_.value(p.CodProd).codGrupo)},
+      {QStringLiteral("CODGRUPO"), conv::Int(w_.Unidades().LinhaProduto(p.CodProd).codGrupo)},
       {QStringLiteral("DATA"), conv::Dia(p.DataRecebimento != 0 ? p.DataRecebimento : dm_.DataServidor())},
       {QStringLiteral("TEMDTREC"), conv::Txt(temDtRec ? QStringLiteral("S") : QStringLiteral("N"))},
       {QStringLiteral("DTREC"), conv::Dia(temDtRec ? p.DataRecEstoque : dm_.DataServidor())},
@@ -140,7 +140,7 @@ QList<TEnderecoCandidato> TdmWMSArmazem::EnderecosPermitidos(const TPedidoCandid
   return r;
 }
 
-bool TdmWMSArmazem::ProdutoPossuiEnderecoExclusivo(int codProd) {
+bool TEnderecosWMS::ProdutoPossuiEnderecoExclusivo(int codProd) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEND E JOIN TGWEXP X ON X.CODEND = E.CODEND WHERE "
                                         "E.PROIBIRPRODUTO = 'E' AND E.ANALITICO = 'S' AND E.ATIVO = 'S' AND E.CODEND "
                                         "<> 0 AND E.EXPEDICAO = 'S' AND X.CODPROD = :CODPROD AND X.ATIVO = 'S'"),
@@ -166,8 +166,8 @@ QString ProibidoEmpresa(int codEmp) {
 
 }  // namespace dmWMSEnderecos
 
-QString TdmWMSArmazem::ValidaRaizEmpresa(int codEnd, int codEmp) {
-  const int raiz = EnderecoRaizEmpresa(EmpresaWMS(codEmp));
+QString TEnderecosWMS::ValidaRaizEmpresa(int codEnd, int codEmp) {
+  const int raiz = w_.EnderecoRaizEmpresa(w_.EmpresaWMS(codEmp));
   if (raiz == 0) return {};
   if (C().SelectValue(sql_.Texto(QStringLiteral("queValidaEndereco")),
                       {{QStringLiteral("CODEND"), conv::Int(codEnd)}, {QStringLiteral("CODENDRAIZ"), conv::Int(raiz)}})
@@ -176,7 +176,7 @@ QString TdmWMSArmazem::ValidaRaizEmpresa(int codEnd, int codEmp) {
   return dmWMSEnderecos::ProibidoEmpresa(codEmp) + QStringLiteral("Prédio não configurado para esta empresa.");
 }
 
-QString TdmWMSArmazem::ValidaEmpresaEndereco(int codEnd, int codEmp) {
+QString TEnderecosWMS::ValidaEmpresaEndereco(int codEnd, int codEmp) {
   const QVariantMap e = dmWMSEnderecos::Endereco(C(), codEnd);
   const bool usavel = !e.isEmpty() && codEnd != 0 && conv::Texto(e, "ANALITICO") == QLatin1String("S") &&
                       conv::Texto(e, "ATIVO") == QLatin1String("S");
@@ -188,7 +188,7 @@ QString TdmWMSArmazem::ValidaEmpresaEndereco(int codEnd, int codEmp) {
   return dmWMSEnderecos::ProibidoEmpresa(codEmp) + QStringLiteral("Já existe outra empresa armazenada neste endereço.");
 }
 
-QString TdmWMSArmazem::ValidaPaleteEndereco(int codEnd, qint64 idPalete) {
+QString TEnderecosWMS::ValidaPaleteEndereco(int codEnd, qint64 idPalete) {
   if (idPalete == 0) return {};
   if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEST WHERE CODEND = :CODEND AND ESTOQUE + ENTRADASPEND > 0 "
                                      "AND COALESCE(IDPALETE, 0) <> :IDPALETE"),
@@ -199,7 +199,7 @@ QString TdmWMSArmazem::ValidaPaleteEndereco(int codEnd, qint64 idPalete) {
          QStringLiteral(" no endereço informado.") + QStringLiteral("Já existe outro ID de Palete armazenado neste endereço.");
 }
 
-QString TdmWMSArmazem::ValidaProdutoEndereco(int codEnd, int codProd) {
+QString TEnderecosWMS::ValidaProdutoEndereco(int codEnd, int codProd) {
   const QVariantMap e = dmWMSEnderecos::Endereco(C(), codEnd);
   if (e.isEmpty()) return QStringLiteral("Produto não pode ser armazenado no endereço informado.");
   const conv::Binds b{{QStringLiteral("CODEND"), conv::Int(codEnd)}, {QStringLiteral("CODPROD"), conv::Int(codProd)}};
@@ -223,8 +223,7 @@ QString TdmWMSArmazem::ValidaProdutoEndereco(int codEnd, int codProd) {
                       hoje)
           .toLongLong() == 0)
     return {};
-  LinhaProduto(codProd);
-  hoje << qMakePair(QStringLiteral("CODGRUPO"), conv::Int(produtos_.value(codProd).codGrupo))
+  hoje << qMakePair(QStringLiteral("CODGRUPO"), conv::Int(w_.Unidades().LinhaProduto(codProd).codGrupo))
        << qMakePair(QStringLiteral("CONTROLE"), conv::Txt(QStringLiteral(" ")));
   if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEND E WHERE E.CODEND = :CODEND AND ") +
                           dmWMSEnderecos::RegrasGrupoProduto(),
@@ -234,7 +233,7 @@ QString TdmWMSArmazem::ValidaProdutoEndereco(int codEnd, int codProd) {
   return QStringLiteral("Produto não pode ser armazenado no endereço informado.");
 }
 
-QString TdmWMSArmazem::ValidaControleEndereco(int codEnd, int codProd, const QString& controle) {
+QString TEnderecosWMS::ValidaControleEndereco(int codEnd, int codProd, const QString& controle) {
   if (!ParamComerciais.UtilizaControle) return {};
   const QString recusa = QStringLiteral("Endereço informado não permite armazenar o controle informado.");
   const QVariantMap e = dmWMSEnderecos::Endereco(C(), codEnd);
@@ -265,7 +264,7 @@ QString TdmWMSArmazem::ValidaControleEndereco(int codEnd, int codProd, const QSt
   return {};
 }
 
-QString TdmWMSArmazem::ValidaUnidadeEndereco(int codEnd, int codProd, const QString& codVol) {
+QString TEnderecosWMS::ValidaUnidadeEndereco(int codEnd, int codProd, const QString& codVol) {
   const QString recusa = QStringLiteral("Endereço informado não permite armazenar na unidade indicada.");
   const QVariantMap e = dmWMSEnderecos::Endereco(C(), codEnd);
   const bool multi = conv::Texto(e, "MULTIPROD") == QLatin1String("S");
@@ -294,7 +293,7 @@ QString TdmWMSArmazem::ValidaUnidadeEndereco(int codEnd, int codProd, const QStr
     bool lista = false;
     for (const QVariant& v : unidadesProduto) lista = lista || v.toString().trimmed() == codVol;
     if (!lista) return recusa;
-  } else if (picking && codVol != CodVolPadrao(codProd)) {
+  } else if (picking && codVol != w_.Unidades().CodVolPadrao(codProd)) {
     return recusa;
   }
   if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEXU U WHERE U.CODEND = :CODEND AND ") +
@@ -311,7 +310,7 @@ QString TdmWMSArmazem::ValidaUnidadeEndereco(int codEnd, int codProd, const QStr
   return {};
 }
 
-QString TdmWMSArmazem::ValidaLocalEndereco(int codEnd, int codLocal) {
+QString TEnderecosWMS::ValidaLocalEndereco(int codEnd, int codLocal) {
   // The local rule of the candidate list, applied to a typed address too:
   // an address that lists locals takes only those.
   if (!ParamComerciais.UtilizaLocal) return {};
@@ -329,7 +328,7 @@ QString TdmWMSArmazem::ValidaLocalEndereco(int codEnd, int codLocal) {
   return QStringLiteral("Endereço informado não permite armazenar no local informado.");
 }
 
-QString TdmWMSArmazem::ValidaDataRecEndereco(int codEnd, int codProd, TDateTime dtRec) {
+QString TEnderecosWMS::ValidaDataRecEndereco(int codEnd, int codProd, TDateTime dtRec) {
   const QVariantMap e = dmWMSEnderecos::Endereco(C(), codEnd);
   if (conv::Texto(e, "MULTIPROD") == QLatin1String("S")) return {};
   const QString recusa = QStringLiteral("Endereço informado não permite armazenar produtos com esta data de recebimento.");
@@ -348,7 +347,7 @@ QString TdmWMSArmazem::ValidaDataRecEndereco(int codEnd, int codProd, TDateTime 
   return {};
 }
 
-void TdmWMSArmazem::ValidaEnderecoDestino(const TItemTarefa& item, int codEnd) {
+void TEnderecosWMS::ValidaEnderecoDestino(const TItemTarefa& item, int codEnd) {
   auto recusa = [](const QString& m) {
     if (!m.isEmpty()) throw Exception(m);
   };
@@ -368,7 +367,7 @@ void TdmWMSArmazem::ValidaEnderecoDestino(const TItemTarefa& item, int codEnd) {
 
 // ---- capacity ----------------------------------------------------------------------------------
 
-std::optional<num::Decimal> TdmWMSArmazem::CapacidadeLivre(int codEnd, int codProd, const QString& codVol,
+std::optional<num::Decimal> TEnderecosWMS::CapacidadeLivre(int codEnd, int codProd, const QString& codVol,
                                                            const QString& unidArmaz, qint64 idPalete) {
   using dmWMSEnderecos::Zero;
   const QVariantMap e = conv::Linha(C(),
@@ -405,11 +404,12 @@ std::optional<num::Decimal> TdmWMSArmazem::CapacidadeLivre(int codEnd, int codPr
       {{QStringLiteral("CODEND"), conv::Int(codEnd)}});
   const num::Decimal m3Max = conv::Quantia(e.value(QStringLiteral("M3MAX")));
   const num::Decimal pesoMax = conv::Quantia(e.value(QStringLiteral("PESOMAX")));
-  const num::Decimal m3 = M3Produto(codProd), peso = PesoBrutoProduto(codProd);
+  const num::Decimal m3 = w_.Unidades().M3Produto(codProd), peso = w_.Unidades().PesoBrutoProduto(codProd);
   if (m3Max.Sinal() > 0 && m3.Sinal() > 0) {
     num::Decimal ocupado = volPlan;
     for (const QVariantMap& s : estoques)
-      ocupado += conv::Quantia(s.value(QStringLiteral("QTD"))) * M3Produto(static_cast<int>(conv::Inteiro(s, "CODPROD")));
+      ocupado += conv::Quantia(s.value(QStringLiteral("QTD"))) *
+                 w_.Unidades().M3Produto(static_cast<int>(conv::Inteiro(s, "CODPROD")));
     const num::Decimal f = ((m3Max - ocupado) / m3);
     porVolume = f.Sinal() > 0 ? f : Zero();
   }
@@ -417,15 +417,15 @@ std::optional<num::Decimal> TdmWMSArmazem::CapacidadeLivre(int codEnd, int codPr
     num::Decimal ocupado = pesoPlan;
     for (const QVariantMap& s : estoques)
       ocupado += conv::Quantia(s.value(QStringLiteral("QTD"))) *
-                 PesoBrutoProduto(static_cast<int>(conv::Inteiro(s, "CODPROD")));
+                 w_.Unidades().PesoBrutoProduto(static_cast<int>(conv::Inteiro(s, "CODPROD")));
     const num::Decimal f = ((pesoMax - ocupado) / peso);
     porPeso = f.Sinal() > 0 ? f : Zero();
   }
-  const num::Decimal palete = QtdePalete(codProd, codVol);
+  const num::Decimal palete = w_.Estoque().QtdePalete(codProd, codVol);
   if (conv::Texto(e, "PICKING") != QLatin1String("S") && idPalete == 0 && palete.Sinal() > 0) {
     num::Decimal ocupado = entPlan;
     for (const QVariantMap& s : estoques) ocupado += conv::Quantia(s.value(QStringLiteral("QTD")));
-    const num::Decimal f = ConverteParaVolPadrao(codProd, codVol, palete) - ocupado;
+    const num::Decimal f = w_.Unidades().ConverteParaVolPadrao(codProd, codVol, palete) - ocupado;
     porPalete = f.Sinal() > 0 ? f : Zero();
   }
   std::optional<num::Decimal> livre = porProduto;
@@ -441,31 +441,32 @@ std::optional<num::Decimal> TdmWMSArmazem::CapacidadeLivre(int codEnd, int codPr
   for (const auto& f : {porVolume, porPeso, porPalete})
     if (f && *f < *livre) livre = f;
   num::Decimal padrao = *livre;
-  if (!unidArmaz.isEmpty() && unidArmaz != CodVolPadrao(codProd)) {
-    const num::Decimal inteiros = ConverteDeVolPadrao(codProd, unidArmaz, padrao).Trunca(0);
-    padrao = ConverteParaVolPadrao(codProd, unidArmaz, inteiros);
+  if (!unidArmaz.isEmpty() && unidArmaz != w_.Unidades().CodVolPadrao(codProd)) {
+    const num::Decimal inteiros = w_.Unidades().ConverteDeVolPadrao(codProd, unidArmaz, padrao).Trunca(0);
+    padrao = w_.Unidades().ConverteParaVolPadrao(codProd, unidArmaz, inteiros);
   }
-  return codVol == CodVolPadrao(codProd) ? padrao : ConverteDeVolPadrao(codProd, codVol, padrao);
+  return codVol == w_.Unidades().CodVolPadrao(codProd) ? padrao
+                                                       : w_.Unidades().ConverteDeVolPadrao(codProd, codVol, padrao);
 }
 
 // ---- planned stock of the run --------------------------------------------------------------------
 
-QString TdmWMSArmazem::ChaveEstPlan(int codEnd, int codProd) const {
+QString TEnderecosWMS::ChaveEstPlan(int codEnd, int codProd) const {
   return QString::number(codEnd) + QLatin1Char('|') + QString::number(codProd);
 }
 
-QString TdmWMSArmazem::ChaveEstPlanVol(int codEnd, int codProd, const QString& codVol) const {
+QString TEnderecosWMS::ChaveEstPlanVol(int codEnd, int codProd, const QString& codVol) const {
   return ChaveEstPlan(codEnd, codProd) + QLatin1Char('|') + codVol;
 }
 
-void TdmWMSArmazem::LimpaEstoquePlanejado() {
+void TEnderecosWMS::LimpaEstoquePlanejado() {
   estPlan_.clear();
   estPlanVol_.clear();
 }
 
-void TdmWMSArmazem::AdicionaEstoquePlanejado(const QString& tipo, int codEnd, int codProd, const QString& controle,
+void TEnderecosWMS::AdicionaEstoquePlanejado(const QString& tipo, int codEnd, int codProd, const QString& controle,
                                              const QString& codVol, num::Decimal qtd, TDateTime dtRec) {
-  const num::Decimal padrao = ConverteParaVolPadrao(codProd, codVol, qtd);
+  const num::Decimal padrao = w_.Unidades().ConverteParaVolPadrao(codProd, codVol, qtd);
   const QString k = ChaveEstPlan(codEnd, codProd);
   const bool novo = !estPlan_.contains(k);
   TEstoquePlanejado& p = estPlan_[k];
@@ -473,8 +474,8 @@ void TdmWMSArmazem::AdicionaEstoquePlanejado(const QString& tipo, int codEnd, in
   TEstoquePlanejadoUnidade& u = estPlanVol_[ChaveEstPlanVol(codEnd, codProd, codVol)];
   if (tipo == QLatin1String("E")) {
     p.EntradasPend += padrao;
-    p.Volume += padrao * M3Produto(codProd);
-    p.Peso += padrao * PesoBrutoProduto(codProd);
+    p.Volume += padrao * w_.Unidades().M3Produto(codProd);
+    p.Peso += padrao * w_.Unidades().PesoBrutoProduto(codProd);
     if (novo) p.DataRec = dtRec;
     u.Qtde += qtd;
   } else {
@@ -483,18 +484,18 @@ void TdmWMSArmazem::AdicionaEstoquePlanejado(const QString& tipo, int codEnd, in
   }
 }
 
-void TdmWMSArmazem::RemoveEstoquePlanejado(const QString& tipo, int codEnd, int codProd, const QString& controle,
+void TEnderecosWMS::RemoveEstoquePlanejado(const QString& tipo, int codEnd, int codProd, const QString& controle,
                                            const QString& codVol, num::Decimal qtd) {
   Q_UNUSED(controle);
-  const num::Decimal padrao = ConverteParaVolPadrao(codProd, codVol, qtd);
+  const num::Decimal padrao = w_.Unidades().ConverteParaVolPadrao(codProd, codVol, qtd);
   const QString k = ChaveEstPlan(codEnd, codProd);
   const QString kv = ChaveEstPlanVol(codEnd, codProd, codVol);
   if (estPlan_.contains(k)) {
     TEstoquePlanejado& p = estPlan_[k];
     if (tipo == QLatin1String("E")) {
       p.EntradasPend -= padrao;
-      p.Volume -= padrao * M3Produto(codProd);
-      p.Peso -= padrao * PesoBrutoProduto(codProd);
+      p.Volume -= padrao * w_.Unidades().M3Produto(codProd);
+      p.Peso -= padrao * w_.Unidades().PesoBrutoProduto(codProd);
     } else {
       p.SaidasPend -= padrao;
     }
@@ -509,10 +510,10 @@ void TdmWMSArmazem::RemoveEstoquePlanejado(const QString& tipo, int codEnd, int 
   }
 }
 
-num::Decimal TdmWMSArmazem::SaidasPlanejadas(int codEnd, int codProd) {
+num::Decimal TEnderecosWMS::SaidasPlanejadas(int codEnd, int codProd) {
   return estPlan_.value(ChaveEstPlan(codEnd, codProd)).SaidasPend;
 }
 
-num::Decimal TdmWMSArmazem::EntradasPlanejadas(int codEnd, int codProd) {
+num::Decimal TEnderecosWMS::EntradasPlanejadas(int codEnd, int codProd) {
   return estPlan_.value(ChaveEstPlan(codEnd, codProd)).EntradasPend;
 }

@@ -58,9 +58,9 @@ void TdmWMSArmazem::EnviaSelecaoRecebimento(const QList<qint64>& notas) {
                                    "recebida separadamente."));
   ValidaEnvioRecebimento(lista);
   TDadosDoca d;
-  if (!EscolheDoca(QStringLiteral("R"), agenda, true, false, 0, 0, QString(), d))
+  if (!Docas().EscolheDoca(QStringLiteral("R"), agenda, true, false, 0, 0, QString(), d))
     throw Exception(dmWMSEnvio::kCancelado);
-  if (agenda || d.CodParcTransp != 0) ValidaAgenda(d.CodParcTransp, agenda, QStringLiteral("E"));
+  if (agenda || d.CodParcTransp != 0) Docas().ValidaAgenda(d.CodParcTransp, agenda, QStringLiteral("E"));
   GeraRecebimento(lista, d.CodDoca, agenda, d.Data, d.CodParcTransp, d.CodVeiculo);
 }
 
@@ -74,10 +74,10 @@ qint64 TdmWMSArmazem::GeraRecebimento(const QList<qint64>& notas, int codDoca, b
   if (AntesDeGravar) AntesDeGravar();
   db::Transaction t(C());
   qint64 nuRec = 0;
-  if (agenda && !AtualizaDocaAgenda(codParcTransp, codDoca, QStringLiteral("D")))
+  if (agenda && !Docas().AtualizaDocaAgenda(codParcTransp, codDoca, QStringLiteral("D")))
     throw Exception(QStringLiteral("Erro na atualização da Doca na Agenda."));
-  VerificaDocaEmUso(codDoca, 0, true, 0);
-  ReservaDoca(codDoca);
+  Docas().VerificaDocaEmUso(codDoca, 0, true, 0);
+  Docas().ReservaDoca(codDoca);
   QList<qint64> ordenadas = notas;
   std::sort(ordenadas.begin(), ordenadas.end());
   const QString trava = C().GetDialect().RowLockSql();
@@ -99,7 +99,7 @@ qint64 TdmWMSArmazem::GeraRecebimento(const QList<qint64>& notas, int codDoca, b
       continue;
     const QList<QPair<int, num::Decimal>> itens = ItensEnviar(nuNota);
     if (itens.isEmpty()) continue;
-    if (nuRec == 0) nuRec = InsereRecebimento(nuNota, codDoca, QString(), data);
+    if (nuRec == 0) nuRec = Docas().InsereRecebimento(nuNota, codDoca, QString(), data);
     const conv::Binds par{{QStringLiteral("NURECEBIMENTO"), conv::Int(nuRec)},
                           {QStringLiteral("NUNOTA"), conv::Int(nuNota)}};
     if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWRXN WHERE NURECEBIMENTO = :NURECEBIMENTO AND NUNOTA = "
@@ -418,7 +418,8 @@ bool TdmWMSArmazem::EnviaNaConfirmacao(qint64 nuNota) {
 
 bool TdmWMSArmazem::EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) {
   TDadosDoca d;
-  if (!EscolheDoca(envio.Tipo, envio.ExigeAgenda, true, envio.Balcao, 0, envio.OrdemCarga, QString(), d)) return false;
+  if (!Docas().EscolheDoca(envio.Tipo, envio.ExigeAgenda, true, envio.Balcao, 0, envio.OrdemCarga, QString(), d))
+    return false;
   envio.CodDoca = d.CodDoca;
   envio.Data = d.Data;
   envio.CodVeiculo = d.CodVeiculo;
@@ -428,8 +429,8 @@ bool TdmWMSArmazem::EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) {
 
 void TdmWMSArmazem::AgendaDocaConfirmacao(const TEnvioWMSConfirmacao& envio) {
   if (envio.ExigeAgenda || envio.CodParcTransp != 0)
-    ValidaAgenda(envio.CodParcTransp, envio.ExigeAgenda,
-                 envio.Tipo == QLatin1String("R") ? QStringLiteral("E") : QStringLiteral("B"));
+    Docas().ValidaAgenda(envio.CodParcTransp, envio.ExigeAgenda,
+                         envio.Tipo == QLatin1String("R") ? QStringLiteral("E") : QStringLiteral("B"));
 }
 
 QString TdmWMSArmazem::EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirmacao& envio) {

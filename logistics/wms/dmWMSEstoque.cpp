@@ -21,15 +21,15 @@ const char* kOnde =
 
 }  // namespace dmWMSEstoque
 
-bool TdmWMSArmazem::ExisteEstoqueWMS(int codEmp, int codLocal, const QString& codVol, const QString& controle,
-                                     int codProd, int codEnd) {
+bool TEstoqueWMS::ExisteEstoqueWMS(int codEmp, int codLocal, const QString& codVol, const QString& controle,
+                                   int codProd, int codEnd) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEST") + QLatin1String(dmWMSEstoque::kOnde),
                          dmWMSEstoque::Chave(codEmp, codLocal, codVol, controle, codProd, codEnd))
              .toLongLong() > 0;
 }
 
-void TdmWMSArmazem::InsereEstoqueWMS(int codEmp, int codLocal, const QString& codVol, const QString& controle,
-                                     int codProd, int codEnd, TDateTime dtRec) {
+void TEstoqueWMS::InsereEstoqueWMS(int codEmp, int codLocal, const QString& codVol, const QString& controle,
+                                   int codProd, int codEnd, TDateTime dtRec) {
   conv::Binds b = dmWMSEstoque::Chave(codEmp, codLocal, codVol, controle, codProd, codEnd);
   b << qMakePair(QStringLiteral("DTREC"), dtRec != 0 ? conv::Dia(dtRec) : db::BoundValue{QVariant(), db::FieldType::Date});
   C().ExecSQL(QStringLiteral("INSERT INTO TGWEST (CODEMP, CODLOCAL, CODPROD, CONTROLE, CODEND, CODVOL, ESTOQUE, "
@@ -38,10 +38,10 @@ void TdmWMSArmazem::InsereEstoqueWMS(int codEmp, int codLocal, const QString& co
               b);
 }
 
-void TdmWMSArmazem::GaranteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle,
-                                   int codProd, int codEnd) {
+void TEstoqueWMS::GaranteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
+                                 int codEnd) {
   if (ExisteEstoqueWMS(codEmp, codLocal, codVol, controle, codProd, codEnd)) return;
-  if (AntesDeGravar) AntesDeGravar();
+  if (w_.AntesDeGravar) w_.AntesDeGravar();
   // Another session may insert the same row meanwhile: only that duplicate
   // is let pass (the row is then there); any other error stops.
   try {
@@ -50,9 +50,9 @@ void TdmWMSArmazem::GaranteEstoque(int codEmp, int codLocal, const QString& codV
   }
 }
 
-void TdmWMSArmazem::AtualizaEstoqueRelativo(const QString& colunas, int codEmp, int codLocal, const QString& codVol,
-                                            const QString& controle, int codProd, int codEnd, num::Decimal qtd,
-                                            num::Decimal qtdPadrao) {
+void TEstoqueWMS::AtualizaEstoqueRelativo(const QString& colunas, int codEmp, int codLocal, const QString& codVol,
+                                          const QString& controle, int codProd, int codEnd, num::Decimal qtd,
+                                          num::Decimal qtdPadrao) {
   const QStringList par = colunas.split(QLatin1Char(','));
   conv::Binds b = dmWMSEstoque::Chave(codEmp, codLocal, codVol, controle, codProd, codEnd);
   b << qMakePair(QStringLiteral("Q"), conv::NumDe(qtd)) << qMakePair(QStringLiteral("QP"), conv::NumDe(qtdPadrao));
@@ -64,53 +64,53 @@ void TdmWMSArmazem::AtualizaEstoqueRelativo(const QString& colunas, int codEmp, 
                     QStringLiteral(" Endereço: ") + QString::number(codEnd) + QStringLiteral(" Unidade: ") + codVol);
 }
 
-void TdmWMSArmazem::SomaEstoque(int codEmp, int codLocal, num::Decimal qtd, const QString& codVol,
-                                const QString& controle, int codProd, int codEnd) {
+void TEstoqueWMS::SomaEstoque(int codEmp, int codLocal, num::Decimal qtd, const QString& codVol,
+                              const QString& controle, int codProd, int codEnd) {
   AtualizaEstoqueRelativo(QStringLiteral("ESTOQUE,ESTOQUEVOLPAD"), codEmp, codLocal, codVol, controle, codProd, codEnd,
-                          qtd, ConverteParaVolPadrao(codProd, codVol, qtd));
+                          qtd, w_.Unidades().ConverteParaVolPadrao(codProd, codVol, qtd));
 }
 
-void TdmWMSArmazem::SomaEntradaPendente(int codEmp, int codLocal, num::Decimal qtdPadrao, num::Decimal qtd,
-                                        const QString& codVol, const QString& controle, int codProd, int codEnd) {
+void TEstoqueWMS::SomaEntradaPendente(int codEmp, int codLocal, num::Decimal qtdPadrao, num::Decimal qtd,
+                                      const QString& codVol, const QString& controle, int codProd, int codEnd) {
   AtualizaEstoqueRelativo(QStringLiteral("ENTRADASPEND,ENTRPENDVOLPAD"), codEmp, codLocal, codVol, controle, codProd,
                           codEnd, qtd, qtdPadrao);
 }
 
-void TdmWMSArmazem::SomaSaidaPendente(int codEmp, int codLocal, num::Decimal qtdPadrao, num::Decimal qtd,
-                                      const QString& codVol, const QString& controle, int codProd, int codEnd) {
+void TEstoqueWMS::SomaSaidaPendente(int codEmp, int codLocal, num::Decimal qtdPadrao, num::Decimal qtd,
+                                    const QString& codVol, const QString& controle, int codProd, int codEnd) {
   AtualizaEstoqueRelativo(QStringLiteral("SAIDASPEND,SAIDPENDVOLPAD"), codEmp, codLocal, codVol, controle, codProd,
                           codEnd, qtd, qtdPadrao);
 }
 
-void TdmWMSArmazem::ReservaEntradaPendente(int codEmp, int codLocal, const QString& codVol, const QString& controle,
-                                           int codProd, int codEnd, num::Decimal qtd) {
-  GaranteEstoque(codEmp, codLocal, codVol, controle, codProd, codEnd);
-  SomaEntradaPendente(codEmp, codLocal, ConverteParaVolPadrao(codProd, codVol, qtd), qtd, codVol, controle, codProd,
-                      codEnd);
-}
-
-void TdmWMSArmazem::ReservaSaidaPendente(int codEmp, int codLocal, const QString& codVol, const QString& controle,
+void TEstoqueWMS::ReservaEntradaPendente(int codEmp, int codLocal, const QString& codVol, const QString& controle,
                                          int codProd, int codEnd, num::Decimal qtd) {
   GaranteEstoque(codEmp, codLocal, codVol, controle, codProd, codEnd);
-  SomaSaidaPendente(codEmp, codLocal, ConverteParaVolPadrao(codProd, codVol, qtd), qtd, codVol, controle, codProd,
-                    codEnd);
+  SomaEntradaPendente(codEmp, codLocal, w_.Unidades().ConverteParaVolPadrao(codProd, codVol, qtd), qtd, codVol,
+                      controle, codProd, codEnd);
 }
 
-void TdmWMSArmazem::ReservaEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle,
-                                   int codProd, int codEnd, num::Decimal qtd) {
+void TEstoqueWMS::ReservaSaidaPendente(int codEmp, int codLocal, const QString& codVol, const QString& controle,
+                                       int codProd, int codEnd, num::Decimal qtd) {
+  GaranteEstoque(codEmp, codLocal, codVol, controle, codProd, codEnd);
+  SomaSaidaPendente(codEmp, codLocal, w_.Unidades().ConverteParaVolPadrao(codProd, codVol, qtd), qtd, codVol, controle,
+                    codProd, codEnd);
+}
+
+void TEstoqueWMS::ReservaEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
+                                 int codEnd, num::Decimal qtd) {
   GaranteEstoque(codEmp, codLocal, codVol, controle, codProd, codEnd);
   SomaEstoque(codEmp, codLocal, qtd, codVol, controle, codProd, codEnd);
 }
 
-num::Decimal TdmWMSArmazem::EstoqueEnderecoUnidade(int codEmp, int codLocal, const QString& codVol,
-                                                   const QString& controle, int codProd, int codEnd) {
+num::Decimal TEstoqueWMS::EstoqueEnderecoUnidade(int codEmp, int codLocal, const QString& codVol,
+                                                 const QString& controle, int codProd, int codEnd) {
   return conv::Quantia(C().SelectValue(QStringLiteral("SELECT ESTOQUE FROM TGWEST") + QLatin1String(dmWMSEstoque::kOnde),
                                        dmWMSEstoque::Chave(codEmp, codLocal, codVol, controle, codProd, codEnd)));
 }
 
-void TdmWMSArmazem::ConverteUnidadeEstoque(int codEmp, int codLocal, num::Decimal qtd, const QString& unidadeDestino,
-                                           const QString& unidadeOrigem, const QString& controle, int codEnd,
-                                           int codProd) {
+void TEstoqueWMS::ConverteUnidadeEstoque(int codEmp, int codLocal, num::Decimal qtd, const QString& unidadeDestino,
+                                         const QString& unidadeOrigem, const QString& controle, int codEnd,
+                                         int codProd) {
   db::Transaction t(C());
   const num::Decimal origem = EstoqueEnderecoUnidade(codEmp, codLocal, unidadeOrigem, controle, codProd, codEnd);
   if (qtd > origem) throw Exception(QStringLiteral("Quantidade maior que o estoque disponível"));
@@ -124,12 +124,12 @@ void TdmWMSArmazem::ConverteUnidadeEstoque(int codEmp, int codLocal, num::Decima
   else
     SomaEstoque(codEmp, codLocal, -qtd, unidadeOrigem, controle, codProd, codEnd);
   ReservaEstoque(codEmp, codLocal, unidadeDestino, controle, codProd, codEnd,
-                 ConverteVolume(codProd, unidadeOrigem, qtd, unidadeDestino));
+                 w_.Unidades().ConverteVolume(codProd, unidadeOrigem, qtd, unidadeDestino));
   t.Commit();
 }
 
-QString TdmWMSArmazem::UnidadeEstoqueEndereco(int codEmp, int codLocal, const QString& controle, int codEnd,
-                                             int codProd) {
+QString TEstoqueWMS::UnidadeEstoqueEndereco(int codEmp, int codLocal, const QString& controle, int codEnd,
+                                            int codProd) {
   QStringList comEstoque;
   for (const QVariant& v :
        C().SelectColumn(QStringLiteral("SELECT CODVOL FROM TGWEST WHERE CODEMP = :CODEMP AND CODLOCAL = :CODLOCAL AND "
@@ -142,7 +142,7 @@ QString TdmWMSArmazem::UnidadeEstoqueEndereco(int codEmp, int codLocal, const QS
     comEstoque << v.toString().trimmed();
   QString melhor;
   num::Decimal menor;
-  for (const TUnidadeProduto& u : CarregaUnidadesProduto(codProd))
+  for (const TUnidadeProduto& u : w_.Unidades().CarregaUnidadesProduto(codProd))
     if (comEstoque.contains(u.CodVol) && (melhor.isEmpty() || u.Fator < menor)) {
       melhor = u.CodVol;
       menor = u.Fator;
@@ -150,9 +150,9 @@ QString TdmWMSArmazem::UnidadeEstoqueEndereco(int codEmp, int codLocal, const QS
   return melhor;
 }
 
-void TdmWMSArmazem::ConverteEstoqueParaPadrao(int codEmp, int codLocal, const QString& codVol, const QString& controle,
-                                              int codEnd, int codProd) {
-  const QString padrao = CodVolPadrao(codProd);
+void TEstoqueWMS::ConverteEstoqueParaPadrao(int codEmp, int codLocal, const QString& codVol, const QString& controle,
+                                            int codEnd, int codProd) {
+  const QString padrao = w_.Unidades().CodVolPadrao(codProd);
   if (codVol == padrao) return;
   const conv::Binds chave = dmWMSEstoque::Chave(codEmp, codLocal, codVol, controle, codProd, codEnd);
   const QVariantMap l = conv::Linha(C(), QStringLiteral("SELECT ESTOQUE, ESTOQUEVOLPAD, ENTRADASPEND, SAIDASPEND FROM "
@@ -173,12 +173,12 @@ void TdmWMSArmazem::ConverteEstoqueParaPadrao(int codEmp, int codLocal, const QS
   t.Commit();
 }
 
-void TdmWMSArmazem::GravaTransferenciaRecebimento(qint64 nuRecebimento, qint64 nuTransferencia) {
+void TEstoqueWMS::GravaTransferenciaRecebimento(qint64 nuRecebimento, qint64 nuTransferencia) {
   C().ExecSQL(QStringLiteral("UPDATE TGWTRA SET NURECEBIMENTO = :R WHERE NUTRANSFERENCIA = :T"),
               {{QStringLiteral("R"), conv::Int(nuRecebimento)}, {QStringLiteral("T"), conv::Int(nuTransferencia)}});
 }
 
-bool TdmWMSArmazem::ExisteOutraUnidadeEndereco(int codEnd, int codProd, const QString& codVol) {
+bool TEstoqueWMS::ExisteOutraUnidadeEndereco(int codEnd, int codProd, const QString& codVol) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEST WHERE CODEND = :E AND CODPROD = :P AND CODVOL <> :V "
                                         "AND ESTOQUE + ENTRADASPEND > 0"),
                          {{QStringLiteral("E"), conv::Int(codEnd)},
@@ -187,10 +187,10 @@ bool TdmWMSArmazem::ExisteOutraUnidadeEndereco(int codEnd, int codProd, const QS
              .toLongLong() > 0;
 }
 
-void TdmWMSArmazem::ExecutaItensManuais(qint64 nuTarefa, int sequencia) {
+void TEstoqueWMS::ExecutaItensManuais(qint64 nuTarefa, int sequencia) {
   db::Transaction t(C());
-  LimpaEstoquePlanejado();
-  deps_.clear();
+  w_.Enderecos().LimpaEstoquePlanejado();
+  w_.Tarefas().LimpaDependencias();
   const QList<QVariantMap> itens = conv::Linhas(
       C(), QStringLiteral("SELECT SEQUENCIA, CODEMP, CODLOCAL, CODPROD, CONTROLE, CODENDORIGEM, CODENDDESTINO, QTDORIG, "
                           "QTDDEST, CODVOLORIG, CODVOLDEST, CODUSUEXEC FROM TGWITT WHERE NUTAREFA = :N AND TIPTAREFA = "
@@ -232,12 +232,12 @@ void TdmWMSArmazem::ExecutaItensManuais(qint64 nuTarefa, int sequencia) {
   t.Commit();
 }
 
-qint64 TdmWMSArmazem::TransfereImediato(int codEmp, int codProd, num::Decimal qtdDest, num::Decimal qtdOrig,
-                                        const QString& controle, const QString& volDest, const QString& volOrig,
-                                        int destino, int origem) {
-  LimpaEstoquePlanejado();
+qint64 TEstoqueWMS::TransfereImediato(int codEmp, int codProd, num::Decimal qtdDest, num::Decimal qtdOrig,
+                                      const QString& controle, const QString& volDest, const QString& volOrig,
+                                      int destino, int origem) {
+  w_.Enderecos().LimpaEstoquePlanejado();
   db::Transaction t(C());
-  const qint64 nuTarefa = CriaTarefa(5, 0, 0);
+  const qint64 nuTarefa = w_.Tarefas().CriaTarefa(5, 0, 0);
   const qint64 nuTransf = dm_.PegaCodigo(QStringLiteral("TGWTRA"), QStringLiteral("NUTRANSFERENCIA"), 0, 0);
   C().ExecSQL(QStringLiteral("INSERT INTO TGWTRA (NUTRANSFERENCIA, SITUACAO, NUTAREFA, CODUSU, DTALTER) VALUES (:N, "
                              "'A', :T, :U, :D)"),
@@ -256,7 +256,7 @@ qint64 TdmWMSArmazem::TransfereImediato(int codEmp, int codProd, num::Decimal qt
   item.QtdDest = qtdDest;
   item.CodVolOrig = volOrig;
   item.CodVolDest = volDest;
-  GravaItemTarefa(nuTarefa, 1, true, item);
+  w_.Tarefas().GravaItemTarefa(nuTarefa, 1, true, item);
   C().ExecSQL(QStringLiteral("INSERT INTO TGWITR (NUTRANSFERENCIA, SEQUENCIA, CODEMP, CODLOCAL, CODPROD, CODENDORIGEM, "
                              "QTDORIG, CONTROLE, CODVOLORIG, CODENDDESTINO, QTDDEST, CODVOLDEST) VALUES (:N, 1, :E, 0, :P, "
                              ":O, :QO, :C, :VO, :D, :QD, :VD)"),
@@ -275,12 +275,12 @@ qint64 TdmWMSArmazem::TransfereImediato(int codEmp, int codProd, num::Decimal qt
               {{QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
                {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())},
                {QStringLiteral("T"), conv::Int(nuTarefa)}});
-  ValidaPendentesEstoque();
+  w_.ValidaPendentesEstoque();
   t.Commit();
   return nuTarefa;
 }
 
-void TdmWMSArmazem::ExcluiItemTarefa(qint64 nuTarefa, int sequencia) {
+void TEstoqueWMS::ExcluiItemTarefa(qint64 nuTarefa, int sequencia) {
   const conv::Binds b{{QStringLiteral("T"), conv::Int(nuTarefa)}, {QStringLiteral("S"), conv::Int(sequencia)}};
   db::Transaction t(C());
   const QVariant palete =
@@ -292,24 +292,24 @@ void TdmWMSArmazem::ExcluiItemTarefa(qint64 nuTarefa, int sequencia) {
   t.Commit();
 }
 
-bool TdmWMSArmazem::ExistePaleteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle,
-                                        int codProd, int codEnd) {
+bool TEstoqueWMS::ExistePaleteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle,
+                                      int codProd, int codEnd) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEPL") + QLatin1String(dmWMSEstoque::kOnde),
                          dmWMSEstoque::Chave(codEmp, codLocal, codVol, controle, codProd, codEnd))
              .toLongLong() > 0;
 }
 
-num::Decimal TdmWMSArmazem::QtdePalete(int codProd, const QString& codVol) {
-  if (!codVol.isEmpty() && codVol != CodVolPadrao(codProd)) {
-    if (!AbreVolumeAlternativo(codProd, codVol)) return {};
-    return num::Decimal::Inteiro(static_cast<qint64>(volAlt_.lastro) * volAlt_.camadas);
+num::Decimal TEstoqueWMS::QtdePalete(int codProd, const QString& codVol) {
+  if (!codVol.isEmpty() && codVol != w_.Unidades().CodVolPadrao(codProd)) {
+    if (!w_.Unidades().AbreVolumeAlternativo(codProd, codVol)) return {};
+    return num::Decimal::Inteiro(static_cast<qint64>(w_.Unidades().VolumeAlternativo().lastro) *
+                                 w_.Unidades().VolumeAlternativo().camadas);
   }
-  LinhaProduto(codProd);
-  const Produto& p = produtos_[codProd];
+  const TUnidadesWMS::Produto p = w_.Unidades().LinhaProduto(codProd);
   return num::Decimal::Inteiro(static_cast<qint64>(p.lastro) * p.camadas);
 }
 
-int TdmWMSArmazem::EnderecoAvaria(int codEmp) { return InteiroEmpresa(codEmp, "CODENDAVARIA"); }
-int TdmWMSArmazem::EnderecoPerda(int codEmp) { return InteiroEmpresa(codEmp, "CODENDPERDA"); }
-int TdmWMSArmazem::EnderecoDivergencia(int codEmp) { return InteiroEmpresa(codEmp, "CODENDDIVERG"); }
-int TdmWMSArmazem::EnderecoSobra(int codEmp) { return InteiroEmpresa(codEmp, "CODENDSOBRA"); }
+int TEstoqueWMS::EnderecoAvaria(int codEmp) { return w_.InteiroEmpresa(codEmp, "CODENDAVARIA"); }
+int TEstoqueWMS::EnderecoPerda(int codEmp) { return w_.InteiroEmpresa(codEmp, "CODENDPERDA"); }
+int TEstoqueWMS::EnderecoDivergencia(int codEmp) { return w_.InteiroEmpresa(codEmp, "CODENDDIVERG"); }
+int TEstoqueWMS::EnderecoSobra(int codEmp) { return w_.InteiroEmpresa(codEmp, "CODENDSOBRA"); }

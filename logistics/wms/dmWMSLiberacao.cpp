@@ -135,7 +135,7 @@ void TdmWMSArmazem::ExcluiRecebimentosNota(qint64 nuNota, const QString& recusa,
             .toLongLong() == 0) {
       C().ExecSQL(QStringLiteral("DELETE FROM TGWITER WHERE NURECEBIMENTO = :NURECEBIMENTO"), rec);
       C().ExecSQL(QStringLiteral("DELETE FROM TGWREC WHERE NURECEBIMENTO = :NURECEBIMENTO"), rec);
-      LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(r, "CODDOCA")));
+      Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(r, "CODDOCA")));
     }
   }
   ValidaPendentesEstoque();
@@ -168,7 +168,7 @@ void TdmWMSArmazem::ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS
       continue;
     C().ExecSQL(QStringLiteral("DELETE FROM TGWSEP WHERE NUSEPARACAO = :NUSEPARACAO"), sep);
     GravaEnvioOC(static_cast<int>(conv::Inteiro(s, "CODEMPOC")), conv::Inteiro(s, "ORDEMCARGA"), QStringLiteral("N"));
-    LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(s, "CODDOCA")));
+    Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(s, "CODDOCA")));
   }
   ValidaPendentesEstoque();
   t.Commit();

@@ -79,8 +79,6 @@ TdmWMSArmazem::TdmWMSArmazem(TDmTSI& dm, QObject* dono) : TdmWMS(dono), dm_(dm) 
   sql_.Define(QStringLiteral("queValidaCodBarra"), QString::fromLatin1(dmWMSParametros::kValidaCodBarra));
   sql_.Define(QStringLiteral("queUnAlt"), QString::fromLatin1(dmWMSParametros::kUnAlt));
   sql_.Define(QStringLiteral("queValidaEndereco"), QString::fromLatin1(dmWMSParametros::kValidaEndereco));
-  DefineSqlCorte();
-  DefineSqlReabastecimento();
   // The texts speak the connected engine from the start: the note engine's
   // check creates the module without loading its settings.
   sql_.Adapta(C().GetEngine());
@@ -109,7 +107,7 @@ void TdmWMSArmazem::CarregaParametros() {
   p.TipoCorte = dm_.ParamTexto(QStringLiteral("TIPOCORTEWMS")).trimmed();
   // A policy the cuts do not know would leave the shortage uncut without a
   // word: refused here, while cuts are on.
-  if (p.CorteFalta && !TipoCorteValido(p.TipoCorte))
+  if (p.CorteFalta && !TCorteWMS::TipoCorteValido(p.TipoCorte))
     throw Exception(QStringLiteral("Política de corte do WMS (TIPOCORTEWMS) inválida: ") + p.TipoCorte + QStringLiteral("."));
   p.IntegraProd = Sim(dm_, "INTEGRAWMSPROD");
   p.UsaRegVolFat = Sim(dm_, "WMSUSAREGVOLFAT");
@@ -146,7 +144,7 @@ void TdmWMSArmazem::CarregaParametros() {
   par_ = p;
   VariasNotasPorRecebimento = false;
   BloqueiaFatEstoqueTipoB = false;
-  ProibeAgrupar = false;
+  Tarefas().ProibeAgrupar = false;
   carregado_ = true;
 }
 

@@ -65,11 +65,16 @@ TItemTarefa Separacao(int codEmp, int codProd, const QString& controle, int orig
 
 }  // namespace dmWMSReabastecimento
 
-void TdmWMSArmazem::DefineSqlReabastecimento() {
+TReabastecimentoWMS::TReabastecimentoWMS(TdmWMSArmazem& w) : TParteWMS(w) {
   sql_.Define(QStringLiteral("queEstoqueDisp"), QString::fromLatin1(dmWMSReabastecimento::kEstoqueDisp));
 }
 
-void TdmWMSArmazem::LimpaReabastecimentos() {
+void TReabastecimentoWMS::IniciaGeracao(int codAreaSep) {
+  LimpaReabastecimentos();
+  areaSepAtual_ = codAreaSep;
+}
+
+void TReabastecimentoWMS::LimpaReabastecimentos() {
   reabPend_.clear();
   reabUtilizado_.clear();
   contadorReab_ = 0;
@@ -78,11 +83,9 @@ void TdmWMSArmazem::LimpaReabastecimentos() {
 
 // ---- stock rows ------------------------------------------------------------------------------
 
-QList<TdmWMSArmazem::TEstoqueSeparacao> TdmWMSArmazem::AbreEstoqueProduto(int codEmp, int codEndPai, int modoFlowRack,
-                                                                          bool restringe, bool flowRack, bool garantia,
-                                                                          const QString& codVol,
-                                                                          const QString& controle, int codEnd,
-                                                                          int codProd) {
+QList<TReabastecimentoWMS::TEstoqueSeparacao> TReabastecimentoWMS::AbreEstoqueProduto(
+    int codEmp, int codEndPai, int modoFlowRack, bool restringe, bool flowRack, bool garantia, const QString& codVol,
+    const QString& controle, int codEnd, int codProd) {
   const QString atual = flowRack ? QStringLiteral("EST.ESTOQUE - EST.SAIDASPEND + EST.ENTRADASPEND")
                                  : QStringLiteral("EST.ESTOQUE - EST.SAIDASPEND");
   QString sql = QStringLiteral(
@@ -162,8 +165,8 @@ QList<TdmWMSArmazem::TEstoqueSeparacao> TdmWMSArmazem::AbreEstoqueProduto(int co
   return r;
 }
 
-bool TdmWMSArmazem::ValidaEstoqueSeparacao(int codEmp, int codEndPai, bool levanta, int modo, QString& mensagem,
-                                           num::Decimal qtd, const QString& controle, int codProd) {
+bool TReabastecimentoWMS::ValidaEstoqueSeparacao(int codEmp, int codEndPai, bool levanta, int modo, QString& mensagem,
+                                                 num::Decimal qtd, const QString& controle, int codProd) {
   const QString raizTxt = codEndPai == 0 ? QString()
                                          : C().SelectValue(QStringLiteral("SELECT ENDERECO FROM TGWEND WHERE CODEND = :C"),
                                                            {{QStringLiteral("C"), conv::Int(codEndPai)}})
@@ -185,10 +188,10 @@ bool TdmWMSArmazem::ValidaEstoqueSeparacao(int codEmp, int codEndPai, bool levan
   if (modo != 0 || par_.ConsEntrPend) disp += entradas;
   mensagem.clear();
   if (disp >= qtd) return true;
-  LinhaProduto(codProd);
-  const QString un = CodVolPadrao(codProd);
+  w_.Unidades().LinhaProduto(codProd);
+  const QString un = w_.Unidades().CodVolPadrao(codProd);
   mensagem = QStringLiteral("Não existe estoque do produto: ") + QString::number(codProd) + QStringLiteral(" - ") +
-             produtos_.value(codProd).descr + QStringLiteral(" suficiente para Separação ") +
+             w_.Unidades().LinhaProduto(codProd).descr + QStringLiteral(" suficiente para Separação ") +
              (modo != 0 ? QStringLiteral("nos endereços de FlowRack/FlowRack e Picking.") : QStringLiteral("(WMS).")) +
              QLatin1Char('\r') + QStringLiteral("Estoque Atual: ") + estoque.Texto() + QLatin1Char(' ') + un +
              QStringLiteral(".") + QStringLiteral(" Entradas Pendentes: ") + entradas.Texto() + QLatin1Char(' ') + un +
@@ -199,7 +202,7 @@ bool TdmWMSArmazem::ValidaEstoqueSeparacao(int codEmp, int codEndPai, bool levan
   return false;
 }
 
-bool TdmWMSArmazem::ExisteEstoqueFlowRack(int codEmp, int codEndPai, const QString& controle, int codProd) {
+bool TReabastecimentoWMS::ExisteEstoqueFlowRack(int codEmp, int codEndPai, const QString& controle, int codProd) {
   if (!AbreEstoqueProduto(codEmp, codEndPai, 2, false, true, false, QStringLiteral("*"), controle, 0, codProd).isEmpty())
     return true;
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEXP X JOIN TGWEND E ON E.CODEND = X.CODEND WHERE "
@@ -209,19 +212,21 @@ bool TdmWMSArmazem::ExisteEstoqueFlowRack(int codEmp, int codEndPai, const QStri
              .toLongLong() > 0;
 }
 
-num::Decimal TdmWMSArmazem::GeraItensSeparacaoEstoque(int codEmp, num::Decimal q, const QString& controle, int codProd,
-                                                      int destino, const QList<TEstoqueSeparacao>& linhas) {
-  const QString padrao = CodVolPadrao(codProd);
+num::Decimal TReabastecimentoWMS::GeraItensSeparacaoEstoque(int codEmp, num::Decimal q, const QString& controle,
+                                                            int codProd, int destino,
+                                                            const QList<TEstoqueSeparacao>& linhas) {
+  const QString padrao = w_.Unidades().CodVolPadrao(codProd);
   for (const TEstoqueSeparacao& e : linhas) {
     if (q.Sinal() <= 0) break;
     const num::Decimal livre =
-        ConverteParaVolPadrao(codProd, e.CodVol, e.EstoqueAtual) -
-        ConverteParaVolPadrao(codProd, e.CodVol, estPlanVol_.value(ChaveEstPlanVol(e.CodEnd, codProd, e.CodVol)).SaidasPend);
+        w_.Unidades().ConverteParaVolPadrao(codProd, e.CodVol, e.EstoqueAtual) -
+        w_.Unidades().ConverteParaVolPadrao(codProd, e.CodVol,
+                                            w_.Enderecos().SaidasPlanejadasUnidade(e.CodEnd, codProd, e.CodVol));
     if (livre.Sinal() <= 0 || (!e.Fragmenta && livre > q)) continue;
     const num::Decimal tomado = dmWMSReabastecimento::Menor(q, livre);
     // Taken in the row's unit when it is a whole number of them, else in
     // the standard unit.
-    const num::Decimal naUnidade = ConverteDeVolPadrao(codProd, e.CodVol, tomado);
+    const num::Decimal naUnidade = w_.Unidades().ConverteDeVolPadrao(codProd, e.CodVol, tomado);
     TItemTarefa item;
     item.CodTarefa = 3;
     item.CodEmp = codEmp;
@@ -237,22 +242,22 @@ num::Decimal TdmWMSArmazem::GeraItensSeparacaoEstoque(int codEmp, num::Decimal q
       item.QtdOrig = item.QtdDest = naUnidade;
       item.CodVolOrig = item.CodVolDest = e.CodVol;
     }
-    AdicionaItemTarefa(item);
+    w_.Tarefas().AdicionaItemTarefa(item);
     q -= tomado;
   }
   return q;
 }
 
-num::Decimal TdmWMSArmazem::SeparaDoEstoque(int codEmp, int codEndPai, const QString& codVol, const QString& controle,
-                                            int codProd, num::Decimal q, const QString& volQ, bool somentePicking,
-                                            int destino) {
+num::Decimal TReabastecimentoWMS::SeparaDoEstoque(int codEmp, int codEndPai, const QString& codVol,
+                                                  const QString& controle, int codProd, num::Decimal q,
+                                                  const QString& volQ, bool somentePicking, int destino) {
   for (const TEstoqueSeparacao& e :
-       AbreEstoqueProduto(codEmp, codEndPai, 0, false, false, garantia_, codVol, controle, 0, codProd)) {
+       AbreEstoqueProduto(codEmp, codEndPai, 0, false, false, w_.ModoGarantia(), codVol, controle, 0, codProd)) {
     if (q.Sinal() <= 0) break;
     if (somentePicking && !e.Picking) continue;
-    const num::Decimal necessario = ConverteVolume(codProd, volQ, q, e.CodVol);
+    const num::Decimal necessario = w_.Unidades().ConverteVolume(codProd, volQ, q, e.CodVol);
     const num::Decimal disponivel =
-        e.EstoqueAtual - estPlanVol_.value(ChaveEstPlanVol(e.CodEnd, codProd, e.CodVol)).SaidasPend;
+        e.EstoqueAtual - w_.Enderecos().SaidasPlanejadasUnidade(e.CodEnd, codProd, e.CodVol);
     if (disponivel.Sinal() <= 0) continue;
     if (!e.Fragmenta && disponivel > necessario) {
       erroPlan_ += QStringLiteral("Endereço com Estoque disponível não permite fragmentar: ") + e.Endereco +
@@ -273,33 +278,34 @@ num::Decimal TdmWMSArmazem::SeparaDoEstoque(int codEmp, int codEndPai, const QSt
                    e.Endereco + QLatin1Char('\r');
       continue;
     }
-    AdicionaItemTarefa(
+    w_.Tarefas().AdicionaItemTarefa(
         dmWMSReabastecimento::Separacao(codEmp, codProd, controle, e.CodEnd, destino, tomado, e.CodVol));
-    q = tomado == necessario ? num::Decimal() : q - ConverteVolume(codProd, e.CodVol, tomado, volQ);
+    q = tomado == necessario ? num::Decimal() : q - w_.Unidades().ConverteVolume(codProd, e.CodVol, tomado, volQ);
   }
   return q.Sinal() > 0 ? q : num::Decimal();
 }
 
 // ---- one product of a separation ---------------------------------------------------------------
 
-num::Decimal TdmWMSArmazem::PlanejaSeparacaoProduto(int codEmp, int codEndPai, int codProd, const QString& controle,
-                                                    const QString& codVol, num::Decimal q, int destino) {
-  const bool corretivo = par_.ReabCorrecao && par_.PriorPicking && !balcao_;
+num::Decimal TReabastecimentoWMS::PlanejaSeparacaoProduto(int codEmp, int codEndPai, int codProd,
+                                                          const QString& controle, const QString& codVol,
+                                                          num::Decimal q, int destino) {
+  const bool corretivo = par_.ReabCorrecao && par_.PriorPicking && !w_.Balcao();
   if (corretivo) {
     GeraRessuprimentoCorretivo(codEmp, codEndPai, q, controle, codVol, codProd, destino);
     if (q.Sinal() <= 0) return {};
   }
   if (par_.PriorPicking) {
     // The units with a picking address, from the asked one on.
-    const QList<TUnidadeProduto> unidades = CarregaUnidadesProduto(codProd, true, codEndPai, codEmp);
+    const QList<TUnidadeProduto> unidades = w_.Unidades().CarregaUnidadesProduto(codProd, true, codEndPai, codEmp);
     bool daqui = false;
     for (const TUnidadeProduto& u : unidades) {
       if (q.Sinal() <= 0) break;
       if (u.CodVol == codVol) daqui = true;
       if (!daqui) continue;
       num::Decimal resto =
-          SeparaDoEstoque(codEmp, codEndPai, u.CodVol, controle, codProd, ConverteVolume(codProd, codVol, q, u.CodVol),
-                          u.CodVol, !corretivo, destino);
+          SeparaDoEstoque(codEmp, codEndPai, u.CodVol, controle, codProd,
+                          w_.Unidades().ConverteVolume(codProd, codVol, q, u.CodVol), u.CodVol, !corretivo, destino);
       if (resto.Sinal() > 0 && !corretivo) {
         if (EnderecoPickingProduto(codEmp, codEndPai, u.CodVol, controle, codProd) == 0)
           erroPlan_ += QStringLiteral("Não existe Picking configurado para o Produto: ") + QString::number(codProd) +
@@ -307,7 +313,7 @@ num::Decimal TdmWMSArmazem::PlanejaSeparacaoProduto(int codEmp, int codEndPai, i
         else
           resto = ReabasteceDeUnidadeMaior(codEmp, codEndPai, resto, u.CodVol, controle, codProd, destino);
       }
-      q = resto.Sinal() > 0 ? ConverteVolume(codProd, u.CodVol, resto, codVol) : num::Decimal();
+      q = resto.Sinal() > 0 ? w_.Unidades().ConverteVolume(codProd, u.CodVol, resto, codVol) : num::Decimal();
     }
     if (q.Sinal() > 0) q = SeparaDoEstoque(codEmp, codEndPai, QStringLiteral("*"), controle, codProd, q, codVol, false, destino);
     return q;
@@ -315,24 +321,28 @@ num::Decimal TdmWMSArmazem::PlanejaSeparacaoProduto(int codEmp, int codEndPai, i
   // The asked unit first (what it lacks replenished into the picking
   // where one is configured), then the smaller units, then the larger ones.
   QStringList ordem{codVol};
-  for (QString u = UnidadeSeguinte(codProd, codVol); !u.isEmpty(); u = UnidadeSeguinte(codProd, u)) ordem << u;
-  for (QString u = UnidadeAnterior(codProd, codVol); !u.isEmpty(); u = UnidadeAnterior(codProd, u)) ordem << u;
+  for (QString u = w_.Unidades().UnidadeSeguinte(codProd, codVol); !u.isEmpty();
+       u = w_.Unidades().UnidadeSeguinte(codProd, u))
+    ordem << u;
+  for (QString u = w_.Unidades().UnidadeAnterior(codProd, codVol); !u.isEmpty();
+       u = w_.Unidades().UnidadeAnterior(codProd, u))
+    ordem << u;
   for (const QString& unidade : ordem) {
     if (q.Sinal() <= 0) break;
-    num::Decimal resto = SeparaDoEstoque(codEmp, codEndPai, unidade, controle, codProd,
-                                         ConverteVolume(codProd, codVol, q, unidade), unidade, false, destino);
+    num::Decimal resto =
+        SeparaDoEstoque(codEmp, codEndPai, unidade, controle, codProd,
+                        w_.Unidades().ConverteVolume(codProd, codVol, q, unidade), unidade, false, destino);
     if (resto.Sinal() > 0 && unidade == codVol)
       resto = ReabastecePicking(codEmp, codEndPai, resto, unidade, controle, codProd, destino);
-    q = resto.Sinal() > 0 ? ConverteVolume(codProd, unidade, resto, codVol) : num::Decimal();
+    q = resto.Sinal() > 0 ? w_.Unidades().ConverteVolume(codProd, unidade, resto, codVol) : num::Decimal();
   }
   return q;
 }
 
 // ---- movements already bringing the product --------------------------------------------------
 
-QList<TdmWMSArmazem::TMovimentoPendente> TdmWMSArmazem::AbreReabastecimentosPendentes(int codEmp, int codProd,
-                                                                                      const QString& codVol,
-                                                                                      const QString& controle) {
+QList<TReabastecimentoWMS::TMovimentoPendente> TReabastecimentoWMS::AbreReabastecimentosPendentes(
+    int codEmp, int codProd, const QString& codVol, const QString& controle) {
   // The items are locked first and their free quantity read after the
   // lock: a session that waited sees the dependencies the other wrote.
   QString sql = QStringLiteral(
@@ -364,15 +374,15 @@ QList<TdmWMSArmazem::TMovimentoPendente> TdmWMSArmazem::AbreReabastecimentosPend
   return r;
 }
 
-num::Decimal TdmWMSArmazem::UsaReabastecimentoPendente(int codEmp, num::Decimal qtd, const QString& codVol,
-                                                       const QString& controle, int codProd, int destino) {
+num::Decimal TReabastecimentoWMS::UsaReabastecimentoPendente(int codEmp, num::Decimal qtd, const QString& codVol,
+                                                             const QString& controle, int codProd, int destino) {
   using dmWMSReabastecimento::Menor;
   num::Decimal n = qtd;
   // A separation item of `q` from `origem` that waits for the movement.
   auto separa = [&](int origem, num::Decimal q, qint64 nuTarefa, int sequencia) {
-    const int seq = AdicionaItemSemAgrupar(
+    const int seq = w_.Tarefas().AdicionaItemSemAgrupar(
         dmWMSReabastecimento::Separacao(codEmp, codProd, controle, origem, destino, q, codVol));
-    AdicionaDependencia(0, seq, q, sequencia, nuTarefa);
+    w_.Tarefas().AdicionaDependencia(0, seq, q, sequencia, nuTarefa);
   };
   for (const TMovimentoPendente& m : AbreReabastecimentosPendentes(codEmp, codProd, codVol, controle)) {
     if (n.Sinal() <= 0) break;
@@ -398,8 +408,8 @@ num::Decimal TdmWMSArmazem::UsaReabastecimentoPendente(int codEmp, num::Decimal 
 
 // ---- replenishment of a picking address (code 4) ------------------------------------------------
 
-int TdmWMSArmazem::EnderecoPickingReabastecimento(int codEmp, int codEndPai, num::Decimal qtd, const QString& controle,
-                                                  const QString& codVol, int codProd) {
+int TReabastecimentoWMS::EnderecoPickingReabastecimento(int codEmp, int codEndPai, num::Decimal qtd,
+                                                        const QString& controle, const QString& codVol, int codProd) {
   TPedidoCandidatos p;
   p.CodEmp = codEmp;
   p.CodProd = codProd;
@@ -408,7 +418,7 @@ int TdmWMSArmazem::EnderecoPickingReabastecimento(int codEmp, int codEndPai, num
   p.CodEndRaiz = codEndPai;
   p.DataRecebimento = dm_.DataHoraServidor();
   p.Reabastecimento = true;
-  for (const TEnderecoCandidato& c : EnderecosPermitidos(p)) {
+  for (const TEnderecoCandidato& c : w_.Enderecos().EnderecosPermitidos(p)) {
     if (C().SelectValue(QStringLiteral("SELECT MULTIPROD FROM TGWEND WHERE CODEND = :C"),
                         {{QStringLiteral("C"), conv::Int(c.CodEnd)}})
             .toString()
@@ -417,28 +427,30 @@ int TdmWMSArmazem::EnderecoPickingReabastecimento(int codEmp, int codEndPai, num
     // Another product planned there in this run keeps it out.
     const QString prefixo = QString::number(c.CodEnd) + QLatin1Char('|');
     bool outro = false;
-    for (auto it = estPlan_.cbegin(); it != estPlan_.cend() && !outro; ++it)
-      outro = it.key().startsWith(prefixo) && it.key() != ChaveEstPlan(c.CodEnd, codProd);
+    for (auto it = w_.Enderecos().EstoquePlanejado().cbegin(); it != w_.Enderecos().EstoquePlanejado().cend() && !outro;
+         ++it)
+      outro = it.key().startsWith(prefixo) && it.key() != w_.Enderecos().ChaveEstPlan(c.CodEnd, codProd);
     if (outro) continue;
-    const std::optional<num::Decimal> livre = CapacidadeLivre(c.CodEnd, codProd, codVol, CodVolPadrao(codProd));
+    const std::optional<num::Decimal> livre =
+        w_.Enderecos().CapacidadeLivre(c.CodEnd, codProd, codVol, w_.Unidades().CodVolPadrao(codProd));
     if (!livre || *livre >= qtd) return c.CodEnd;
   }
   return 0;
 }
 
-num::Decimal TdmWMSArmazem::ReabastecePicking(int codEmp, int codEndPai, num::Decimal qtd, const QString& codVol,
-                                              const QString& controle, int codProd, int destino) {
+num::Decimal TReabastecimentoWMS::ReabastecePicking(int codEmp, int codEndPai, num::Decimal qtd, const QString& codVol,
+                                                    const QString& controle, int codProd, int destino) {
   num::Decimal n = qtd - UsaReabastecimentoPendente(codEmp, qtd, codVol, controle, codProd, destino);
   if (n.Sinal() <= 0) return {};
   QString produto = QStringLiteral("Produto: ") + QString::number(codProd);
   if (!controle.trimmed().isEmpty()) produto += QStringLiteral(" Controle: ") + controle;
-  const QString maior = UnidadeAnterior(codProd, codVol);
+  const QString maior = w_.Unidades().UnidadeAnterior(codProd, codVol);
   if (maior.isEmpty()) {
     erroPlan_ += QStringLiteral("Não existe unidade para Reabastecimento do ") + produto + QStringLiteral(" na unidade: ") +
                  codVol + QLatin1Char('\r');
     return n;
   }
-  const num::Decimal mover = ConverteVolume(codProd, maior, num::Decimal::Inteiro(1), codVol);
+  const num::Decimal mover = w_.Unidades().ConverteVolume(codProd, maior, num::Decimal::Inteiro(1), codVol);
   const int picking = EnderecoPickingReabastecimento(codEmp, codEndPai, mover, controle, codVol, codProd);
   if (picking == 0) {
     erroPlan_ += QStringLiteral("Não existe endereço disponível para reabastecer o ") + produto +
@@ -451,9 +463,10 @@ num::Decimal TdmWMSArmazem::ReabastecePicking(int codEmp, int codEndPai, num::De
   if (maxPadrao.Sinal() > 0) {
     const num::Decimal estoque = conv::Quantia(C().SelectValue(
         QStringLiteral("SELECT SUM(ESTOQUEVOLPAD + ENTRPENDVOLPAD) FROM TGWEST WHERE CODEND = :E AND CODPROD = :P"), pb));
-    const num::Decimal folga = ConverteDeVolPadrao(codProd, codVol, maxPadrao) -
-                               ConverteDeVolPadrao(codProd, codVol, estoque) +
-                               ConverteDeVolPadrao(codProd, codVol, SaidasPlanejadas(picking, codProd));
+    const num::Decimal folga =
+        w_.Unidades().ConverteDeVolPadrao(codProd, codVol, maxPadrao) -
+        w_.Unidades().ConverteDeVolPadrao(codProd, codVol, estoque) +
+        w_.Unidades().ConverteDeVolPadrao(codProd, codVol, w_.Enderecos().SaidasPlanejadas(picking, codProd));
     if (folga < mover) {
       const QString texto = C().SelectValue(QStringLiteral("SELECT ENDERECO FROM TGWEND WHERE CODEND = :C"),
                                             {{QStringLiteral("C"), conv::Int(picking)}})
@@ -467,7 +480,7 @@ num::Decimal TdmWMSArmazem::ReabastecePicking(int codEmp, int codEndPai, num::De
   }
   for (const TEstoqueSeparacao& e :
        AbreEstoqueProduto(codEmp, codEndPai, 0, true, false, false, maior, controle, 0, codProd)) {
-    const num::Decimal disp = e.EstoqueAtual - estPlanVol_.value(ChaveEstPlanVol(e.CodEnd, codProd, maior)).SaidasPend;
+    const num::Decimal disp = e.EstoqueAtual - w_.Enderecos().SaidasPlanejadasUnidade(e.CodEnd, codProd, maior);
     if (disp.Sinal() <= 0 || (!e.Fragmenta && disp > num::Decimal::Inteiro(1))) continue;
     const qint64 tarefa = --contadorReab_;
     TItemTarefa reab;
@@ -483,11 +496,11 @@ num::Decimal TdmWMSArmazem::ReabastecePicking(int codEmp, int codEndPai, num::De
     reab.CodVolOrig = maior;
     reab.QtdDest = mover;
     reab.CodVolDest = codVol;
-    AdicionaItemTarefa(reab);
+    w_.Tarefas().AdicionaItemTarefa(reab);
     const num::Decimal tomado = dmWMSReabastecimento::Menor(n, mover);
-    const int seq = AdicionaItemSemAgrupar(
+    const int seq = w_.Tarefas().AdicionaItemSemAgrupar(
         dmWMSReabastecimento::Separacao(codEmp, codProd, controle, picking, destino, tomado, codVol));
-    AdicionaDependencia(0, seq, tomado, 1, tarefa);
+    w_.Tarefas().AdicionaDependencia(0, seq, tomado, 1, tarefa);
     reabPend_ << TReabPlanejado{tarefa, 1, codProd, picking, codVol, mover - tomado};
     n -= tomado;
     break;
@@ -497,8 +510,8 @@ num::Decimal TdmWMSArmazem::ReabastecePicking(int codEmp, int codEndPai, num::De
 
 // ---- corrective replenishment (code 15) ----------------------------------------------------------
 
-int TdmWMSArmazem::EnderecoPickingProduto(int codEmp, int codEndPai, const QString& codVol, const QString& controle,
-                                          int codProd, bool permiteBloqueado) {
+int TReabastecimentoWMS::EnderecoPickingProduto(int codEmp, int codEndPai, const QString& codVol,
+                                                const QString& controle, int codProd, bool permiteBloqueado) {
   TPedidoCandidatos p;
   p.CodEmp = codEmp;
   p.CodProd = codProd;
@@ -508,7 +521,7 @@ int TdmWMSArmazem::EnderecoPickingProduto(int codEmp, int codEndPai, const QStri
   p.DataRecebimento = dm_.DataHoraServidor();
   p.Reabastecimento = true;
   p.PermiteBloqueado = permiteBloqueado;
-  for (const TEnderecoCandidato& c : EnderecosPermitidos(p)) {
+  for (const TEnderecoCandidato& c : w_.Enderecos().EnderecosPermitidos(p)) {
     // A separation of an area takes the picking inside that area.
     if (areaSepAtual_ != 0 &&
         C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEAS EAS WHERE EAS.CODAREASEP = :A AND :E BETWEEN "
@@ -516,17 +529,18 @@ int TdmWMSArmazem::EnderecoPickingProduto(int codEmp, int codEndPai, const QStri
                         {{QStringLiteral("A"), conv::Int(areaSepAtual_)}, {QStringLiteral("E"), conv::Txt(c.Endereco)}})
                 .toLongLong() == 0)
       continue;
-    if (ValidaUnidadeEndereco(c.CodEnd, codProd, codVol).isEmpty()) return c.CodEnd;
+    if (w_.Enderecos().ValidaUnidadeEndereco(c.CodEnd, codProd, codVol).isEmpty()) return c.CodEnd;
   }
   return 0;
 }
 
-bool TdmWMSArmazem::ValidaEstoqueMaximoPicking(int picking, int codProd, bool aceitaMultiProd, num::Decimal& maximo,
-                                               const QString& codVol) {
+bool TReabastecimentoWMS::ValidaEstoqueMaximoPicking(int picking, int codProd, bool aceitaMultiProd,
+                                                     num::Decimal& maximo, const QString& codVol) {
   const num::Decimal padrao = conv::Quantia(C().SelectValue(
       QStringLiteral("SELECT SUM(ESTMAXVOLPAD) FROM TGWEXP WHERE CODEND = :E AND CODPROD = :P AND ATIVO = 'S'"),
       {{QStringLiteral("E"), conv::Int(picking)}, {QStringLiteral("P"), conv::Int(codProd)}}));
-  maximo = codVol == CodVolPadrao(codProd) ? padrao : ConverteDeVolPadrao(codProd, codVol, padrao);
+  maximo = codVol == w_.Unidades().CodVolPadrao(codProd) ? padrao
+                                                         : w_.Unidades().ConverteDeVolPadrao(codProd, codVol, padrao);
   if (maximo.Zero()) {
     erroPlan_ += QStringLiteral("\rNão foi possível concluir o reabastecimento. \rEstoque máximo no Picking endereço: ") +
                  QString::number(picking) + QStringLiteral(" do Produto: ") + QString::number(codProd) +
@@ -546,21 +560,21 @@ bool TdmWMSArmazem::ValidaEstoqueMaximoPicking(int picking, int codProd, bool ac
   return true;
 }
 
-void TdmWMSArmazem::GeraRessuprimentoCorretivo(int codEmp, int codEndPai, num::Decimal& q, const QString& controle,
-                                               const QString& codVol, int codProd, int destino) {
+void TReabastecimentoWMS::GeraRessuprimentoCorretivo(int codEmp, int codEndPai, num::Decimal& q,
+                                                     const QString& controle, const QString& codVol, int codProd,
+                                                     int destino) {
   // What the picking addresses still give in the unit.
   auto estoquePicking = [&](const QString& unidade) {
     num::Decimal s;
     for (const TEstoqueSeparacao& e :
          AbreEstoqueProduto(codEmp, codEndPai, 0, false, false, false, unidade, controle, 0, codProd))
       if (e.Picking && (areaSepAtual_ == 0 || e.CodAreaSep == areaSepAtual_))
-        s += e.EstoqueAtual - estPlanVol_.value(ChaveEstPlanVol(e.CodEnd, codProd, unidade)).SaidasPend;
+        s += e.EstoqueAtual - w_.Enderecos().SaidasPlanejadasUnidade(e.CodEnd, codProd, unidade);
     return s;
   };
   const num::Decimal s = estoquePicking(codVol);
   if (q <= s) return;
-  LinhaProduto(codProd);
-  const QString descr = produtos_.value(codProd).descr;
+  const QString descr = w_.Unidades().LinhaProduto(codProd).descr;
   const QString cabecalho = QStringLiteral("Separação não foi concluída. Erro ao gerar Ressuprimento Corretivo.");
   const int p = EnderecoPickingProduto(codEmp, codEndPai, codVol, controle, codProd, true);
   if (p != 0) {
@@ -577,8 +591,8 @@ void TdmWMSArmazem::GeraRessuprimentoCorretivo(int codEmp, int codEndPai, num::D
     if (!ValidaEstoqueMaximoPicking(p, codProd, false, maximo, codVol)) return;
     q = ReabasteceCorretivo(codEmp, codEndPai, p, s, maximo, q, codVol, controle, codProd, destino);
     if (q.Sinal() > 0) {
-      const QString seguinte = UnidadeSeguinte(codProd, codVol);
-      if (seguinte.isEmpty() || q > ConverteVolume(codProd, seguinte, estoquePicking(seguinte), codVol))
+      const QString seguinte = w_.Unidades().UnidadeSeguinte(codProd, codVol);
+      if (seguinte.isEmpty() || q > w_.Unidades().ConverteVolume(codProd, seguinte, estoquePicking(seguinte), codVol))
         erroPlan_ += QStringLiteral("Não existe estoque do ") + QString::number(codProd) + QLatin1Char('-') + descr +
                      QStringLiteral(" suficiente para o Ressuprimento corretivo.\r");
     }
@@ -609,9 +623,10 @@ void TdmWMSArmazem::GeraRessuprimentoCorretivo(int codEmp, int codEndPai, num::D
                  codVol + QStringLiteral("\r\r");
 }
 
-num::Decimal TdmWMSArmazem::ReabasteceCorretivo(int codEmp, int codEndPai, int picking, num::Decimal estoquePicking,
-                                                num::Decimal maximo, num::Decimal desejado, const QString& codVol,
-                                                const QString& controle, int codProd, int destino) {
+num::Decimal TReabastecimentoWMS::ReabasteceCorretivo(int codEmp, int codEndPai, int picking,
+                                                      num::Decimal estoquePicking, num::Decimal maximo,
+                                                      num::Decimal desejado, const QString& codVol,
+                                                      const QString& controle, int codProd, int destino) {
   using dmWMSReabastecimento::Menor;
   num::Decimal falta = desejado - estoquePicking;
   const num::Decimal trazido = UsaReabastecimentoPendente(codEmp, falta, codVol, controle, codProd, destino);
@@ -624,20 +639,22 @@ num::Decimal TdmWMSArmazem::ReabasteceCorretivo(int codEmp, int codEndPai, int p
     for (const TEstoqueSeparacao& e : linhas) {
       if (alvo.Sinal() <= 0) break;
       if (e.CodEnd == picking) continue;
-      const num::Decimal livre = e.EstoqueAtual - estPlanVol_.value(ChaveEstPlanVol(e.CodEnd, codProd, e.CodVol)).SaidasPend;
+      const num::Decimal livre = e.EstoqueAtual - w_.Enderecos().SaidasPlanejadasUnidade(e.CodEnd, codProd, e.CodVol);
       if (livre.Sinal() <= 0) continue;
-      num::Decimal qe = ConverteVolumeInteiro(codProd, codVol, alvo, e.CodVol);
+      num::Decimal qe = w_.Unidades().ConverteVolumeInteiro(codProd, codVol, alvo, e.CodVol);
       if (!e.Fragmenta && livre != qe) continue;
       qe = Menor(qe, livre);
       // Past the picking's maximum, but never past its volume or weight.
       const num::Decimal cabe =
-          ConverteVolume(codProd, codVol, CapacidadeFisica(picking, codProd, codVol), e.CodVol).Trunca(0);
+          w_.Unidades()
+              .ConverteVolume(codProd, codVol, w_.Armazenagem().CapacidadeFisica(picking, codProd, codVol), e.CodVol)
+              .Trunca(0);
       if (qe > cabe) {
         if (!e.Fragmenta) continue;
         qe = cabe;
       }
       if (qe.Sinal() <= 0) continue;
-      const num::Decimal m = ConverteVolume(codProd, e.CodVol, qe, codVol);
+      const num::Decimal m = w_.Unidades().ConverteVolume(codProd, e.CodVol, qe, codVol);
       const num::Decimal f = Menor(falta, m);
       if (f.Sinal() <= 0) continue;
       const qint64 tarefa = --contadorReab_;
@@ -654,7 +671,7 @@ num::Decimal TdmWMSArmazem::ReabasteceCorretivo(int codEmp, int codEndPai, int p
       r.CodVolOrig = e.CodVol;
       r.QtdDest = m;
       r.CodVolDest = codVol;
-      AdicionaItemTarefa(r);
+      w_.Tarefas().AdicionaItemTarefa(r);
       esperas << qMakePair(tarefa, f);
       reabPend_ << TReabPlanejado{tarefa, 1, codProd, picking, codVol, m - f};
       falta -= f;
@@ -662,7 +679,7 @@ num::Decimal TdmWMSArmazem::ReabasteceCorretivo(int codEmp, int codEndPai, int p
     }
   };
   // From the separation's unit down, then over every unit from the first.
-  for (QString u = codVol; !u.isEmpty() && alvo.Sinal() > 0; u = UnidadeSeguinte(codProd, u))
+  for (QString u = codVol; !u.isEmpty() && alvo.Sinal() > 0; u = w_.Unidades().UnidadeSeguinte(codProd, u))
     ressupre(AbreEstoqueProduto(codEmp, codEndPai, 0, true, false, false, u, controle, 0, codProd));
   if (alvo.Sinal() > 0 && falta.Sinal() > 0)
     ressupre(AbreEstoqueProduto(codEmp, codEndPai, 0, false, false, false, QStringLiteral("*"), controle, 0, codProd));
@@ -673,17 +690,18 @@ num::Decimal TdmWMSArmazem::ReabasteceCorretivo(int codEmp, int codEndPai, int p
     if (d.Sinal() < 0) d = num::Decimal();
   }
   if (d.Sinal() > 0) {
-    const int seq = AdicionaItemSemAgrupar(
+    const int seq = w_.Tarefas().AdicionaItemSemAgrupar(
         dmWMSReabastecimento::Separacao(codEmp, codProd, controle, picking, destino, d, codVol));
-    for (const auto& [tarefa, f] : esperas) AdicionaDependencia(0, seq, f, 1, tarefa);
+    for (const auto& [tarefa, f] : esperas) w_.Tarefas().AdicionaDependencia(0, seq, f, 1, tarefa);
   }
   return descoberto;
 }
 
 // ---- the unit an address takes -----------------------------------------------------------------
 
-QPair<QString, num::Decimal> TdmWMSArmazem::UnidadeDestinoEndereco(int codEnd, int codProd, num::Decimal qtd,
-                                                                   bool usaUnidadeEndereco, const QString& codVol) {
+QPair<QString, num::Decimal> TReabastecimentoWMS::UnidadeDestinoEndereco(int codEnd, int codProd, num::Decimal qtd,
+                                                                         bool usaUnidadeEndereco,
+                                                                         const QString& codVol) {
   if (!usaUnidadeEndereco) return {codVol, qtd};
   QString unidade;
   const QString guardada = C().SelectValue(QStringLiteral("SELECT MIN(CODVOL) FROM TGWEST WHERE CODEND = :E AND CODPROD "
@@ -691,7 +709,8 @@ QPair<QString, num::Decimal> TdmWMSArmazem::UnidadeDestinoEndereco(int codEnd, i
                                            {{QStringLiteral("E"), conv::Int(codEnd)}, {QStringLiteral("P"), conv::Int(codProd)}})
                                .toString()
                                .trimmed();
-  if (!guardada.isEmpty() && ValidaUnidadeEndereco(codEnd, codProd, guardada).isEmpty()) unidade = guardada;
+  if (!guardada.isEmpty() && w_.Enderecos().ValidaUnidadeEndereco(codEnd, codProd, guardada).isEmpty())
+    unidade = guardada;
   if (unidade.isEmpty()) {
     const QString esperada =
         C().SelectValue(QStringLiteral("SELECT MIN(CODVOL) FROM TGWEXP WHERE CODEND = :E AND CODPROD = :P AND ATIVO = "
@@ -701,30 +720,32 @@ QPair<QString, num::Decimal> TdmWMSArmazem::UnidadeDestinoEndereco(int codEnd, i
                          {QStringLiteral("D"), conv::Dia(dm_.DataServidor())}})
             .toString()
             .trimmed();
-    if (!esperada.isEmpty() && ValidaUnidadeEndereco(codEnd, codProd, esperada).isEmpty()) unidade = esperada;
+    if (!esperada.isEmpty() && w_.Enderecos().ValidaUnidadeEndereco(codEnd, codProd, esperada).isEmpty())
+      unidade = esperada;
   }
-  if (unidade.isEmpty()) unidade = CodVolPadrao(codProd);
+  if (unidade.isEmpty()) unidade = w_.Unidades().CodVolPadrao(codProd);
   if (unidade == codVol) return {codVol, qtd};
-  return {unidade, ConverteVolume(codProd, codVol, qtd, unidade)};
+  return {unidade, w_.Unidades().ConverteVolume(codProd, codVol, qtd, unidade)};
 }
 
 // ---- replenishment from the unit itself or larger ones (picking first) -----------------------------
 
-num::Decimal TdmWMSArmazem::ReabasteceDeUnidadeMaior(int codEmp, int codEndPai, num::Decimal qtd, const QString& codVol,
-                                                     const QString& controle, int codProd, int destino) {
+num::Decimal TReabastecimentoWMS::ReabasteceDeUnidadeMaior(int codEmp, int codEndPai, num::Decimal qtd,
+                                                           const QString& codVol, const QString& controle, int codProd,
+                                                           int destino) {
   num::Decimal n = qtd - UsaReabastecimentoPendente(codEmp, qtd, codVol, controle, codProd, destino);
   if (n.Sinal() <= 0) return {};
   const int picking = EnderecoPickingProduto(codEmp, codEndPai, codVol, controle, codProd);
   if (picking == 0) return n;
-  for (QString u = codVol; !u.isEmpty() && n.Sinal() > 0; u = UnidadeAnterior(codProd, u)) {
+  for (QString u = codVol; !u.isEmpty() && n.Sinal() > 0; u = w_.Unidades().UnidadeAnterior(codProd, u)) {
     for (const TEstoqueSeparacao& e :
          AbreEstoqueProduto(codEmp, codEndPai, 0, true, false, false, u, controle, 0, codProd)) {
       if (n.Sinal() <= 0) break;
-      const num::Decimal disp = e.EstoqueAtual - estPlanVol_.value(ChaveEstPlanVol(e.CodEnd, codProd, u)).SaidasPend;
+      const num::Decimal disp = e.EstoqueAtual - w_.Enderecos().SaidasPlanejadasUnidade(e.CodEnd, codProd, u);
       if (disp.Sinal() <= 0) continue;
       // Whole units of the row's unit, at least one, at most what it has;
       // a row that cannot be split gives all of it or nothing.
-      num::Decimal inteiros = ConverteVolumeInteiro(codProd, codVol, n, u);
+      num::Decimal inteiros = w_.Unidades().ConverteVolumeInteiro(codProd, codVol, n, u);
       if (inteiros.Sinal() <= 0) inteiros = num::Decimal::Inteiro(1);
       if (!e.Fragmenta && disp != inteiros) continue;
       if (inteiros > disp) inteiros = disp.Trunca(0);
@@ -735,12 +756,12 @@ num::Decimal TdmWMSArmazem::ReabasteceDeUnidadeMaior(int codEmp, int codEndPai, 
   return n;
 }
 
-num::Decimal TdmWMSArmazem::GeraItemReabastecimento(int codEmp, int codProd, const QString& controle,
-                                                    const QString& unidadeSep, const QString& unidadeMaior, int origem,
-                                                    int picking, int destino, num::Decimal inteiros,
-                                                    num::Decimal necessidade) {
+num::Decimal TReabastecimentoWMS::GeraItemReabastecimento(int codEmp, int codProd, const QString& controle,
+                                                          const QString& unidadeSep, const QString& unidadeMaior,
+                                                          int origem, int picking, int destino, num::Decimal inteiros,
+                                                          num::Decimal necessidade) {
   const qint64 tarefa = --contadorReab_;
-  const num::Decimal q = ConverteVolume(codProd, unidadeMaior, inteiros, unidadeSep);
+  const num::Decimal q = w_.Unidades().ConverteVolume(codProd, unidadeMaior, inteiros, unidadeSep);
   TItemTarefa reab;
   reab.NuTarefa = tarefa;
   reab.Sequencia = 1;
@@ -754,13 +775,13 @@ num::Decimal TdmWMSArmazem::GeraItemReabastecimento(int codEmp, int codProd, con
   reab.CodVolOrig = unidadeMaior;
   reab.QtdDest = q;
   reab.CodVolDest = unidadeSep;
-  AdicionaItemTarefa(reab);
+  w_.Tarefas().AdicionaItemTarefa(reab);
   num::Decimal m = dmWMSReabastecimento::Menor(q, necessidade);
   if (m.Sinal() < 0) m = num::Decimal();
   if (m.Sinal() > 0) {
-    const int seq = AdicionaItemSemAgrupar(
+    const int seq = w_.Tarefas().AdicionaItemSemAgrupar(
         dmWMSReabastecimento::Separacao(codEmp, codProd, controle, picking, destino, m, unidadeSep));
-    AdicionaDependencia(0, seq, m, 1, tarefa);
+    w_.Tarefas().AdicionaDependencia(0, seq, m, 1, tarefa);
   }
   reabPend_ << TReabPlanejado{tarefa, 1, codProd, picking, unidadeSep, q - m};
   return necessidade - m;

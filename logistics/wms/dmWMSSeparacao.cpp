@@ -29,22 +29,23 @@ void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
   if (garantia_) BloqueiaEnderecoGarantia();
   // The shortage report (and the question whether to cut); the cut itself
   // is written with the separation.
-  relatorioCorte_.clear();
-  ValidaEstoqueEnvio(notas, balcao);
+  Corte().LimpaRelatorioCorte();
+  Corte().ValidaEstoqueEnvio(notas, balcao);
   balcao_ = balcao;
   if (!par_.SepAreaConf || balcao || garantia_) {
     // One separation for the whole list.
     const TDadosDoca d = EscolheDocaExpedicao(0, 0, balcao, agenda, notas);
     db::Transaction t(C());
-    VerificaDocaEmUso(d.CodDoca, 0, true, 0);
-    ReservaDoca(d.CodDoca);
+    Docas().VerificaDocaEmUso(d.CodDoca, 0, true, 0);
+    Docas().ReservaDoca(d.CodDoca);
     QString msg;
     GeraSeparacao(notas, d, msg, balcao, agenda);
     ValidaPendentesEstoque();
     if (!msg.isEmpty()) throw Exception(msg);
     t.Commit();
-    if (!relatorioCorte_.isEmpty()) {
-      relatorio_ = QStringLiteral("Foram cortados os pedidos e gravados no banco de dados: \r") + relatorioCorte_;
+    if (!Corte().RelatorioCorte().isEmpty()) {
+      relatorio_ =
+          QStringLiteral("Foram cortados os pedidos e gravados no banco de dados: \r") + Corte().RelatorioCorte();
       ui::ShowMessage(relatorio_);
     }
     return;
@@ -84,9 +85,9 @@ void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
     db::Transaction t(C());
     for (const LinhaOC& o : ocs) {
       if (o.doca.CodDoca == 0) continue;
-      VerificaDocaEmUso(o.doca.CodDoca, o.codEmpOC, true, o.ordemCarga);
-      if (!docaCompartilhada_) ReservaDoca(o.doca.CodDoca);
-      GravaDocaOrdemCarga(o.codEmpOC, o.ordemCarga, o.doca.CodDoca);
+      Docas().VerificaDocaEmUso(o.doca.CodDoca, o.codEmpOC, true, o.ordemCarga);
+      if (!Docas().DocaCompartilhada()) Docas().ReservaDoca(o.doca.CodDoca);
+      Docas().GravaDocaOrdemCarga(o.codEmpOC, o.ordemCarga, o.doca.CodDoca);
       QList<qint64> daOC;
       for (const QVariant& v : C().SelectColumn(
                QStringLiteral("SELECT CAB.NUNOTA FROM TGFCAB CAB LEFT JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP WHERE "
@@ -117,7 +118,7 @@ void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
         todasCortadas = false;
       }
       relatorio += msg;
-      LiberaDocaSeLivre(o.doca.CodDoca);
+      Docas().LiberaDocaSeLivre(o.doca.CodDoca);
     }
     if (!relatorio.isEmpty() && !todasCortadas) {
       // Nothing of the send stays: the transaction goes before the errors
@@ -132,8 +133,9 @@ void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
   if (!semSeparacao.isEmpty())
     relatorio += QStringLiteral("Os pedidos enviados não tem separação por pedido, logo deve ser enviado pela opção: ") +
                  QStringLiteral("Enviar para expedição por OC:") + QStringLiteral("\r") + semSeparacao;
-  if (!relatorioCorte_.isEmpty())
-    relatorio += QStringLiteral("Foram cortados os pedidos e gravados no banco de dados: \r") + relatorioCorte_;
+  if (!Corte().RelatorioCorte().isEmpty())
+    relatorio +=
+        QStringLiteral("Foram cortados os pedidos e gravados no banco de dados: \r") + Corte().RelatorioCorte();
   relatorio_ = relatorio;
   if (!relatorio.isEmpty()) ui::ShowMessage(relatorio);
 }
@@ -142,24 +144,24 @@ TDadosDoca TdmWMSArmazem::EscolheDocaExpedicao(int codEmpOC, qint64 ordemCarga, 
                                                const QList<qint64>& notas) {
   TDadosDoca d;
   if (ordemCarga != 0) {
-    d.CodDoca = DocaDaOrdemCarga(codEmpOC, ordemCarga);
+    d.CodDoca = Docas().DocaDaOrdemCarga(codEmpOC, ordemCarga);
     if (d.CodDoca != 0) {
       d.Data = dm_.DataServidor();
       return d;
     }
   }
-  if (!EscolheDoca(QStringLiteral("E"), agenda, true, balcao, codEmpOC, ordemCarga, wms::ListaNotas(notas), d))
+  if (!Docas().EscolheDoca(QStringLiteral("E"), agenda, true, balcao, codEmpOC, ordemCarga, wms::ListaNotas(notas), d))
     throw Exception(dmWMSSeparacao::kCancelado);
-  if (agenda || d.CodParcTransp != 0) ValidaAgenda(d.CodParcTransp, agenda, QStringLiteral("B"));
+  if (agenda || d.CodParcTransp != 0) Docas().ValidaAgenda(d.CodParcTransp, agenda, QStringLiteral("B"));
   return d;
 }
 
 qint64 TdmWMSArmazem::GeraSeparacao(const QList<qint64>& notas, const TDadosDoca& doca, QString& mensagem, bool balcao,
                                     bool agenda) {
-  if (agenda && !AtualizaDocaAgenda(doca.CodParcTransp, doca.CodDoca, QStringLiteral("C")))
+  if (agenda && !Docas().AtualizaDocaAgenda(doca.CodParcTransp, doca.CodDoca, QStringLiteral("C")))
     throw Exception(QStringLiteral("Erro na atualização da Doca na Agenda."));
   alocado_.clear();
-  CortaFaltasEstoque(notas, balcao);
+  Corte().CortaFaltasEstoque(notas, balcao);
   if (balcao || garantia_ || !par_.SepAreaConf) return SeparaPorOC(notas, doca, 0, 0, mensagem, balcao);
   const qint64 nu = SeparaPorPedido(notas, doca, mensagem);
   if (!SemOrdemCarga) return nu;
@@ -246,7 +248,7 @@ int TdmWMSArmazem::EnderecoCheckout(int codAreaConf) {
                           "EAC.CODAREACONF = :A AND E.EXCLCONF = 'S' AND E.BLOQUEADO = 'N' AND E.ATIVO = 'S' ORDER BY "
                           "E.ENDERECO"),
            {{QStringLiteral("A"), conv::Int(codAreaConf)}}))
-    if (!EnderecoTemEstoque(v.toInt())) return v.toInt();
+    if (!Docas().EnderecoTemEstoque(v.toInt())) return v.toInt();
   return 0;
 }
 
@@ -302,24 +304,25 @@ qint64 TdmWMSArmazem::InsereSeparacao(int codDoca, qint64 nuNota, bool flowRack,
                                       qint64 ordemCarga, int codEmpOC, qint64 numNota, TDateTime dtSeparacao) {
   using dmWMSSeparacao::IntOuNulo;
   const qint64 nu = dm_.PegaCodigo(QStringLiteral("TGWSEP"), QStringLiteral("NUSEPARACAO"), 0, 0);
-  C().ExecSQL(QStringLiteral("INSERT INTO TGWSEP (NUSEPARACAO, CODDOCA, CODENDDOCA, SITUACAO, FLOWRACK, DTSEPARACAO, "
-                             "CODUSU, DTALTER, CODAREACONF, CODAREASEP, NUNOTA, NUMNOTA, CODEMPOC, ORDEMCARGA, PRIORIDADE) "
-                             "VALUES (:NU, :CODDOCA, :CODENDDOCA, 0, :FLOWRACK, :DTSEP, :CODUSU, :DTALTER, :AREACONF, "
-                             ":AREASEP, :NUNOTA, :NUMNOTA, :EMPOC, :OC, :PRIORIDADE)"),
-              {{QStringLiteral("NU"), conv::Int(nu)},
-               {QStringLiteral("CODDOCA"), conv::Int(codDoca)},
-               {QStringLiteral("CODENDDOCA"), conv::Int(EnderecoDoca(codDoca))},
-               {QStringLiteral("FLOWRACK"), conv::Txt(flowRack ? QStringLiteral("S") : QStringLiteral("N"))},
-               {QStringLiteral("DTSEP"), conv::DataHora(dtSeparacao)},
-               {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)},
-               {QStringLiteral("DTALTER"), conv::DataHora(dm_.DataHoraServidor())},
-               {QStringLiteral("AREACONF"), IntOuNulo(codAreaConf)},
-               {QStringLiteral("AREASEP"), IntOuNulo(codAreaSep)},
-               {QStringLiteral("NUNOTA"), IntOuNulo(nuNota)},
-               {QStringLiteral("NUMNOTA"), conv::Int(numNota)},
-               {QStringLiteral("EMPOC"), IntOuNulo(codEmpOC)},
-               {QStringLiteral("OC"), IntOuNulo(ordemCarga)},
-               {QStringLiteral("PRIORIDADE"), IntOuNulo(balcao_ ? 1 : 0)}});
+  C().ExecSQL(
+      QStringLiteral("INSERT INTO TGWSEP (NUSEPARACAO, CODDOCA, CODENDDOCA, SITUACAO, FLOWRACK, DTSEPARACAO, "
+                     "CODUSU, DTALTER, CODAREACONF, CODAREASEP, NUNOTA, NUMNOTA, CODEMPOC, ORDEMCARGA, PRIORIDADE) "
+                     "VALUES (:NU, :CODDOCA, :CODENDDOCA, 0, :FLOWRACK, :DTSEP, :CODUSU, :DTALTER, :AREACONF, "
+                     ":AREASEP, :NUNOTA, :NUMNOTA, :EMPOC, :OC, :PRIORIDADE)"),
+      {{QStringLiteral("NU"), conv::Int(nu)},
+       {QStringLiteral("CODDOCA"), conv::Int(codDoca)},
+       {QStringLiteral("CODENDDOCA"), conv::Int(Docas().EnderecoDoca(codDoca))},
+       {QStringLiteral("FLOWRACK"), conv::Txt(flowRack ? QStringLiteral("S") : QStringLiteral("N"))},
+       {QStringLiteral("DTSEP"), conv::DataHora(dtSeparacao)},
+       {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)},
+       {QStringLiteral("DTALTER"), conv::DataHora(dm_.DataHoraServidor())},
+       {QStringLiteral("AREACONF"), IntOuNulo(codAreaConf)},
+       {QStringLiteral("AREASEP"), IntOuNulo(codAreaSep)},
+       {QStringLiteral("NUNOTA"), IntOuNulo(nuNota)},
+       {QStringLiteral("NUMNOTA"), conv::Int(numNota)},
+       {QStringLiteral("EMPOC"), IntOuNulo(codEmpOC)},
+       {QStringLiteral("OC"), IntOuNulo(ordemCarga)},
+       {QStringLiteral("PRIORIDADE"), IntOuNulo(balcao_ ? 1 : 0)}});
   return nu;
 }
 

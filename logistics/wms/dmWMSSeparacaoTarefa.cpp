@@ -40,11 +40,10 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
                       {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
           .toLongLong() > 0)
     throw Exception(QStringLiteral("Não é possível fazer a Separação de Notas que não estão validadas."));
-  AbreTarefas();
-  LimpaEstoquePlanejado();
-  LimpaReabastecimentos();
-  areaSepAtual_ = codAreaSep;
-  const int destinoItens = par_.SepAreaConf && destino != 0 ? destino : EnderecoDoca(codDoca);
+  Tarefas().AbreTarefas();
+  Enderecos().LimpaEstoquePlanejado();
+  Reabastecimento().IniciaGeracao(codAreaSep);
+  const int destinoItens = par_.SepAreaConf && destino != 0 ? destino : Docas().EnderecoDoca(codDoca);
   destinoSepAtual_ = destinoItens;
   // The products to separate: per company, root, product and control, in
   // whole packing units.
@@ -72,39 +71,41 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
       // reserve when that covers the quantity, else from its picking, else
       // from any of its addresses, straight to the dock.
       QString msg;
-      ValidaEstoqueSeparacao(codEmp, raiz, true, 0, msg, qtd, controle, codProd);
-      if (ExisteEstoqueFlowRack(codEmp, raiz, controle, codProd)) {
-        ValidaEstoqueSeparacao(codEmp, raiz, true, 2, msg, qtd, controle, codProd);
-        const int modo = ValidaEstoqueSeparacao(codEmp, raiz, false, 1, msg, qtd, controle, codProd)   ? 1
-                         : ValidaEstoqueSeparacao(codEmp, raiz, false, 3, msg, qtd, controle, codProd) ? 3
-                                                                                                        : 2;
-        const num::Decimal resto = GeraItensSeparacaoEstoque(
-            codEmp, qtd, controle, codProd, EnderecoDoca(codDoca),
-            AbreEstoqueProduto(codEmp, raiz, modo, false, true, garantia_, QStringLiteral("*"), controle, 0, codProd));
+      Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, true, 0, msg, qtd, controle, codProd);
+      if (Reabastecimento().ExisteEstoqueFlowRack(codEmp, raiz, controle, codProd)) {
+        Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, true, 2, msg, qtd, controle, codProd);
+        const int modo =
+            Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, false, 1, msg, qtd, controle, codProd)   ? 1
+            : Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, false, 3, msg, qtd, controle, codProd) ? 3
+                                                                                                            : 2;
+        const num::Decimal resto = Reabastecimento().GeraItensSeparacaoEstoque(
+            codEmp, qtd, controle, codProd, Docas().EnderecoDoca(codDoca),
+            Reabastecimento().AbreEstoqueProduto(codEmp, raiz, modo, false, true, garantia_, QStringLiteral("*"),
+                                                 controle, 0, codProd));
         if (resto.Sinal() > 0) {
-          LinhaProduto(codProd);
+          Unidades().LinhaProduto(codProd);
           throw Exception(QStringLiteral("Não foi possível concluir a separação por possível erro de configuração. ") +
                           QLatin1Char('\r') + QStringLiteral("Existem endereços no WMS com estoque do produto: ") +
-                          QString::number(codProd) + QStringLiteral(" - ") + produtos_.value(codProd).descr);
+                          QString::number(codProd) + QStringLiteral(" - ") + Unidades().LinhaProduto(codProd).descr);
         }
         continue;
       }
     }
-    const QList<TUnidadeProduto> unidades = CarregaUnidadesProduto(codProd, true, raiz, codEmp);
-    const TQuebraUnidades q = QuebraEmUnidades(unidades, qtd);
+    const QList<TUnidadeProduto> unidades = Unidades().CarregaUnidadesProduto(codProd, true, raiz, codEmp);
+    const TQuebraUnidades q = Unidades().QuebraEmUnidades(unidades, qtd);
     for (const auto& u : q.Unidades)
       produtos << ProdutoSeparar{codEmp, raiz, codProd, conv::TextoBruto(l, "CONTROLE"), u.first,
                                  num::Decimal::Inteiro(u.second)};
     if (q.Resto.Sinal() > 0) {
-      const QString padrao = CodVolPadrao(codProd);
+      const QString padrao = Unidades().CodVolPadrao(codProd);
       const QString ultima = unidades.isEmpty() ? padrao : unidades.last().CodVol;
-      const num::Decimal resto = ultima == padrao ? q.Resto : ConverteDeVolPadrao(codProd, ultima, q.Resto);
+      const num::Decimal resto = ultima == padrao ? q.Resto : Unidades().ConverteDeVolPadrao(codProd, ultima, q.Resto);
       if (dmWMSSeparacaoTarefa::Inteiro(resto))
         produtos << ProdutoSeparar{codEmp, raiz, codProd, conv::TextoBruto(l, "CONTROLE"), ultima, resto};
       else if (par_.CorteFalta)
         // A part of a unit no address can give is cut from the
         // separation's orders by the cut policy.
-        DistribuiCorte(AbrePedidosCorteSeparacao(nuSeparacao, codProd), nuSeparacao, q.Resto);
+        Corte().DistribuiCorte(Corte().AbrePedidosCorteSeparacao(nuSeparacao, codProd), nuSeparacao, q.Resto);
       else
         faltas += QStringLiteral(" Produto: ") + QString::number(codProd) +
                   QStringLiteral(" - Quantidade Pendente Separação: ") + q.Resto.Texto() + padrao + QStringLiteral(".") +
@@ -115,7 +116,7 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
     throw Exception(QStringLiteral("Separação não foi concluída. Os seguintes itens não podem ser separados por não "
                                    "existir estoque na unidade solicitada para separação: ") +
                     QLatin1Char('\r') + QLatin1Char('\r') + faltas);
-  if (produtos.isEmpty() && itens_.empty()) {
+  if (produtos.isEmpty() && Tarefas().ItensTarefa().empty()) {
     // Nothing to separate: the separation ends here, in the send's
     // transaction.
     C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 8 WHERE NUSEPARACAO = :S"),
@@ -123,34 +124,34 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
     return false;
   }
   for (const ProdutoSeparar& p : produtos) {
-    const QString antes = erroPlan_;
-    const num::Decimal q =
-        PlanejaSeparacaoProduto(p.codEmp, p.codEndRaiz, p.codProd, p.controle, p.codVol, p.qtde, destinoItens);
+    const QString antes = Reabastecimento().ErroPlanejamento();
+    const num::Decimal q = Reabastecimento().PlanejaSeparacaoProduto(p.codEmp, p.codEndRaiz, p.codProd, p.controle,
+                                                                     p.codVol, p.qtde, destinoItens);
     if (q.Sinal() > 0) {
-      LinhaProduto(p.codProd);
-      erroPlan_ += QStringLiteral("Faltou ") + q.Texto() + QLatin1Char(' ') + p.codVol + QStringLiteral(" do produto ") +
-                   QString::number(p.codProd) + QStringLiteral(" - ") + produtos_.value(p.codProd).descr +
-                   QStringLiteral(" para Separação (WMS).") + QLatin1Char('\r') + QLatin1Char('\r');
+      Unidades().LinhaProduto(p.codProd);
+      Reabastecimento().ErroPlanejamento() +=
+          QStringLiteral("Faltou ") + q.Texto() + QLatin1Char(' ') + p.codVol + QStringLiteral(" do produto ") +
+          QString::number(p.codProd) + QStringLiteral(" - ") + Unidades().LinhaProduto(p.codProd).descr +
+          QStringLiteral(" para Separação (WMS).") + QLatin1Char('\r') + QLatin1Char('\r');
     } else {
       // A product planned in full leaves no complaint behind.
-      erroPlan_ = antes;
+      Reabastecimento().ErroPlanejamento() = antes;
     }
   }
-  mensagens += erroPlan_;
-  OrdenaItensTarefa(3, true);
+  mensagens += Reabastecimento().ErroPlanejamento();
+  Tarefas().OrdenaItensTarefa(3, true);
   return true;
 }
 
 qint64 TdmWMSArmazem::GravaTarefaSeparacao(qint64 nuSeparacao, int codEmpOC, qint64 ordemCarga) {
   db::Transaction t(C());
-  const qint64 nuTarefa = CriaTarefa(3, codEmpOC, ordemCarga);
-  GravaItensTarefa(nuTarefa, false, codEmpOC, ordemCarga);
-  AjustaDependencias(nuTarefa);
+  const qint64 nuTarefa = Tarefas().CriaTarefa(3, codEmpOC, ordemCarga);
+  Tarefas().GravaItensTarefa(nuTarefa, false, codEmpOC, ordemCarga);
+  Tarefas().AjustaDependencias(nuTarefa);
   C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET NUTAREFA = :T WHERE NUSEPARACAO = :S"),
               {{QStringLiteral("T"), conv::Int(nuTarefa)}, {QStringLiteral("S"), conv::Int(nuSeparacao)}});
-  GravaDependencias();
-  itens_.clear();
-  deps_.clear();
+  Tarefas().GravaDependencias();
+  Tarefas().LimpaItens();
   // Goods the separation's conference found damaged and accepted leave the
   // place the separation items bring them to for the damage address.
   const QVariantMap sep =

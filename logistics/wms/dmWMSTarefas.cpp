@@ -26,7 +26,7 @@ bool MesmoMovimento(const TItemTarefa& a, const TItemTarefa& b) {
 
 }  // namespace dmWMSTarefas
 
-void TdmWMSArmazem::AbreTarefas() {
+void TTarefasWMS::AbreTarefas() {
   itens_.clear();
   deps_.clear();
   seqItens_ = 0;
@@ -34,7 +34,7 @@ void TdmWMSArmazem::AbreTarefas() {
   tarefasCriadas_.clear();
 }
 
-qint64 TdmWMSArmazem::CriaTarefa(int codTarefa, int codEmpOC, qint64 ordemCarga) {
+qint64 TTarefasWMS::CriaTarefa(int codTarefa, int codEmpOC, qint64 ordemCarga) {
   const qint64 nu = dm_.PegaCodigo(QStringLiteral("TGWTAR"), QStringLiteral("NUTAREFA"), 0, 0);
   const TDateTime agora = dm_.DataHoraServidor();
   C().ExecSQL(QStringLiteral("INSERT INTO TGWTAR (NUTAREFA, CODTAREFA, SITUACAO, CODEMPOC, ORDEMCARGA, CODUSU, DTALTER, "
@@ -51,7 +51,7 @@ qint64 TdmWMSArmazem::CriaTarefa(int codTarefa, int codEmpOC, qint64 ordemCarga)
   return nu;
 }
 
-int TdmWMSArmazem::AdicionaItemSemAgrupar(const TItemTarefa& item) {
+int TTarefasWMS::AdicionaItemSemAgrupar(const TItemTarefa& item) {
   const bool antes = ProibeAgrupar;
   ProibeAgrupar = true;
   const int seq = AdicionaItemTarefa(item);
@@ -59,7 +59,7 @@ int TdmWMSArmazem::AdicionaItemSemAgrupar(const TItemTarefa& item) {
   return seq;
 }
 
-int TdmWMSArmazem::AdicionaItemTarefa(const TItemTarefa& novo) {
+int TTarefasWMS::AdicionaItemTarefa(const TItemTarefa& novo) {
   TItemTarefa item = novo;
   item.Controle = conv::OuEspaco(item.Controle);
   const int sequenciaDada = (item.CodTarefa == 4 || item.CodTarefa == 15) ? novo.Sequencia : 0;
@@ -117,14 +117,14 @@ int TdmWMSArmazem::AdicionaItemTarefa(const TItemTarefa& novo) {
   return seq;
 }
 
-int TdmWMSArmazem::EnderecoMovVertical(int proposto, int codEnd, const QString& enderecoItem) {
+int TTarefasWMS::EnderecoMovVertical(int proposto, int codEnd, const QString& enderecoItem) {
   const QVariantMap p = conv::Linha(C(), QStringLiteral("SELECT MULTIPROD FROM TGWEND WHERE CODEND = :C"),
                                     {{QStringLiteral("C"), conv::Int(proposto)}});
   const auto emUso = [&](int e) {
     const QString prefixo = QString::number(e) + QLatin1Char('|');
-    for (auto it = estPlan_.cbegin(); it != estPlan_.cend(); ++it)
+    for (auto it = w_.Enderecos().EstoquePlanejado().cbegin(); it != w_.Enderecos().EstoquePlanejado().cend(); ++it)
       if (it.key().startsWith(prefixo)) return true;
-    return EnderecoTemEstoque(e);
+    return w_.Docas().EnderecoTemEstoque(e);
   };
   if (conv::Texto(p, "MULTIPROD") == QLatin1String("S") || !emUso(proposto)) return proposto;
   const QString pai = C().SelectValue(QStringLiteral("SELECT P.ENDERECO FROM TGWEND E JOIN TGWEND P ON P.CODEND = "
@@ -149,7 +149,7 @@ int TdmWMSArmazem::EnderecoMovVertical(int proposto, int codEnd, const QString& 
                   QString::number(codEnd) + QStringLiteral(" / ") + texto);
 }
 
-int TdmWMSArmazem::AdicionaItemSimples(TItemTarefa item, int sequenciaDada) {
+int TTarefasWMS::AdicionaItemSimples(TItemTarefa item, int sequenciaDada) {
   // The address texts and orders of both ends.
   for (int lado = 0; lado < 2; ++lado) {
     const int codEnd = lado == 0 ? item.CodEndOrigem : item.CodEndDestino;
@@ -192,15 +192,15 @@ int TdmWMSArmazem::AdicionaItemSimples(TItemTarefa item, int sequenciaDada) {
       if (d.NuTarefa == item.NuTarefa && d.Sequencia == seqNovo) d.Sequencia = seq;
   }
   if (!item.QtdDest.Zero())
-    AdicionaEstoquePlanejado(QStringLiteral("E"), item.CodEndDestino, item.CodProd, item.Controle, item.CodVolDest,
-                             item.QtdDest, item.DataRec);
+    w_.Enderecos().AdicionaEstoquePlanejado(QStringLiteral("E"), item.CodEndDestino, item.CodProd, item.Controle,
+                                            item.CodVolDest, item.QtdDest, item.DataRec);
   if (!item.QtdOrig.Zero())
-    AdicionaEstoquePlanejado(QStringLiteral("S"), item.CodEndOrigem, item.CodProd, item.Controle, item.CodVolOrig,
-                             item.QtdOrig, item.DataRec);
+    w_.Enderecos().AdicionaEstoquePlanejado(QStringLiteral("S"), item.CodEndOrigem, item.CodProd, item.Controle,
+                                            item.CodVolOrig, item.QtdOrig, item.DataRec);
   return seq;
 }
 
-void TdmWMSArmazem::OrdenaItensTarefa(int tipo, bool doUm) {
+void TTarefasWMS::OrdenaItensTarefa(int tipo, bool doUm) {
   std::stable_sort(itens_.begin(), itens_.end(), [tipo](const TItemTarefa& a, const TItemTarefa& b) {
     if (tipo == 2)
       return std::tie(a.NuTarefa, a.PriorDest, a.OrdemDest, a.SeqQuebra, a.EnderecoDest) <
@@ -232,8 +232,8 @@ void TdmWMSArmazem::OrdenaItensTarefa(int tipo, bool doUm) {
   seqItens_ = std::max(seqItens_, seq);
 }
 
-void TdmWMSArmazem::AdicionaDependencia(qint64 nuTarefaDep, int seqDep, num::Decimal qtdDep, int sequencia,
-                                        qint64 nuTarefa) {
+void TTarefasWMS::AdicionaDependencia(qint64 nuTarefaDep, int seqDep, num::Decimal qtdDep, int sequencia,
+                                      qint64 nuTarefa) {
   TDependenciaTarefa d;
   d.NuTarefa = nuTarefa;
   d.Sequencia = sequencia;
@@ -243,7 +243,7 @@ void TdmWMSArmazem::AdicionaDependencia(qint64 nuTarefaDep, int seqDep, num::Dec
   deps_.push_back(d);
 }
 
-void TdmWMSArmazem::AjustaDependencias(qint64 nuTarefa) {
+void TTarefasWMS::AjustaDependencias(qint64 nuTarefa) {
   if (nuTarefa == 0) return;
   for (TDependenciaTarefa& d : deps_) {
     if (d.NuTarefa == 0) d.NuTarefa = nuTarefa;
@@ -251,7 +251,7 @@ void TdmWMSArmazem::AjustaDependencias(qint64 nuTarefa) {
   }
 }
 
-void TdmWMSArmazem::GravaDependencias() {
+void TTarefasWMS::GravaDependencias() {
   for (const TDependenciaTarefa& d : deps_)
     C().ExecSQL(QStringLiteral("INSERT INTO TGWTDP (NUTAREFA, SEQUENCIA, NUTAREFADEP, SEQUENCIADEP, QTDDEP) VALUES "
                                "(:NUTAREFA, :SEQUENCIA, :NUTAREFADEP, :SEQUENCIADEP, :QTDDEP)"),
@@ -262,7 +262,7 @@ void TdmWMSArmazem::GravaDependencias() {
                  {QStringLiteral("QTDDEP"), conv::NumDe(d.QtdDep)}});
 }
 
-bool TdmWMSArmazem::GravaItemTarefa(qint64 nuTarefa, int sequencia, bool manual, const TItemTarefa& item) {
+bool TTarefasWMS::GravaItemTarefa(qint64 nuTarefa, int sequencia, bool manual, const TItemTarefa& item) {
   const QString controle = conv::OuEspaco(item.Controle);
   conv::Binds chave{{QStringLiteral("NUTAREFA"), conv::Int(nuTarefa)},
                     {QStringLiteral("CODEMP"), conv::Int(item.CodEmp)},
@@ -278,11 +278,11 @@ bool TdmWMSArmazem::GravaItemTarefa(qint64 nuTarefa, int sequencia, bool manual,
   // product other than its standard unit.
   QString volCompra, barraCompra;
   num::Decimal qtdCompra;
-  if (!item.CodVolCompra.isEmpty() && item.CodVolCompra != CodVolPadrao(item.CodProd) &&
-      AbreVolumeAlternativo(item.CodProd, item.CodVolCompra)) {
+  if (!item.CodVolCompra.isEmpty() && item.CodVolCompra != w_.Unidades().CodVolPadrao(item.CodProd) &&
+      w_.Unidades().AbreVolumeAlternativo(item.CodProd, item.CodVolCompra)) {
     volCompra = item.CodVolCompra;
-    barraCompra = volAlt_.codBarra;
-    qtdCompra = ConverteVolume(item.CodProd, item.CodVolOrig, item.QtdOrig, volCompra);
+    barraCompra = w_.Unidades().VolumeAlternativo().codBarra;
+    qtdCompra = w_.Unidades().ConverteVolume(item.CodProd, item.CodVolOrig, item.QtdOrig, volCompra);
   }
   const QVariant existente =
       ProibeAgrupar ? QVariant()
@@ -323,11 +323,11 @@ bool TdmWMSArmazem::GravaItemTarefa(qint64 nuTarefa, int sequencia, bool manual,
   return true;
 }
 
-void TdmWMSArmazem::GravaItensTarefa(qint64 nuTarefa, bool converteUnidade, int codEmpOC, qint64 ordemCarga) {
+void TTarefasWMS::GravaItensTarefa(qint64 nuTarefa, bool converteUnidade, int codEmpOC, qint64 ordemCarga) {
   QHash<qint64, qint64> provisorias;
   for (TItemTarefa& i : itens_) {
     TItemTarefa gravado = i;
-    if (converteUnidade && ExisteOutraUnidadeEndereco(i.CodEndDestino, i.CodProd, i.CodVolDest)) {
+    if (converteUnidade && w_.Estoque().ExisteOutraUnidadeEndereco(i.CodEndDestino, i.CodProd, i.CodVolDest)) {
       const QString outra = C().SelectValue(QStringLiteral("SELECT MIN(CODVOL) FROM TGWEST WHERE CODEND = :E AND CODPROD "
                                                            "= :P AND CODVOL <> :V AND ESTOQUE + ENTRADASPEND > 0"),
                                             {{QStringLiteral("E"), conv::Int(i.CodEndDestino)},
@@ -335,7 +335,7 @@ void TdmWMSArmazem::GravaItensTarefa(qint64 nuTarefa, bool converteUnidade, int 
                                              {QStringLiteral("V"), conv::Txt(i.CodVolDest)}})
                                 .toString()
                                 .trimmed();
-      gravado.QtdDest = ConverteVolume(i.CodProd, i.CodVolDest, i.QtdDest, outra);
+      gravado.QtdDest = w_.Unidades().ConverteVolume(i.CodProd, i.CodVolDest, i.QtdDest, outra);
       gravado.CodVolDest = outra;
     }
     qint64 destino = nuTarefa;
@@ -355,15 +355,15 @@ void TdmWMSArmazem::GravaItensTarefa(qint64 nuTarefa, bool converteUnidade, int 
     // The pending stock the item books: entries at its destination, exits
     // at its origin.
     if (gravado.CodEndDestino != 0 && !gravado.QtdDest.Zero())
-      ReservaEntradaPendente(gravado.CodEmp, gravado.CodLocal, gravado.CodVolDest, gravado.Controle, gravado.CodProd,
-                             gravado.CodEndDestino, gravado.QtdDest);
+      w_.Estoque().ReservaEntradaPendente(gravado.CodEmp, gravado.CodLocal, gravado.CodVolDest, gravado.Controle,
+                                          gravado.CodProd, gravado.CodEndDestino, gravado.QtdDest);
     if (gravado.CodEndOrigem != 0 && !gravado.QtdOrig.Zero())
-      ReservaSaidaPendente(gravado.CodEmp, gravado.CodLocal, gravado.CodVolOrig, gravado.Controle, gravado.CodProd,
-                           gravado.CodEndOrigem, gravado.QtdOrig);
+      w_.Estoque().ReservaSaidaPendente(gravado.CodEmp, gravado.CodLocal, gravado.CodVolOrig, gravado.Controle,
+                                        gravado.CodProd, gravado.CodEndOrigem, gravado.QtdOrig);
   }
 }
 
-qint64 TdmWMSArmazem::GeraTarefaTransferencia() {
+qint64 TTarefasWMS::GeraTarefaTransferencia() {
   db::Transaction t(C());
   const qint64 nuTarefa = CriaTarefa(5, 0, 0);
   GravaItensTarefa(nuTarefa, false, 0, 0);
@@ -391,53 +391,53 @@ qint64 TdmWMSArmazem::GeraTarefaTransferencia() {
                  {QStringLiteral("QD"), conv::NumDe(i.QtdDest)},
                  {QStringLiteral("VD"), conv::Txt(i.CodVolDest)}});
   GravaDependencias();
-  ValidaPendentesEstoque();
+  w_.ValidaPendentesEstoque();
   t.Commit();
   itens_.clear();
   deps_.clear();
   return nuTarefa;
 }
 
-void TdmWMSArmazem::AlteraDestinoItem(TItemTarefa& item, const QString& destinoDigitado) {
+void TTarefasWMS::AlteraDestinoItem(TItemTarefa& item, const QString& destinoDigitado) {
   bool ok = false;
   const int novo = destinoDigitado.trimmed().toInt(&ok);
   if (!ok) throw Exception(QStringLiteral("Endereço de destino inválido: ") + destinoDigitado.trimmed());
   if (novo == item.CodEndDestino) return;
-  if (item.CodEndDestino != 0 && item.CodEndDestino == EnderecoAvaria(item.CodEmp))
+  if (item.CodEndDestino != 0 && item.CodEndDestino == w_.Estoque().EnderecoAvaria(item.CodEmp))
     throw Exception(QStringLiteral("Armazenagem de produtos avariados não pode sofrer alteração."));
-  if (item.CodEndDestino != 0 && item.CodEndDestino == EnderecoPerda(item.CodEmp))
+  if (item.CodEndDestino != 0 && item.CodEndDestino == w_.Estoque().EnderecoPerda(item.CodEmp))
     throw Exception(QStringLiteral("Tarefa referente a perda de produtos não pode sofrer alteração."));
-  if (item.CodTarefa == 2 && novo == EnderecoPerda(item.CodEmp))
+  if (item.CodTarefa == 2 && novo == w_.Estoque().EnderecoPerda(item.CodEmp))
     throw Exception(QStringLiteral("É proibido armazenar no endereço de perda."));
   // The item's own planned entry does not count against its new address.
-  RemoveEstoquePlanejado(QStringLiteral("E"), item.CodEndDestino, item.CodProd, item.Controle, item.CodVolDest,
-                         item.QtdDest);
+  w_.Enderecos().RemoveEstoquePlanejado(QStringLiteral("E"), item.CodEndDestino, item.CodProd, item.Controle,
+                                        item.CodVolDest, item.QtdDest);
   TItemTarefa novoItem = item;
   try {
     // A destination that does not take the item's unit takes the unit it
     // allows for the product, the quantity recomputed from the origin's.
-    if (!ValidaUnidadeEndereco(novo, item.CodProd, item.CodVolDest).isEmpty()) {
+    if (!w_.Enderecos().ValidaUnidadeEndereco(novo, item.CodProd, item.CodVolDest).isEmpty()) {
       QString permitida;
-      for (const TUnidadeProduto& u : CarregaUnidadesProduto(item.CodProd))
-        if (ValidaUnidadeEndereco(novo, item.CodProd, u.CodVol).isEmpty()) {
+      for (const TUnidadeProduto& u : w_.Unidades().CarregaUnidadesProduto(item.CodProd))
+        if (w_.Enderecos().ValidaUnidadeEndereco(novo, item.CodProd, u.CodVol).isEmpty()) {
           permitida = u.CodVol;
           break;
         }
       if (permitida.isEmpty())
         throw Exception(QStringLiteral("Não existe unidade do produto permitida no endereço de destino informado."));
       novoItem.CodVolDest = permitida;
-      novoItem.QtdDest = ConverteVolume(item.CodProd, item.CodVolOrig, item.QtdOrig, permitida);
+      novoItem.QtdDest = w_.Unidades().ConverteVolume(item.CodProd, item.CodVolOrig, item.QtdOrig, permitida);
     }
-    ValidaEnderecoDestino(novoItem, novo);
+    w_.Enderecos().ValidaEnderecoDestino(novoItem, novo);
   } catch (...) {
-    AdicionaEstoquePlanejado(QStringLiteral("E"), item.CodEndDestino, item.CodProd, item.Controle, item.CodVolDest,
-                             item.QtdDest, item.DataRec);
+    w_.Enderecos().AdicionaEstoquePlanejado(QStringLiteral("E"), item.CodEndDestino, item.CodProd, item.Controle,
+                                            item.CodVolDest, item.QtdDest, item.DataRec);
     throw;
   }
   item.CodVolDest = novoItem.CodVolDest;
   item.QtdDest = novoItem.QtdDest;
-  AdicionaEstoquePlanejado(QStringLiteral("E"), novo, item.CodProd, item.Controle, item.CodVolDest, item.QtdDest,
-                           item.DataRec);
+  w_.Enderecos().AdicionaEstoquePlanejado(QStringLiteral("E"), novo, item.CodProd, item.Controle, item.CodVolDest,
+                                          item.QtdDest, item.DataRec);
   const QVariantMap e = conv::Linha(C(), QStringLiteral("SELECT ENDERECO, ORDEM FROM TGWEND WHERE CODEND = :C"),
                                     {{QStringLiteral("C"), conv::Int(novo)}});
   item.CodEndDestino = novo;
@@ -446,7 +446,7 @@ void TdmWMSArmazem::AlteraDestinoItem(TItemTarefa& item, const QString& destinoD
   item.PriorDest = item.OrdemDest != 999999999 ? 1 : 2;
 }
 
-void TdmWMSArmazem::AlteraOrigemItem(TItemTarefa& item, int novaOrigem) {
+void TTarefasWMS::AlteraOrigemItem(TItemTarefa& item, int novaOrigem) {
   if (novaOrigem == item.CodEndOrigem) return;
   const num::Decimal estoque = conv::Quantia(C().SelectValue(
       QStringLiteral("SELECT SUM(ENTRADASPEND + ESTOQUE - SAIDASPEND) FROM TGWEST WHERE CODEND = :E AND CODPROD = :P "
@@ -454,7 +454,7 @@ void TdmWMSArmazem::AlteraOrigemItem(TItemTarefa& item, int novaOrigem) {
       {{QStringLiteral("E"), conv::Int(novaOrigem)},
        {QStringLiteral("P"), conv::Int(item.CodProd)},
        {QStringLiteral("V"), conv::Txt(item.CodVolOrig)}}));
-  const num::Decimal planejado = estPlanVol_.value(ChaveEstPlanVol(novaOrigem, item.CodProd, item.CodVolOrig)).SaidasPend;
+  const num::Decimal planejado = w_.Enderecos().SaidasPlanejadasUnidade(novaOrigem, item.CodProd, item.CodVolOrig);
   const num::Decimal disponivel = estoque - planejado;
   if (disponivel < item.QtdOrig || disponivel.Sinal() <= 0)
     throw Exception(QStringLiteral("Endereço informado não possui estoque suficiente para executar esta tarefa."));
@@ -465,10 +465,10 @@ void TdmWMSArmazem::AlteraOrigemItem(TItemTarefa& item, int novaOrigem) {
       item.QtdOrig < disponivel)
     throw Exception(QStringLiteral("Endereço informado não permite fragmentação do estoque. Estoque atual: ") +
                     disponivel.Texto() + QStringLiteral(" Qtde Tarefa: ") + item.QtdOrig.Texto());
-  RemoveEstoquePlanejado(QStringLiteral("S"), item.CodEndOrigem, item.CodProd, item.Controle, item.CodVolOrig,
-                         item.QtdOrig);
-  AdicionaEstoquePlanejado(QStringLiteral("S"), novaOrigem, item.CodProd, item.Controle, item.CodVolOrig, item.QtdOrig,
-                           item.DataRec);
+  w_.Enderecos().RemoveEstoquePlanejado(QStringLiteral("S"), item.CodEndOrigem, item.CodProd, item.Controle,
+                                        item.CodVolOrig, item.QtdOrig);
+  w_.Enderecos().AdicionaEstoquePlanejado(QStringLiteral("S"), novaOrigem, item.CodProd, item.Controle, item.CodVolOrig,
+                                          item.QtdOrig, item.DataRec);
   const QVariantMap e = conv::Linha(C(), QStringLiteral("SELECT ENDERECO, ORDEM FROM TGWEND WHERE CODEND = :C"),
                                     {{QStringLiteral("C"), conv::Int(novaOrigem)}});
   item.CodEndOrigem = novaOrigem;

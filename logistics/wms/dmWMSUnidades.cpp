@@ -16,15 +16,15 @@ qint64 Inteiros(num::Decimal v) { return v.Trunca(0).EmUnidades(0); }
 
 }  // namespace dmWMSUnidades
 
-void TdmWMSArmazem::LinhaProduto(int codProd) {
+const TUnidadesWMS::Produto& TUnidadesWMS::LinhaProduto(int codProd) {
   Produto& p = produtos_[codProd];
-  if (p.lido) return;
+  if (p.lido) return p;
   const QVariantMap l = conv::Linha(
       C(),
       QStringLiteral("SELECT CODVOL, DECQTD, M3, PESOBRUTO, LASTRO, CAMADAS, CODGRUPOPROD, TIPCONTEST, TIPCONTESTWMS, "
                      "DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
       {{QStringLiteral("CODPROD"), conv::Int(codProd)}});
-  if (l.isEmpty()) return;  // asked again next time
+  if (l.isEmpty()) return p;  // asked again next time
   p.lido = true;
   p.codVol = conv::Texto(l, "CODVOL");
   p.decQtd = static_cast<int>(conv::Inteiro(l, "DECQTD"));
@@ -37,26 +37,27 @@ void TdmWMSArmazem::LinhaProduto(int codProd) {
   if (p.tipContEst.isEmpty()) p.tipContEst = QStringLiteral("N");
   p.tipContEstWMS = conv::Texto(l, "TIPCONTESTWMS");
   p.descr = conv::Texto(l, "DESCRPROD");
+  return p;
 }
 
-QString TdmWMSArmazem::CodVolPadrao(int codProd) {
+QString TUnidadesWMS::CodVolPadrao(int codProd) {
   LinhaProduto(codProd);
   return produtos_.value(codProd).codVol;
 }
-int TdmWMSArmazem::DecQtd(int codProd) {
+int TUnidadesWMS::DecQtd(int codProd) {
   LinhaProduto(codProd);
   return produtos_.value(codProd).decQtd;
 }
-num::Decimal TdmWMSArmazem::M3Produto(int codProd) {
+num::Decimal TUnidadesWMS::M3Produto(int codProd) {
   LinhaProduto(codProd);
   return produtos_.value(codProd).m3;
 }
-num::Decimal TdmWMSArmazem::PesoBrutoProduto(int codProd) {
+num::Decimal TUnidadesWMS::PesoBrutoProduto(int codProd) {
   LinhaProduto(codProd);
   return produtos_.value(codProd).peso;
 }
 
-bool TdmWMSArmazem::AbreVolumeAlternativo(int codProd, const QString& codVol) {
+bool TUnidadesWMS::AbreVolumeAlternativo(int codProd, const QString& codVol) {
   if (codProd == volAltProd_ && codVol == volAltVol_) return volAlt_.existe;
   volAltProd_ = codProd;
   volAltVol_ = codVol;
@@ -77,27 +78,27 @@ bool TdmWMSArmazem::AbreVolumeAlternativo(int codProd, const QString& codVol) {
   return true;
 }
 
-num::Decimal TdmWMSArmazem::ConverteParaVolPadrao(int codProd, const QString& codVol, num::Decimal qtd) {
+num::Decimal TUnidadesWMS::ConverteParaVolPadrao(int codProd, const QString& codVol, num::Decimal qtd) {
   if (!AbreVolumeAlternativo(codProd, codVol) || volAlt_.quantidade == dmWMSUnidades::Um()) return qtd;
   const num::Decimal r =
       volAlt_.divideMultiplica == QLatin1String("D") ? qtd / volAlt_.quantidade : qtd * volAlt_.quantidade;
   return r.Arredonda(DecQtd(codProd));
 }
 
-num::Decimal TdmWMSArmazem::ConverteDeVolPadrao(int codProd, const QString& codVol, num::Decimal qtd) {
+num::Decimal TUnidadesWMS::ConverteDeVolPadrao(int codProd, const QString& codVol, num::Decimal qtd) {
   if (!AbreVolumeAlternativo(codProd, codVol) || volAlt_.quantidade == dmWMSUnidades::Um()) return qtd;
   const num::Decimal r =
       volAlt_.divideMultiplica == QLatin1String("D") ? qtd * volAlt_.quantidade : qtd / volAlt_.quantidade;
   return r.Arredonda(DecimaisUnidadeAlternativa);
 }
 
-num::Decimal TdmWMSArmazem::ConverteVolume(int codProd, const QString& de, num::Decimal qtd, const QString& para) {
+num::Decimal TUnidadesWMS::ConverteVolume(int codProd, const QString& de, num::Decimal qtd, const QString& para) {
   const num::Decimal padrao = de == CodVolPadrao(codProd) ? qtd : ConverteParaVolPadrao(codProd, de, qtd);
   return ConverteDeVolPadrao(codProd, para, padrao);
 }
 
-num::Decimal TdmWMSArmazem::ConverteVolumeInteiro(int codProd, const QString& de, num::Decimal qtd,
-                                                  const QString& para) {
+num::Decimal TUnidadesWMS::ConverteVolumeInteiro(int codProd, const QString& de, num::Decimal qtd,
+                                                 const QString& para) {
   const num::Decimal padrao = de == CodVolPadrao(codProd) ? qtd : ConverteParaVolPadrao(codProd, de, qtd);
   num::Decimal r = padrao;
   if (AbreVolumeAlternativo(codProd, para) && volAlt_.quantidade != dmWMSUnidades::Um())
@@ -106,7 +107,7 @@ num::Decimal TdmWMSArmazem::ConverteVolumeInteiro(int codProd, const QString& de
   return inteiro == r ? inteiro : inteiro + dmWMSUnidades::Um();
 }
 
-QList<TUnidadeProduto> TdmWMSArmazem::CarregaUnidadesProduto(int codProd, bool restringe, int codEnd, int codEmp) {
+QList<TUnidadeProduto> TUnidadesWMS::CarregaUnidadesProduto(int codProd, bool restringe, int codEnd, int codEmp) {
   const QString padrao = CodVolPadrao(codProd);
   QList<TUnidadeProduto> lista;
   if (!par_.MeliQuortes) {
@@ -143,27 +144,27 @@ QList<TUnidadeProduto> TdmWMSArmazem::CarregaUnidadesProduto(int codProd, bool r
   return lista;
 }
 
-QString TdmWMSArmazem::UnidadeAnterior(int codProd, const QString& codVol) {
+QString TUnidadesWMS::UnidadeAnterior(int codProd, const QString& codVol) {
   const QList<TUnidadeProduto> l = CarregaUnidadesProduto(codProd);
   for (int i = 0; i < l.size(); ++i)
     if (l.at(i).CodVol == codVol) return i > 0 ? l.at(i - 1).CodVol : QString();
   return {};
 }
 
-QString TdmWMSArmazem::UnidadeSeguinte(int codProd, const QString& codVol) {
+QString TUnidadesWMS::UnidadeSeguinte(int codProd, const QString& codVol) {
   const QList<TUnidadeProduto> l = CarregaUnidadesProduto(codProd);
   for (int i = 0; i < l.size(); ++i)
     if (l.at(i).CodVol == codVol) return i + 1 < l.size() ? l.at(i + 1).CodVol : QString();
   return {};
 }
 
-bool TdmWMSArmazem::UnidadeDoProduto(int codProd, const QString& codVol) {
+bool TUnidadesWMS::UnidadeDoProduto(int codProd, const QString& codVol) {
   for (const TUnidadeProduto& u : CarregaUnidadesProduto(codProd))
     if (u.CodVol == codVol) return true;
   return false;
 }
 
-TQuebraUnidades TdmWMSArmazem::QuebraEmUnidades(const QList<TUnidadeProduto>& unidades, num::Decimal qtdPadrao) {
+TQuebraUnidades TUnidadesWMS::QuebraEmUnidades(const QList<TUnidadeProduto>& unidades, num::Decimal qtdPadrao) {
   TQuebraUnidades r;
   num::Decimal resto = qtdPadrao;
   for (const TUnidadeProduto& u : unidades) {
@@ -180,7 +181,7 @@ TQuebraUnidades TdmWMSArmazem::QuebraEmUnidades(const QList<TUnidadeProduto>& un
   return r;
 }
 
-bool TdmWMSArmazem::ExistePickingUnidade(int codEmp, int codEndRaiz, int codProd, const QString& codVol) {
+bool TUnidadesWMS::ExistePickingUnidade(int codEmp, int codEndRaiz, int codProd, const QString& codVol) {
   Q_UNUSED(codEmp);
   conv::Binds b{{QStringLiteral("CODPROD"), conv::Int(codProd)}, {QStringLiteral("CODVOL"), conv::Txt(codVol)}};
   QString raiz;

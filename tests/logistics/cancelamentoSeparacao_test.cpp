@@ -64,8 +64,10 @@ TEST_P(WmsCancelamento, VendaBalcaoDesfeitaComTarefaEReabastecimento) {
                                     {"CODVOLORIG", "UN"}, {"CODVOLDEST", "UN"}});
   Insere(QStringLiteral("TGWTDP"), {{"NUTAREFA", 900}, {"SEQUENCIA", 1}, {"NUTAREFADEP", tarefa}, {"SEQUENCIADEP", 2},
                                     {"QTDDEP", 8}});
-  Wms().ReservaSaidaPendente(1, 0, QStringLiteral("UN"), QStringLiteral(" "), 1, 242, num::Decimal::Inteiro(8));
-  Wms().ReservaEntradaPendente(1, 0, QStringLiteral("UN"), QStringLiteral(" "), 1, 241, num::Decimal::Inteiro(8));
+  Wms().Estoque().ReservaSaidaPendente(1, 0, QStringLiteral("UN"), QStringLiteral(" "), 1, 242,
+                                       num::Decimal::Inteiro(8));
+  Wms().Estoque().ReservaEntradaPendente(1, 0, QStringLiteral("UN"), QStringLiteral(" "), 1, 241,
+                                         num::Decimal::Inteiro(8));
   EXPECT_EQ(Pendentes(), QStringLiteral("103 CX -0 +2; 103 UN -0 +6; 240 CX -2 +0; 241 UN -6 +8; 242 UN -8 +0"));
   EXPECT_TRUE(Wms().ValidaCancelamentoNota(600, QStringLiteral("B")));
   EXPECT_TRUE(script.script.shown.empty());

@@ -59,20 +59,22 @@ TEST_P(WmsCorte, PoliticasDeCorte) {
     SCOPED_TRACE(c.politica);
     Exec(QStringLiteral("UPDATE TGFITE SET QTDCONFERIDA = 0"));
     Politica(c.politica);
-    const QList<TLinhaCorte> linhas = Wms().AbrePedidosCorte({600, 601, 602, 603}, 1);
+    const QList<TLinhaCorte> linhas = Wms().Corte().AbrePedidosCorte({600, 601, 602, 603}, 1);
     ASSERT_EQ(linhas.size(), 4);
-    Wms().DistribuiCorte(linhas, 0, num::Decimal::De(c.corte));
+    Wms().Corte().DistribuiCorte(linhas, 0, num::Decimal::De(c.corte));
     EXPECT_EQ(Cortes(), QString::fromLatin1(c.esperado));
-    EXPECT_EQ(Wms().RelatorioCorte().count(QLatin1Char('\r')), c.linhasRelatorio) << Wms().RelatorioCorte().toStdString();
+    EXPECT_EQ(Wms().Corte().RelatorioCorte().count(QLatin1Char('\r')), c.linhasRelatorio)
+        << Wms().Corte().RelatorioCorte().toStdString();
   }
-  EXPECT_TRUE(Wms().RelatorioCorte().endsWith(U("Nro único: 603 Seq: 1 / Produto: 1 - Quantidade Cortada: -0.001UN.\r")));
+  EXPECT_TRUE(Wms().Corte().RelatorioCorte().endsWith(
+      U("Nro único: 603 Seq: 1 / Produto: 1 - Quantidade Cortada: -0.001UN.\r")));
 }
 
 // A line already partly cut gives only what is still open.
 TEST_P(WmsCorte, LinhaJaCortadaDaSoOAberto) {
   Exec(QStringLiteral("UPDATE TGFITE SET QTDCONFERIDA = 2 WHERE NUNOTA = 603"));
   Politica("Menor Qtde");
-  Wms().DistribuiCorte(Wms().AbrePedidosCorte({600, 601, 602, 603}, 1), 0, num::Decimal::Inteiro(3));
+  Wms().Corte().DistribuiCorte(Wms().Corte().AbrePedidosCorte({600, 601, 602, 603}, 1), 0, num::Decimal::Inteiro(3));
   EXPECT_EQ(Cortes(), QStringLiteral("600:2 603:3"));
 }
 
@@ -100,7 +102,7 @@ TEST_P(WmsCorte, AgrupamentoMinimo) {
     dm->dba.ExecSQL(QStringLiteral("UPDATE TGFPRO SET AGRUPMIN = :A WHERE CODPROD = 1"),
                     {{QStringLiteral("A"), c.agrupMin.isValid() ? conv::Num(c.agrupMin.toDouble())
                                                                 : db::BoundValue{QVariant(), db::FieldType::Float}}});
-    EXPECT_EQ(Wms().ArredondaAgrupMin(1, c.valida, num::Decimal::De(c.x)), num::Decimal::De(c.esperado));
+    EXPECT_EQ(Wms().Corte().ArredondaAgrupMin(1, c.valida, num::Decimal::De(c.x)), num::Decimal::De(c.esperado));
   }
 }
 
@@ -116,7 +118,7 @@ TEST_P(WmsCorte, CorteNaSeparacaoTiraEtiquetas) {
                                     {"SEQWMS", 50}, {"QTDWMS", 8}});
   for (int i = 1; i <= 8; ++i)
     Insere(QStringLiteral("TGWREV"), {{"IDREV", i}, {"NUSEPARACAO", 50}, {"NUNOTA", 601}, {"SEQUENCIA", 1}});
-  Wms().DistribuiCorte(Wms().AbrePedidosCorteSeparacao(50, 1), 50, num::Decimal::De(2.5));
+  Wms().Corte().DistribuiCorte(Wms().Corte().AbrePedidosCorteSeparacao(50, 1), 50, num::Decimal::De(2.5));
   EXPECT_EQ(Cortes(), QStringLiteral("601:2.5"));
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDWMS FROM TGWITE WHERE NUSEPARACAO = 50")).toDouble(), 5.5);
   EXPECT_EQ(Conta(QStringLiteral("SELECT MAX(IDREV) FROM TGWREV")), 6);
@@ -169,7 +171,7 @@ TEST_P(WmsCorte, QuantidadeQueOEstoqueNaoCobre) {
   Endereco(242, "01.P3", {{"FRAGMENTAEST", "N"}});
   Estoque(242, 1, "CX", 1, {{"ESTOQUEVOLPAD", 12}});
   auto corte = [&](double q, bool agrup) {
-    return Wms().QuantidadeCorte(1, 100, agrup, num::Decimal::De(q), QStringLiteral(" "), 1);
+    return Wms().Corte().QuantidadeCorte(1, 100, agrup, num::Decimal::De(q), QStringLiteral(" "), 1);
   };
   // Only a whole box of 12 that 7 cannot take: all 7 are cut.
   EXPECT_EQ(corte(7, false), num::Decimal::Inteiro(7));

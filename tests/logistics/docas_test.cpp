@@ -34,9 +34,9 @@ TEST_P(WmsDocas, DocaEmUso) {
   EXPECT_EQ(dvtest::MensagemDe([&] { w.VerificaDocaEmUso(1, 0, true, 0); }),
             U("Doca: 1 selecionada já está em uso.\rSeparação: 7\r"));
   // Reserving takes only a free dock.
-  w.ReservaDoca(2);
-  EXPECT_EQ(dvtest::MensagemDe([&] { w.ReservaDoca(2); }), U("Doca: 2 selecionada já está em uso."));
-  w.LiberaDocaSeLivre(2);
+  w.Docas().ReservaDoca(2);
+  EXPECT_EQ(dvtest::MensagemDe([&] { w.Docas().ReservaDoca(2); }), U("Doca: 2 selecionada já está em uso."));
+  w.Docas().LiberaDocaSeLivre(2);
   EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 2")).toString(), QStringLiteral("L"));
   QStringList livres;
   for (const TDocaLivre& d : w.AbreDocasLivres(QStringLiteral("E"), false)) livres << QString::number(d.CodDoca);
@@ -49,12 +49,12 @@ TEST_P(WmsDocas, DocaDaOrdemDeCarga) {
   Insere(QStringLiteral("TGFORD"), {{"CODEMP", 1}, {"ORDEMCARGA", 9}, {"CODDOCA", 2}});
   Insere(QStringLiteral("TGFORD"), {{"CODEMP", 2}, {"ORDEMCARGA", 9}, {"CODDOCA", 2}});
   TdmWMSArmazem& w = Wms();
-  EXPECT_EQ(w.DocaDaOrdemCarga(2, 9), 2);
-  EXPECT_EQ(w.DocaDaOrdemCarga(1, 9), 0);  // company 1's load orders are company 2's
+  EXPECT_EQ(w.Docas().DocaDaOrdemCarga(2, 9), 2);
+  EXPECT_EQ(w.Docas().DocaDaOrdemCarga(1, 9), 0);  // company 1's load orders are company 2's
   Exec(QStringLiteral("UPDATE TGFORD SET CODDOCA = 1 WHERE CODEMP = 2"));
-  EXPECT_EQ(w.DocaDaOrdemCarga(0, 9), 0);  // two docks: none
+  EXPECT_EQ(w.Docas().DocaDaOrdemCarga(0, 9), 0);  // two docks: none
   Pedido(600, {{"ORDEMCARGA", 9}});
-  w.GravaDocaOrdemCarga(2, 9, 1);
+  w.Docas().GravaDocaOrdemCarga(2, 9, 1);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFORD WHERE ORDEMCARGA = 9 AND CODDOCA = 1")), 2);
   EXPECT_EQ(Conta(QStringLiteral("SELECT CODDOCA FROM TGFCAB WHERE NUNOTA = 600")), 1);
 }
@@ -65,20 +65,21 @@ TEST_P(WmsDocas, AgendaDoTransportador) {
   Insere(QStringLiteral("TGWAGE"), {{"NUAGENDA", 1}, {"CODPARCTRANSP", 5}, {"DHPREVISTA", DtHr(2026, 12, 1)}, {"MOTIVO", "D"}});
   Insere(QStringLiteral("TGWAGE"), {{"NUAGENDA", 2}, {"CODPARCTRANSP", 5}, {"DHPREVISTA", DtHr(2026, 12, 3)}, {"MOTIVO", "C"}});
   TdmWMSArmazem& w = Wms();
-  EXPECT_TRUE(w.ExisteAgendaPendente(5, QStringLiteral("D")));
-  EXPECT_TRUE(w.AtualizaDocaAgenda(5, 2, QStringLiteral("D")));
+  EXPECT_TRUE(w.Docas().ExisteAgendaPendente(5, QStringLiteral("D")));
+  EXPECT_TRUE(w.Docas().AtualizaDocaAgenda(5, 2, QStringLiteral("D")));
   EXPECT_EQ(Conta(QStringLiteral("SELECT CODDOCA FROM TGWAGE WHERE NUAGENDA = 1")), 2);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COALESCE(CODDOCA, 0) FROM TGWAGE WHERE NUAGENDA = 2")), 0);
   Exec(QStringLiteral("UPDATE TGWAGE SET DHSAIDA = DHPREVISTA WHERE NUAGENDA = 1"));
-  EXPECT_FALSE(w.ExisteAgendaPendente(5, QStringLiteral("D")));
-  EXPECT_EQ(dvtest::MensagemDe([&] { w.ValidaAgenda(5, true, QStringLiteral("E")); }),
+  EXPECT_FALSE(w.Docas().ExisteAgendaPendente(5, QStringLiteral("D")));
+  EXPECT_EQ(dvtest::MensagemDe([&] { w.Docas().ValidaAgenda(5, true, QStringLiteral("E")); }),
             U("Agenda de Descarga pendente para o Veículo/Transportador informados não foi localizada."));
   script.script.Push(ui::mrNo);
-  EXPECT_EQ(dvtest::MensagemDe([&] { w.ValidaAgenda(5, false, QStringLiteral("E")); }), U("Cancelado a pedido do usuário."));
+  EXPECT_EQ(dvtest::MensagemDe([&] { w.Docas().ValidaAgenda(5, false, QStringLiteral("E")); }),
+            U("Cancelado a pedido do usuário."));
   EXPECT_EQ(script.script.Last().text,
             U("Agenda de Descarga pendente para o Veículo/Transportador informados não foi localizada. Continua ?"));
-  EXPECT_TRUE(w.ValidaAgenda(0, false, QStringLiteral("E")));
-  EXPECT_TRUE(w.ValidaAgenda(5, true, QStringLiteral("B")));
+  EXPECT_TRUE(w.Docas().ValidaAgenda(0, false, QStringLiteral("E")));
+  EXPECT_TRUE(w.Docas().ValidaAgenda(5, true, QStringLiteral("B")));
 }
 
 DV_DB_TEST_SUITE(WmsDocas);

@@ -41,8 +41,8 @@ TEST_P(WmsEnderecos, Capacidade) {
     if (c.maxProduto != 0)
       Insere(QStringLiteral("TGWEXP"),
              {{"CODEND", c.codEnd}, {"CODPROD", c.codProd}, {"CODVOL", "UN"}, {"ESTMAXVOLPAD", c.maxProduto}});
-    const auto livre = Wms().CapacidadeLivre(c.codEnd, c.codProd, QString::fromLatin1(c.unidade),
-                                             QString::fromLatin1(c.unidArmaz));
+    const auto livre = Wms().Enderecos().CapacidadeLivre(c.codEnd, c.codProd, QString::fromLatin1(c.unidade),
+                                                         QString::fromLatin1(c.unidArmaz));
     if (!c.esperado) {
       EXPECT_FALSE(livre.has_value()) << c.caso;
       continue;
@@ -51,11 +51,11 @@ TEST_P(WmsEnderecos, Capacidade) {
     EXPECT_EQ(*livre, D(c.esperado)) << c.caso << ": " << livre->Texto().toStdString();
   }
   // What the run already planned into the address counts too.
-  Wms().AdicionaEstoquePlanejado(QStringLiteral("E"), 206, 1, QString(), QStringLiteral("UN"), D("5"), 0);
-  EXPECT_EQ(*Wms().CapacidadeLivre(206, 1, QStringLiteral("UN")), D("25"));
-  Wms().RemoveEstoquePlanejado(QStringLiteral("E"), 206, 1, QString(), QStringLiteral("UN"), D("5"));
-  EXPECT_EQ(*Wms().CapacidadeLivre(206, 1, QStringLiteral("UN")), D("30"));
-  EXPECT_TRUE(Wms().EstoquePlanejadoUnidade().isEmpty());
+  Wms().Enderecos().AdicionaEstoquePlanejado(QStringLiteral("E"), 206, 1, QString(), QStringLiteral("UN"), D("5"), 0);
+  EXPECT_EQ(*Wms().Enderecos().CapacidadeLivre(206, 1, QStringLiteral("UN")), D("25"));
+  Wms().Enderecos().RemoveEstoquePlanejado(QStringLiteral("E"), 206, 1, QString(), QStringLiteral("UN"), D("5"));
+  EXPECT_EQ(*Wms().Enderecos().CapacidadeLivre(206, 1, QStringLiteral("UN")), D("30"));
+  EXPECT_TRUE(Wms().Enderecos().EstoquePlanejadoUnidade().isEmpty());
 }
 
 TEST_P(WmsEnderecos, CandidatosEOrdem) {
@@ -80,7 +80,7 @@ TEST_P(WmsEnderecos, CandidatosEOrdem) {
   p.CodEndRaiz = 100;
   const auto lista = [&] {
     QList<int> r;
-    for (const TEnderecoCandidato& c : Wms().EnderecosPermitidos(p)) r << c.CodEnd;
+    for (const TEnderecoCandidato& c : Wms().Enderecos().EnderecosPermitidos(p)) r << c.CodEnd;
     return r;
   };
   // Picking first, then the address order; another product, a block, a
@@ -102,7 +102,7 @@ TEST_P(WmsEnderecos, CandidatosEOrdem) {
   Endereco(220, "01.E1", {{"PROIBIRPRODUTO", "E"}});
   Insere(QStringLiteral("TGWEXP"), {{"CODEND", 220}, {"CODPROD", 3}, {"CODVOL", "UN"}});
   p.CodProd = 3;
-  EXPECT_TRUE(Wms().ProdutoPossuiEnderecoExclusivo(3));
+  EXPECT_TRUE(Wms().Enderecos().ProdutoPossuiEnderecoExclusivo(3));
   EXPECT_EQ(lista(), QList<int>{220});
 }
 
@@ -131,29 +131,31 @@ TEST_P(WmsEnderecos, RecusasDeUmEndereco) {
     QString recusa;
     QString esperado;
   } casos[] = {
-      {"fora do prédio", w.ValidaRaizEmpresa(216, 1), proibido + QString::fromUtf8("Prédio não configurado para esta empresa.")},
-      {"no prédio", w.ValidaRaizEmpresa(211, 1), QString()},
-      {"outra empresa", w.ValidaEmpresaEndereco(213, 1),
+      {"fora do prédio", w.Enderecos().ValidaRaizEmpresa(216, 1),
+       proibido + QString::fromUtf8("Prédio não configurado para esta empresa.")},
+      {"no prédio", w.Enderecos().ValidaRaizEmpresa(211, 1), QString()},
+      {"outra empresa", w.Enderecos().ValidaEmpresaEndereco(213, 1),
        proibido + QString::fromUtf8("Já existe outra empresa armazenada neste endereço.")},
-      {"outro palete", w.ValidaPaleteEndereco(221, 78),
+      {"outro palete", w.Enderecos().ValidaPaleteEndereco(221, 78),
        QString::fromUtf8("É proibido armazenar o Estoque com ID de Palete: 78 no endereço informado.Já existe outro ID "
                          "de Palete armazenado neste endereço.")},
-      {"o mesmo palete", w.ValidaPaleteEndereco(221, 77), QString()},
-      {"outro produto", w.ValidaProdutoEndereco(212, 1),
+      {"o mesmo palete", w.Enderecos().ValidaPaleteEndereco(221, 77), QString()},
+      {"outro produto", w.Enderecos().ValidaProdutoEndereco(212, 1),
        QString::fromUtf8("O endereço 01.B3 não é multi produto e já existe outro produto nele.")},
-      {"produto não listado", w.ValidaProdutoEndereco(215, 1),
+      {"produto não listado", w.Enderecos().ValidaProdutoEndereco(215, 1),
        QString::fromUtf8("Produto não pode ser armazenado no endereço informado.")},
-      {"multiproduto", w.ValidaProdutoEndereco(213, 1), QString()},
-      {"unidade no picking", w.ValidaUnidadeEndereco(210, 1, QStringLiteral("CX")),
+      {"multiproduto", w.Enderecos().ValidaProdutoEndereco(213, 1), QString()},
+      {"unidade no picking", w.Enderecos().ValidaUnidadeEndereco(210, 1, QStringLiteral("CX")),
        QString::fromUtf8("Endereço informado não permite armazenar na unidade indicada.")},
-      {"unidade padrão no picking", w.ValidaUnidadeEndereco(210, 1, QStringLiteral("UN")), QString()},
-      {"outra unidade ocupada", w.ValidaUnidadeEndereco(211, 1, QStringLiteral("CX")),
+      {"unidade padrão no picking", w.Enderecos().ValidaUnidadeEndereco(210, 1, QStringLiteral("UN")), QString()},
+      {"outra unidade ocupada", w.Enderecos().ValidaUnidadeEndereco(211, 1, QStringLiteral("CX")),
        QString::fromUtf8("Endereço informado não permite armazenar na unidade indicada.")},
-      {"local", w.ValidaLocalEndereco(219, 0), QString::fromUtf8("Endereço informado não permite armazenar no local informado.")},
-      {"local listado", w.ValidaLocalEndereco(219, 5), QString()},
-      {"data de recebimento", w.ValidaDataRecEndereco(211, 1, Data(2026, 12, 1)),
+      {"local", w.Enderecos().ValidaLocalEndereco(219, 0),
+       QString::fromUtf8("Endereço informado não permite armazenar no local informado.")},
+      {"local listado", w.Enderecos().ValidaLocalEndereco(219, 5), QString()},
+      {"data de recebimento", w.Enderecos().ValidaDataRecEndereco(211, 1, Data(2026, 12, 1)),
        QString::fromUtf8("Endereço informado não permite armazenar produtos com esta data de recebimento.")},
-      {"mesma data", w.ValidaDataRecEndereco(211, 1, Data(2026, 11, 1)), QString()},
+      {"mesma data", w.Enderecos().ValidaDataRecEndereco(211, 1, Data(2026, 11, 1)), QString()},
   };
   for (const auto& c : casos) EXPECT_EQ(c.recusa, c.esperado) << c.caso;
 }

@@ -23,8 +23,8 @@ class PlanoArmazenagem : public WmsTest {
     // Product 3: units only, 0.05 m3 each.
     Produto(3, {{"UTILIZAWMS", "S"}, {"CODVOL", "UN"}, {"M3", 0.05}});
   }
-  static TdmWMSArmazem::TLinhaArmazenar Linha(int codProd, const char* codVol, double qtd) {
-    TdmWMSArmazem::TLinhaArmazenar l;
+  static TArmazenagemWMS::TLinhaArmazenar Linha(int codProd, const char* codVol, double qtd) {
+    TArmazenagemWMS::TLinhaArmazenar l;
     l.CodEmpWMS = 1;
     l.CodEndWMS = 100;
     l.CodProd = codProd;
@@ -34,19 +34,19 @@ class PlanoArmazenagem : public WmsTest {
     return l;
   }
   // The storage lines, and the plan of storing them from the dock.
-  QString Planeja(const QList<TdmWMSArmazem::TLinhaArmazenar>& linhas) {
-    Wms().AbreTarefas();
-    Wms().LimpaEstoquePlanejado();
-    Wms().MontaProdutosArmazenar(linhas, 103);
-    Wms().PlanejaArmazenagem(103, Data(2026, 12, 2));
+  QString Planeja(const QList<TArmazenagemWMS::TLinhaArmazenar>& linhas) {
+    Wms().Tarefas().AbreTarefas();
+    Wms().Enderecos().LimpaEstoquePlanejado();
+    Wms().Armazenagem().MontaProdutosArmazenar(linhas, 103);
+    Wms().Armazenagem().PlanejaArmazenagem(103, Data(2026, 12, 2));
     QStringList r;
-    for (const TItemTarefa& i : Wms().ItensTarefa())
+    for (const TItemTarefa& i : Wms().Tarefas().ItensTarefa())
       r << QStringLiteral("%1:%2>%3 %4%5").arg(i.CodTarefa).arg(i.CodEndOrigem).arg(i.CodEndDestino).arg(i.QtdDest.Texto(), i.CodVolDest);
     return r.join(QStringLiteral("; "));
   }
   QString Linhas() {
     QStringList r;
-    for (const auto& l : Wms().ProdutosArmazenar())
+    for (const auto& l : Wms().Armazenagem().ProdutosArmazenar())
       r << QStringLiteral("%1 %2%3%4").arg(l.CodProd).arg(l.Qtde.Texto(), l.CodVol,
                                            l.IdPalete != 0 ? QStringLiteral(" P%1").arg(l.IdPalete) : QString());
     return r.join(QStringLiteral("; "));
@@ -62,7 +62,7 @@ TEST_P(PlanoArmazenagem, CaixasEUnidades) {
   Estoque(103, 1, "UN", 6);
   EXPECT_EQ(Planeja({Linha(1, "CX", 2.5)}), QStringLiteral("2:103>300 2CX; 2:103>301 6UN"));
   EXPECT_EQ(Linhas(), QStringLiteral("1 2CX; 1 6UN"));
-  EXPECT_EQ(Wms().ErroArmazenagem(), QString());
+  EXPECT_EQ(Wms().Armazenagem().ErroArmazenagem(), QString());
 }
 
 // A pallet of 30 at an address that takes 20 is not split: all of it is
@@ -76,11 +76,12 @@ TEST_P(PlanoArmazenagem, PaleteMaiorQueOEndereco) {
                                     {"QTD", 30}});
   EXPECT_EQ(Planeja({Linha(3, "UN", 30)}), QString());
   EXPECT_EQ(Linhas(), QStringLiteral("3 30UN P77"));
-  EXPECT_EQ(Wms().ErroArmazenagem(),
+  EXPECT_EQ(Wms().Armazenagem().ErroArmazenagem(),
             U("- Empresa: 1 - Produto: 3 - PRODUTO 3 - 30 UN Volume (1.5) / Peso (0)\r"));
   Exec(QStringLiteral("DELETE FROM TGWEPL"));
   EXPECT_EQ(Planeja({Linha(3, "UN", 30)}), QStringLiteral("2:103>300 20UN"));
-  EXPECT_EQ(Wms().ErroArmazenagem(), U("- Empresa: 1 - Produto: 3 - PRODUTO 3 - 10 UN Volume (0.5) / Peso (0)\r"));
+  EXPECT_EQ(Wms().Armazenagem().ErroArmazenagem(),
+            U("- Empresa: 1 - Produto: 3 - PRODUTO 3 - 10 UN Volume (0.5) / Peso (0)\r"));
 }
 
 // Units asked at an origin that holds only a box: one box is broken into

@@ -33,7 +33,7 @@ class ReabastecimentoSeparacao : public WmsTest {
   }
   QString Itens() {
     QStringList r;
-    for (const TItemTarefa& i : Wms().ItensTarefa())
+    for (const TItemTarefa& i : Wms().Tarefas().ItensTarefa())
       r << QStringLiteral("%1:%2>%3 %4%5/%6%7")
                .arg(i.CodTarefa)
                .arg(i.CodEndOrigem)
@@ -45,9 +45,9 @@ class ReabastecimentoSeparacao : public WmsTest {
   // named by its origin address.
   QString Esperas() {
     QStringList r;
-    for (const TDependenciaTarefa& d : Wms().Dependencias()) {
+    for (const TDependenciaTarefa& d : Wms().Tarefas().Dependencias()) {
       int origem = 0;
-      for (const TItemTarefa& i : Wms().ItensTarefa())
+      for (const TItemTarefa& i : Wms().Tarefas().ItensTarefa())
         if (i.NuTarefa == d.NuTarefaDep && i.Sequencia == d.SequenciaDep) origem = i.CodEndOrigem;
       r << QStringLiteral("%1(%2)<-%3 %4").arg(d.NuTarefa).arg(d.Sequencia).arg(origem).arg(d.QtdDep.Texto());
     }
@@ -115,16 +115,17 @@ TEST_P(ReabastecimentoSeparacao, RessuprimentoCorretivo) {
     db::Transaction t(dm->dba);
     c.prepara();
     NovoModulo();
-    Wms().AbreTarefas();
-    Wms().LimpaEstoquePlanejado();
+    Wms().Tarefas().AbreTarefas();
+    Wms().Enderecos().LimpaEstoquePlanejado();
     num::Decimal q = num::Decimal::Inteiro(c.necessidade);
-    Wms().GeraRessuprimentoCorretivo(1, 100, q, QStringLiteral(" "), QStringLiteral("UN"), 1, 103);
+    Wms().Reabastecimento().GeraRessuprimentoCorretivo(1, 100, q, QStringLiteral(" "), QStringLiteral("UN"), 1, 103);
     EXPECT_EQ(Itens(), QString::fromLatin1(c.itens));
     EXPECT_EQ(Esperas(), QString::fromLatin1(c.esperas));
     if (*c.erro)
-      EXPECT_TRUE(Wms().ErroPlanejamento().contains(U(c.erro))) << Wms().ErroPlanejamento().toStdString();
+      EXPECT_TRUE(Wms().Reabastecimento().ErroPlanejamento().contains(U(c.erro)))
+          << Wms().Reabastecimento().ErroPlanejamento().toStdString();
     else
-      EXPECT_EQ(Wms().ErroPlanejamento(), QString());
+      EXPECT_EQ(Wms().Reabastecimento().ErroPlanejamento(), QString());
     EXPECT_EQ(q, num::Decimal::Inteiro(c.descoberto));
     t.Rollback();
   }
@@ -138,12 +139,12 @@ TEST_P(ReabastecimentoSeparacao, MovimentosAbertosCompartilhados) {
   Movimento(700, 2, 240, 10, 6);
   Movimento(701, 15, 240, 3, 0);
   Movimento(702, 4, 250, 100, 0);
-  Wms().AbreTarefas();
-  EXPECT_EQ(Wms().UsaReabastecimentoPendente(1, num::Decimal::Inteiro(5), QStringLiteral("UN"), QStringLiteral(" "), 1,
-                                             103),
+  Wms().Tarefas().AbreTarefas();
+  EXPECT_EQ(Wms().Reabastecimento().UsaReabastecimentoPendente(1, num::Decimal::Inteiro(5), QStringLiteral("UN"),
+                                                               QStringLiteral(" "), 1, 103),
             num::Decimal::Inteiro(5));
-  EXPECT_EQ(Wms().UsaReabastecimentoPendente(1, num::Decimal::Inteiro(5), QStringLiteral("UN"), QStringLiteral(" "), 1,
-                                             103),
+  EXPECT_EQ(Wms().Reabastecimento().UsaReabastecimentoPendente(1, num::Decimal::Inteiro(5), QStringLiteral("UN"),
+                                                               QStringLiteral(" "), 1, 103),
             num::Decimal::Inteiro(2));
   EXPECT_EQ(Esperas(), QStringLiteral("701(1)<-240 3; 700(1)<-240 2; 700(1)<-240 2"));
 }
@@ -157,17 +158,21 @@ TEST_P(ReabastecimentoSeparacao, ReabastecimentoDeUnidadeMaior) {
   Exec(QStringLiteral("UPDATE TGWEXP SET ESTMAXVOLPAD = 40, ESTMAX = 40"));
   Estoque(250, 1, "CX", 3, {{"ESTOQUEVOLPAD", 36}});
   Exec(QStringLiteral("DELETE FROM TGWEST WHERE CODEND = 250 AND CODVOL = 'UN'"));
-  Wms().AbreTarefas();
-  Wms().LimpaEstoquePlanejado();
-  EXPECT_EQ(Wms().ReabastecePicking(1, 100, num::Decimal::Inteiro(5), QStringLiteral("UN"), QStringLiteral(" "), 1, 103),
+  Wms().Tarefas().AbreTarefas();
+  Wms().Enderecos().LimpaEstoquePlanejado();
+  EXPECT_EQ(Wms().Reabastecimento().ReabastecePicking(1, 100, num::Decimal::Inteiro(5), QStringLiteral("UN"),
+                                                      QStringLiteral(" "), 1, 103),
             num::Decimal());
-  EXPECT_EQ(Wms().ReabastecePicking(1, 100, num::Decimal::Inteiro(4), QStringLiteral("UN"), QStringLiteral(" "), 1, 103),
+  EXPECT_EQ(Wms().Reabastecimento().ReabastecePicking(1, 100, num::Decimal::Inteiro(4), QStringLiteral("UN"),
+                                                      QStringLiteral(" "), 1, 103),
             num::Decimal());
   EXPECT_EQ(Itens(), QStringLiteral("4:250>240 1CX/12UN; 3:240>103 5UN/5UN; 3:240>103 4UN/4UN"));
   EXPECT_EQ(Esperas(), QStringLiteral("-1(1)<-240 5; -1(1)<-240 4"));
-  EXPECT_EQ(Wms().ReabastecePicking(1, 100, num::Decimal::Inteiro(1), QStringLiteral("CX"), QStringLiteral(" "), 1, 103),
+  EXPECT_EQ(Wms().Reabastecimento().ReabastecePicking(1, 100, num::Decimal::Inteiro(1), QStringLiteral("CX"),
+                                                      QStringLiteral(" "), 1, 103),
             num::Decimal::Inteiro(1));
-  EXPECT_TRUE(Wms().ErroPlanejamento().contains(U("Não existe unidade para Reabastecimento do Produto: 1 na unidade: CX")));
+  EXPECT_TRUE(Wms().Reabastecimento().ErroPlanejamento().contains(
+      U("Não existe unidade para Reabastecimento do Produto: 1 na unidade: CX")));
 }
 
 // Without the picking first, the asked unit is taken wherever it stands;
@@ -177,10 +182,10 @@ TEST_P(ReabastecimentoSeparacao, SemPrioridadeDoPickingReabastece) {
   Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE IN ('PRIORPICKINGWMS', 'REABCORRECAOWMS')"));
   Endereco(251, "01.A2");
   Estoque(251, 1, "CX", 2, {{"ESTOQUEVOLPAD", 24}});
-  Wms().AbreTarefas();
-  Wms().LimpaEstoquePlanejado();
-  EXPECT_EQ(Wms().PlanejaSeparacaoProduto(1, 100, 1, QStringLiteral(" "), QStringLiteral("UN"), num::Decimal::Inteiro(60),
-                                          103),
+  Wms().Tarefas().AbreTarefas();
+  Wms().Enderecos().LimpaEstoquePlanejado();
+  EXPECT_EQ(Wms().Reabastecimento().PlanejaSeparacaoProduto(1, 100, 1, QStringLiteral(" "), QStringLiteral("UN"),
+                                                            num::Decimal::Inteiro(60), 103),
             num::Decimal());
   EXPECT_EQ(Itens(), QStringLiteral("3:250>103 50UN/50UN; 3:240>103 4UN/4UN; 4:251>240 1CX/12UN; 3:240>103 6UN/6UN"));
   EXPECT_EQ(Esperas(), QStringLiteral("-1(1)<-240 6"));
@@ -192,20 +197,20 @@ TEST_P(ReabastecimentoSeparacao, SemPrioridadeDoPickingReabastece) {
 // when the unit itself has none left.
 TEST_P(ReabastecimentoSeparacao, PickingPrimeiroReabasteceDoEstoque) {
   Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'N' WHERE CHAVE = 'REABCORRECAOWMS'"));
-  Wms().AbreTarefas();
-  Wms().LimpaEstoquePlanejado();
-  EXPECT_EQ(Wms().PlanejaSeparacaoProduto(1, 100, 1, QStringLiteral(" "), QStringLiteral("UN"), num::Decimal::Inteiro(10),
-                                          103),
+  Wms().Tarefas().AbreTarefas();
+  Wms().Enderecos().LimpaEstoquePlanejado();
+  EXPECT_EQ(Wms().Reabastecimento().PlanejaSeparacaoProduto(1, 100, 1, QStringLiteral(" "), QStringLiteral("UN"),
+                                                            num::Decimal::Inteiro(10), 103),
             num::Decimal());
   EXPECT_EQ(Itens(), QStringLiteral("3:240>103 4UN/4UN; 4:250>240 6UN/6UN; 3:240>103 6UN/6UN"));
   EXPECT_EQ(Esperas(), QStringLiteral("-1(1)<-240 6"));
   NovoModulo();
   Exec(QStringLiteral("DELETE FROM TGWEST WHERE CODEND = 250"));
   Estoque(250, 1, "CX", 1, {{"ESTOQUEVOLPAD", 12}});
-  Wms().AbreTarefas();
-  Wms().LimpaEstoquePlanejado();
-  EXPECT_EQ(Wms().PlanejaSeparacaoProduto(1, 100, 1, QStringLiteral(" "), QStringLiteral("UN"), num::Decimal::Inteiro(10),
-                                          103),
+  Wms().Tarefas().AbreTarefas();
+  Wms().Enderecos().LimpaEstoquePlanejado();
+  EXPECT_EQ(Wms().Reabastecimento().PlanejaSeparacaoProduto(1, 100, 1, QStringLiteral(" "), QStringLiteral("UN"),
+                                                            num::Decimal::Inteiro(10), 103),
             num::Decimal());
   EXPECT_EQ(Itens(), QStringLiteral("3:240>103 4UN/4UN; 4:250>240 1CX/12UN; 3:240>103 6UN/6UN"));
 }
@@ -263,8 +268,8 @@ TEST_P(ReabastecimentoSeparacao, OrdemDaRegraDoProduto) {
          {{QStringLiteral("R"), c.regra ? db::BoundValue{QString::fromLatin1(c.regra), db::FieldType::String}
                                         : db::BoundValue{QVariant(), db::FieldType::String}}});
     QStringList r;
-    for (const auto& e : Wms().AbreEstoqueProduto(1, 100, 0, false, false, false, QStringLiteral("UN"), QStringLiteral(" "),
-                                                  0, 1))
+    for (const auto& e : Wms().Reabastecimento().AbreEstoqueProduto(1, 100, 0, false, false, false,
+                                                                    QStringLiteral("UN"), QStringLiteral(" "), 0, 1))
       r << QString::number(e.CodEnd);
     EXPECT_EQ(r.join(QLatin1Char(' ')), QString::fromLatin1(c.ordem));
   }
@@ -277,13 +282,14 @@ TEST_P(ReabastecimentoSeparacao, AreaPorPedidoFicaDeFora) {
   Insere(QStringLiteral("TGWARS"), {{"CODAREASEP", 5}, {"NOMEAREASEP", "PEDIDOS"}, {"TIPOSEP", "P"}});
   Insere(QStringLiteral("TGWEAS"), {{"CODAREASEP", 5}, {"CODENDINI", 250}, {"CODENDFIM", 250}, {"ENDERECOINI", "01.A1"},
                                     {"ENDERECOFIM", "01.A9"}});
-  Wms().AbreTarefas();
-  Wms().LimpaEstoquePlanejado();
-  EXPECT_EQ(Wms().SeparaDoEstoque(1, 100, QStringLiteral("UN"), QStringLiteral(" "), 1, num::Decimal::Inteiro(10),
-                                  QStringLiteral("UN"), false, 103),
+  Wms().Tarefas().AbreTarefas();
+  Wms().Enderecos().LimpaEstoquePlanejado();
+  EXPECT_EQ(Wms().Reabastecimento().SeparaDoEstoque(1, 100, QStringLiteral("UN"), QStringLiteral(" "), 1,
+                                                    num::Decimal::Inteiro(10), QStringLiteral("UN"), false, 103),
             num::Decimal::Inteiro(6));
   EXPECT_EQ(Itens(), QStringLiteral("3:240>103 4UN/4UN"));
-  EXPECT_EQ(Wms().ErroPlanejamento(), U("Endereço com Estoque disponível pertence a área de separação por pedido: 01.A1\r"));
+  EXPECT_EQ(Wms().Reabastecimento().ErroPlanejamento(),
+            U("Endereço com Estoque disponível pertence a área de separação por pedido: 01.A1\r"));
 }
 
 DV_DB_TEST_SUITE(ReabastecimentoSeparacao);

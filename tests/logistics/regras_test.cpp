@@ -59,7 +59,7 @@ TEST_P(WmsRegras, UnidadePrioritariaVinculada) {
                                     {"ATIVO", "S"}, {"CODBARRA", "27890001"}});
   const auto ordem = [&] {
     QStringList r;
-    for (const TUnidadeProduto& u : Wms().CarregaUnidadesProduto(1)) r << u.CodVol;
+    for (const TUnidadeProduto& u : Wms().Unidades().CarregaUnidadesProduto(1)) r << u.CodVol;
     return r;
   };
   EXPECT_EQ(ordem(), (QStringList{"PL", "CX", "UN"}));

@@ -32,31 +32,33 @@ TEST_P(WmsUnidades, Conversoes) {
     std::function<num::Decimal()> faz;
     const char* esperado;
   } casos[] = {
-      {"2 caixas em unidades", [&] { return w.ConverteParaVolPadrao(1, "CX", D("2")); }, "24"},
-      {"30 unidades em caixas", [&] { return w.ConverteDeVolPadrao(1, "CX", D("30")); }, "2.5"},
-      {"1 caixa em unidades", [&] { return w.ConverteVolume(1, "CX", D("1"), "UN"); }, "12"},
-      {"30 unidades: 3 caixas inteiras", [&] { return w.ConverteVolumeInteiro(1, "UN", D("30"), "CX"); }, "3"},
-      {"24 unidades: 2 caixas inteiras", [&] { return w.ConverteVolumeInteiro(1, "UN", D("24"), "CX"); }, "2"},
-      {"2500 g em kg", [&] { return w.ConverteParaVolPadrao(4, "G", D("2500")); }, "2.5"},
-      {"2,5 kg em g", [&] { return w.ConverteDeVolPadrao(4, "G", D("2.5")); }, "2500"},
-      {"1 g arredondado a 3 casas", [&] { return w.ConverteParaVolPadrao(4, "G", D("0.4")); }, "0"},
-      {"unidade de quantidade 1", [&] { return w.ConverteParaVolPadrao(4, "UM", D("7.12345")); }, "7.12345"},
-      {"unidade inativa", [&] { return w.ConverteParaVolPadrao(4, "IN", D("5")); }, "5"},
-      {"quantidade zero", [&] { return w.ConverteDeVolPadrao(4, "ZR", D("5")); }, "5"},
-      {"unidade desconhecida", [&] { return w.ConverteParaVolPadrao(4, "XX", D("5")); }, "5"},
+      {"2 caixas em unidades", [&] { return w.Unidades().ConverteParaVolPadrao(1, "CX", D("2")); }, "24"},
+      {"30 unidades em caixas", [&] { return w.Unidades().ConverteDeVolPadrao(1, "CX", D("30")); }, "2.5"},
+      {"1 caixa em unidades", [&] { return w.Unidades().ConverteVolume(1, "CX", D("1"), "UN"); }, "12"},
+      {"30 unidades: 3 caixas inteiras", [&] { return w.Unidades().ConverteVolumeInteiro(1, "UN", D("30"), "CX"); },
+       "3"},
+      {"24 unidades: 2 caixas inteiras", [&] { return w.Unidades().ConverteVolumeInteiro(1, "UN", D("24"), "CX"); },
+       "2"},
+      {"2500 g em kg", [&] { return w.Unidades().ConverteParaVolPadrao(4, "G", D("2500")); }, "2.5"},
+      {"2,5 kg em g", [&] { return w.Unidades().ConverteDeVolPadrao(4, "G", D("2.5")); }, "2500"},
+      {"1 g arredondado a 3 casas", [&] { return w.Unidades().ConverteParaVolPadrao(4, "G", D("0.4")); }, "0"},
+      {"unidade de quantidade 1", [&] { return w.Unidades().ConverteParaVolPadrao(4, "UM", D("7.12345")); }, "7.12345"},
+      {"unidade inativa", [&] { return w.Unidades().ConverteParaVolPadrao(4, "IN", D("5")); }, "5"},
+      {"quantidade zero", [&] { return w.Unidades().ConverteDeVolPadrao(4, "ZR", D("5")); }, "5"},
+      {"unidade desconhecida", [&] { return w.Unidades().ConverteParaVolPadrao(4, "XX", D("5")); }, "5"},
   };
   for (const auto& c : casos) EXPECT_EQ(c.faz(), D(c.esperado)) << c.caso << ": " << c.faz().Texto().toStdString();
-  EXPECT_TRUE(w.UnidadeDoProduto(1, "CX"));
-  EXPECT_FALSE(w.UnidadeDoProduto(1, "G"));
-  EXPECT_EQ(w.UnidadeAnterior(1, "UN"), QStringLiteral("CX"));
-  EXPECT_EQ(w.UnidadeSeguinte(1, "UN"), QString());
-  EXPECT_EQ(w.UnidadeAnterior(1, "CX"), QString());
+  EXPECT_TRUE(w.Unidades().UnidadeDoProduto(1, "CX"));
+  EXPECT_FALSE(w.Unidades().UnidadeDoProduto(1, "G"));
+  EXPECT_EQ(w.Unidades().UnidadeAnterior(1, "UN"), QStringLiteral("CX"));
+  EXPECT_EQ(w.Unidades().UnidadeSeguinte(1, "UN"), QString());
+  EXPECT_EQ(w.Unidades().UnidadeAnterior(1, "CX"), QString());
 }
 
 TEST_P(WmsUnidades, QuebraEmUnidadesInteiras) {
   TdmWMSArmazem& w = Wms();
   const auto quebra = [&](int prod, const char* qtd) {
-    const TQuebraUnidades q = w.QuebraEmUnidades(w.CarregaUnidadesProduto(prod), D(qtd));
+    const TQuebraUnidades q = w.Unidades().QuebraEmUnidades(w.Unidades().CarregaUnidadesProduto(prod), D(qtd));
     QStringList r;
     for (const auto& u : q.Unidades) r << u.first + QLatin1Char('=') + QString::number(u.second);
     r << QStringLiteral("resto=") + q.Resto.Texto();

@@ -39,8 +39,8 @@ const RegistroCenario wmsReservaEntrada("WmsReservaEntrada", [](TDmTSI& dm, cons
   TdmWMSArmazem w(dm);
   w.AntesDeGravar = [] { Barreira::EsperaEstacao(); };
   db::Transaction t(dm.dba);
-  w.ReservaEntradaPendente(1, 0, QStringLiteral("UN"), QStringLiteral(" "), 1, a.value(0).toInt(),
-                           *num::Decimal::DeTexto(a.value(1)));
+  w.Estoque().ReservaEntradaPendente(1, 0, QStringLiteral("UN"), QStringLiteral(" "), 1, a.value(0).toInt(),
+                                     *num::Decimal::DeTexto(a.value(1)));
   t.Commit();
   return QStringLiteral("ok");
 });
