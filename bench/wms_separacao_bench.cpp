@@ -131,9 +131,9 @@ void BM_SeparaOrdemDeCarga(benchmark::State& state, db::Engine engine) {
         {
           db::Transaction t(dm->dba);
           QString msg;
-          if (!wms.GeraTarefaSeparacao(msg, 3, nuSep, 0, 0) || !msg.isEmpty())
+          if (!wms.Separacao().GeraTarefaSeparacao(msg, 3, nuSep, 0, 0) || !msg.isEmpty())
             throw Exception(QStringLiteral("not planned: ") + msg);
-          wms.GravaTarefaSeparacao(nuSep, 1, 9);
+          wms.Separacao().GravaTarefaSeparacao(nuSep, 1, 9);
           t.Commit();
         }
         const auto fim = std::chrono::steady_clock::now();

@@ -22,20 +22,20 @@ const char* const kRecebimentoAndamento = "Recebimento no WMS já está em andam
 
 }  // namespace dmWMSCancelamento
 
-bool TdmWMSArmazem::TarefaIniciada(qint64 nuTarefa) {
+bool TCancelamentoWMS::TarefaIniciada(qint64 nuTarefa) {
   if (nuTarefa == 0) return false;
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :T AND SITUACAO <> 'A'"),
                          {{QStringLiteral("T"), conv::Int(nuTarefa)}})
              .toLongLong() > 0;
 }
 
-bool TdmWMSArmazem::ValidaCancelamentoNota(qint64 nuNota, const QString& tipAtualWMS) {
-  CarregaParametros();
-  if (!NotaEnviadaWMS(nuNota, tipAtualWMS)) return true;
+bool TCancelamentoWMS::ValidaCancelamentoNota(qint64 nuNota, const QString& tipAtualWMS) {
+  w_.CarregaParametros();
+  if (!w_.NotaEnviadaWMS(nuNota, tipAtualWMS)) return true;
   bool andamento = false;
   if (tipAtualWMS == QLatin1String("B")) {
     QString msgs;
-    for (qint64 nuSep : separacoesNota_) {
+    for (qint64 nuSep : w_.SeparacoesDaNota()) {
       const QVariantMap s =
           conv::Linha(C(), QStringLiteral("SELECT SITUACAO, NUTAREFA, NUNOTA, NUCONFERENCIA FROM TGWSEP WHERE "
                                           "NUSEPARACAO = :S"),
@@ -61,7 +61,7 @@ bool TdmWMSArmazem::ValidaCancelamentoNota(qint64 nuNota, const QString& tipAtua
     if (!msgs.isEmpty()) throw Exception(msgs);
     return !andamento || ui::PerguntaSimNao(QString::fromUtf8(dmWMSCancelamento::kSeparacaoAndamento));
   }
-  for (qint64 nuRec : recebimentosNota_) {
+  for (qint64 nuRec : w_.RecebimentosDaNota()) {
     const QVariantMap r = conv::Linha(C(), QStringLiteral("SELECT SITUACAO, NUTAREFA FROM TGWREC WHERE NURECEBIMENTO = :R"),
                                       {{QStringLiteral("R"), conv::Int(nuRec)}});
     if (r.isEmpty()) continue;
@@ -71,8 +71,8 @@ bool TdmWMSArmazem::ValidaCancelamentoNota(qint64 nuNota, const QString& tipAtua
   return !andamento || ui::PerguntaSimNao(QString::fromUtf8(dmWMSCancelamento::kRecebimentoAndamento));
 }
 
-void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
-  CarregaParametros();
+void TCancelamentoWMS::CancelaSeparacoesNota(qint64 nuNota) {
+  w_.CarregaParametros();
   const QString trava = C().GetDialect().RowLockSql();
   db::Transaction t(C());
   const QList<QVariantMap> links =
@@ -89,7 +89,7 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
     const QVariantMap s = conv::Linha(
         C(), QStringLiteral("SELECT SITUACAO, NUTAREFA, NUNOTA FROM TGWSEP WHERE NUSEPARACAO = :S") + trava,
         {{QStringLiteral("S"), conv::Int(nuSep)}});
-    if (!esperou && AntesDeGravar) AntesDeGravar();
+    if (!esperou && w_.AntesDeGravar) w_.AntesDeGravar();
     esperou = true;
     if (s.isEmpty() ||
         C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUSEPARACAO = :S AND NUNOTA = :N AND "
@@ -136,12 +136,12 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
         const num::Decimal qo = conv::Quantia(i.value(QStringLiteral("QTDORIG")));
         const num::Decimal qd = conv::Quantia(i.value(QStringLiteral("QTDDEST")));
         if (const int o = static_cast<int>(conv::Inteiro(i, "CODENDORIGEM")))
-          Estoque().SomaSaidaPendente(codEmp, codLocal, -Unidades().ConverteParaVolPadrao(codProd, volOrig, qo), -qo,
-                                      volOrig, controle, codProd, o);
+          w_.Estoque().SomaSaidaPendente(codEmp, codLocal, -w_.Unidades().ConverteParaVolPadrao(codProd, volOrig, qo),
+                                         -qo, volOrig, controle, codProd, o);
         if (const int d = static_cast<int>(conv::Inteiro(i, "CODENDDESTINO")))
-          Estoque().SomaEntradaPendente(codEmp, codLocal, -Unidades().ConverteParaVolPadrao(codProd, volDest, qd), -qd,
-                                        volDest, controle, codProd, d);
-        Devolucao().CancelaReabastecimentosDependentes(tarefa, seq);
+          w_.Estoque().SomaEntradaPendente(codEmp, codLocal, -w_.Unidades().ConverteParaVolPadrao(codProd, volDest, qd),
+                                           -qd, volDest, controle, codProd, d);
+        w_.Devolucao().CancelaReabastecimentosDependentes(tarefa, seq);
       }
       if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :T AND SITUACAO NOT IN ('F', "
                                          "'C')"),
@@ -151,29 +151,31 @@ void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) {
                     {{QStringLiteral("T"), conv::Int(tarefa)},
                      {QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
                      {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())}});
-      Devolucao().MarcaNotaCancelada(nuSep, Devolucao().DevolveExecutadosArmazenagem(tarefa, nuNota, nuSep), nuNota);
+      w_.Devolucao().MarcaNotaCancelada(nuSep, w_.Devolucao().DevolveExecutadosArmazenagem(tarefa, nuNota, nuSep),
+                                        nuNota);
     } else if (sit < 8) {
       // Goods already picked go back to storage through a new task, which
       // waits for what the separation task still brings.
-      const qint64 volta = Devolucao().DevolveSeparadosArmazenagem(nuNota, nuSep);
-      if (volta != 0 && tarefa != 0) Devolucao().PassaDependenciasSeparacao(tarefa, volta);
-      Devolucao().MarcaNotaCancelada(nuSep, volta, nuNota);
+      const qint64 volta = w_.Devolucao().DevolveSeparadosArmazenagem(nuNota, nuSep);
+      if (volta != 0 && tarefa != 0) w_.Devolucao().PassaDependenciasSeparacao(tarefa, volta);
+      w_.Devolucao().MarcaNotaCancelada(nuSep, volta, nuNota);
     }
     C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET NUNOTA = NULL WHERE NUSEPARACAO = :S AND NUNOTA = :N"), sepNota);
   }
-  if (!esperou && AntesDeGravar) AntesDeGravar();
-  ValidaPendentesEstoque();
+  if (!esperou && w_.AntesDeGravar) w_.AntesDeGravar();
+  w_.Envio().ValidaPendentesEstoque();
   t.Commit();
 }
 
-void TdmWMSArmazem::RetiraNotaSeparacao(qint64 nuSeparacao, qint64 nuNota) {
+void TCancelamentoWMS::RetiraNotaSeparacao(qint64 nuSeparacao, qint64 nuNota) {
   const conv::Binds sepNota{{QStringLiteral("S"), conv::Int(nuSeparacao)}, {QStringLiteral("N"), conv::Int(nuNota)}};
   const QVariantMap sep = conv::Linha(
       C(), QStringLiteral("SELECT NUTAREFA, CODDOCA, CODEMPOC, ORDEMCARGA FROM TGWSEP WHERE NUSEPARACAO = :S"),
       {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
   if (sep.isEmpty()) return;
-  const int codEmpWMS = EmpresaWMS(static_cast<int>(
-      C().SelectValue(QStringLiteral("SELECT CODEMP FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota)).toLongLong()));
+  const int codEmpWMS = w_.EmpresaWMS(static_cast<int>(
+      C().SelectValue(QStringLiteral("SELECT CODEMP FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
+          .toLongLong()));
   db::Transaction t(C());
   C().ExecSQL(QStringLiteral("DELETE FROM TGWCCX WHERE NUSEPARACAO = :S"), {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
   const qint64 nuTarefa = conv::Inteiro(sep, "NUTAREFA");
@@ -205,18 +207,19 @@ void TdmWMSArmazem::RetiraNotaSeparacao(qint64 nuSeparacao, qint64 nuNota) {
         const QString volOrig = conv::Texto(ti, "CODVOLORIG"), volDest = conv::Texto(ti, "CODVOLDEST");
         const num::Decimal qtdOrig = conv::Quantia(ti.value(QStringLiteral("QTDORIG")));
         const num::Decimal qtdDest = conv::Quantia(ti.value(QStringLiteral("QTDDEST")));
-        const num::Decimal total = Unidades().ConverteParaVolPadrao(codProd, volOrig, qtdOrig);
+        const num::Decimal total = w_.Unidades().ConverteParaVolPadrao(codProd, volOrig, qtdOrig);
         const num::Decimal e = total < q ? total : q;
         const bool inteiro = e == total;
-        const num::Decimal eOrig = inteiro ? qtdOrig : Unidades().ConverteDeVolPadrao(codProd, volOrig, e);
-        const num::Decimal eDest = inteiro ? qtdDest : Unidades().ConverteDeVolPadrao(codProd, volDest, e);
+        const num::Decimal eOrig = inteiro ? qtdOrig : w_.Unidades().ConverteDeVolPadrao(codProd, volOrig, e);
+        const num::Decimal eDest = inteiro ? qtdDest : w_.Unidades().ConverteDeVolPadrao(codProd, volDest, e);
         const int origem = static_cast<int>(conv::Inteiro(ti, "CODENDORIGEM"));
         const int destino = static_cast<int>(conv::Inteiro(ti, "CODENDDESTINO"));
-        if (origem != 0) Estoque().SomaSaidaPendente(codEmpWMS, 0, -e, -eOrig, volOrig, controle, codProd, origem);
-        if (destino != 0) Estoque().SomaEntradaPendente(codEmpWMS, 0, -e, -eDest, volDest, controle, codProd, destino);
+        if (origem != 0) w_.Estoque().SomaSaidaPendente(codEmpWMS, 0, -e, -eOrig, volOrig, controle, codProd, origem);
+        if (destino != 0)
+          w_.Estoque().SomaEntradaPendente(codEmpWMS, 0, -e, -eDest, volDest, controle, codProd, destino);
         ExcluiReabastecimentosDependentes(nuTarefa, seq);
         if (inteiro)
-          Estoque().ExcluiItemTarefa(nuTarefa, seq);
+          w_.Estoque().ExcluiItemTarefa(nuTarefa, seq);
         else
           C().ExecSQL(QStringLiteral("UPDATE TGWITT SET QTDORIG = :O, QTDDEST = :D WHERE NUTAREFA = :T AND "
                                      "SEQUENCIA = :Q"),
@@ -241,14 +244,15 @@ void TdmWMSArmazem::RetiraNotaSeparacao(qint64 nuSeparacao, qint64 nuNota) {
                       {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
           .toLongLong() == 0) {
     C().ExecSQL(QStringLiteral("DELETE FROM TGWSEP WHERE NUSEPARACAO = :S"), {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
-    GravaEnvioOC(static_cast<int>(conv::Inteiro(sep, "CODEMPOC")), conv::Inteiro(sep, "ORDEMCARGA"), QStringLiteral("N"));
-    Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(sep, "CODDOCA")));
+    w_.Envio().GravaEnvioOC(static_cast<int>(conv::Inteiro(sep, "CODEMPOC")), conv::Inteiro(sep, "ORDEMCARGA"),
+                            QStringLiteral("N"));
+    w_.Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(sep, "CODDOCA")));
   }
-  ValidaPendentesEstoque();
+  w_.Envio().ValidaPendentesEstoque();
   t.Commit();
 }
 
-void TdmWMSArmazem::ExcluiReabastecimentosDependentes(qint64 nuTarefa, int sequencia) {
+void TCancelamentoWMS::ExcluiReabastecimentosDependentes(qint64 nuTarefa, int sequencia) {
   const QList<QVariantMap> reab = conv::Linhas(
       C(), QStringLiteral("SELECT D.NUTAREFA, D.SEQUENCIA FROM TGWTDP D JOIN TGWTAR T ON T.NUTAREFA = D.NUTAREFA WHERE "
                           "D.NUTAREFADEP = :T AND D.SEQUENCIADEP = :Q AND T.CODTAREFA IN (4, 15)"),
@@ -272,12 +276,12 @@ void TdmWMSArmazem::ExcluiReabastecimentosDependentes(qint64 nuTarefa, int seque
     const num::Decimal qo = conv::Quantia(it.value(QStringLiteral("QTDORIG")));
     const num::Decimal qd = conv::Quantia(it.value(QStringLiteral("QTDDEST")));
     if (const int o = static_cast<int>(conv::Inteiro(it, "CODENDORIGEM")))
-      Estoque().SomaSaidaPendente(codEmp, codLocal, -Unidades().ConverteParaVolPadrao(codProd, volOrig, qo), -qo,
-                                  volOrig, controle, codProd, o);
+      w_.Estoque().SomaSaidaPendente(codEmp, codLocal, -w_.Unidades().ConverteParaVolPadrao(codProd, volOrig, qo), -qo,
+                                     volOrig, controle, codProd, o);
     if (const int d = static_cast<int>(conv::Inteiro(it, "CODENDDESTINO")))
-      Estoque().SomaEntradaPendente(codEmp, codLocal, -Unidades().ConverteParaVolPadrao(codProd, volDest, qd), -qd,
-                                    volDest, controle, codProd, d);
-    Estoque().ExcluiItemTarefa(conv::Inteiro(r, "NUTAREFA"), static_cast<int>(conv::Inteiro(r, "SEQUENCIA")));
+      w_.Estoque().SomaEntradaPendente(codEmp, codLocal, -w_.Unidades().ConverteParaVolPadrao(codProd, volDest, qd),
+                                       -qd, volDest, controle, codProd, d);
+    w_.Estoque().ExcluiItemTarefa(conv::Inteiro(r, "NUTAREFA"), static_cast<int>(conv::Inteiro(r, "SEQUENCIA")));
     const conv::Binds tb{b.at(0)};
     if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :T"), tb).toLongLong() == 0) {
       C().ExecSQL(QStringLiteral("DELETE FROM TGWTDP WHERE NUTAREFA = :T"), tb);
@@ -286,15 +290,15 @@ void TdmWMSArmazem::ExcluiReabastecimentosDependentes(qint64 nuTarefa, int seque
   }
 }
 
-bool TdmWMSArmazem::NotaGeradaPeloWMS(qint64 nuNota) {
+bool TCancelamentoWMS::NotaGeradaPeloWMS(qint64 nuNota) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWENP WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota))
              .toLongLong() > 0;
 }
 
-void TdmWMSArmazem::EstornaNotaGeradaWMS(qint64 nuNota) { DevolveEstoqueOcorrencias(nuNota); }
+void TCancelamentoWMS::EstornaNotaGeradaWMS(qint64 nuNota) { DevolveEstoqueOcorrencias(nuNota); }
 
-void TdmWMSArmazem::DevolveEstoqueOcorrencias(qint64 nuNota) {
-  const QString tipMov = conv::Texto(Cabecalho(nuNota), "TIPMOV");
+void TCancelamentoWMS::DevolveEstoqueOcorrencias(qint64 nuNota) {
+  const QString tipMov = conv::Texto(w_.Cabecalho(nuNota), "TIPMOV");
   if (tipMov == QLatin1String("E")) return;
   db::Transaction t(C());
   // The occurrence rows are read under their lock and deleted one by one:
@@ -319,27 +323,27 @@ void TdmWMSArmazem::DevolveEstoqueOcorrencias(qint64 nuNota) {
          {QStringLiteral("V"), conv::Txt(codVol)},
          {QStringLiteral("C"), conv::Txt(controle)}});
     if (apagadas == 0) continue;
-    Estoque().GaranteEstoque(codEmp, codLocal, codVol, controle, codProd, codEnd);
-    Estoque().AtualizaEstoqueRelativo(QStringLiteral("ESTOQUE,ESTOQUEVOLPAD"), codEmp, codLocal, codVol, controle,
-                                      codProd, codEnd, conv::Quantia(o.value(QStringLiteral("ESTOQUE"))),
-                                      conv::Quantia(o.value(QStringLiteral("ESTOQUEVOLPAD"))));
+    w_.Estoque().GaranteEstoque(codEmp, codLocal, codVol, controle, codProd, codEnd);
+    w_.Estoque().AtualizaEstoqueRelativo(QStringLiteral("ESTOQUE,ESTOQUEVOLPAD"), codEmp, codLocal, codVol, controle,
+                                         codProd, codEnd, conv::Quantia(o.value(QStringLiteral("ESTOQUE"))),
+                                         conv::Quantia(o.value(QStringLiteral("ESTOQUEVOLPAD"))));
   }
   t.Commit();
 }
 
-void TdmWMSArmazem::PedeDadosRecebimento() {
+void TCancelamentoWMS::PedeDadosRecebimento() {
   TDadosDoca dados;
-  if (!Docas().EscolheDoca(QStringLiteral("R"), false, true, false, 0, 0, QString(), dados))
+  if (!w_.Docas().EscolheDoca(QStringLiteral("R"), false, true, false, 0, 0, QString(), dados))
     throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
   docaDevolucao_ = dados;
 }
 
-void TdmWMSArmazem::GeraRecebimentoDevolucaoCompra(qint64 nuNota) {
+void TCancelamentoWMS::GeraRecebimentoDevolucaoCompra(qint64 nuNota) {
   GeraRecebimentoDevolucao(nuNota, docaDevolucao_.CodDoca, docaDevolucao_.Data);
 }
 
-qint64 TdmWMSArmazem::GeraRecebimentoDevolucao(qint64 nuNota, int codDoca, TDateTime data) {
-  CarregaParametros();
+qint64 TCancelamentoWMS::GeraRecebimentoDevolucao(qint64 nuNota, int codDoca, TDateTime data) {
+  w_.CarregaParametros();
   const QList<QVariantMap> origens = conv::Linhas(
       C(), QStringLiteral("SELECT NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA FROM TGFVAR WHERE NUNOTA = :NUNOTA AND "
                           "NUNOTAORIG <> :NUNOTA ORDER BY NUNOTAORIG, SEQUENCIAORIG"),
@@ -348,9 +352,9 @@ qint64 TdmWMSArmazem::GeraRecebimentoDevolucao(qint64 nuNota, int codDoca, TDate
   // Everything below, the dock's reservation included, is undone together
   // when a step fails.
   db::Transaction t(C());
-  Docas().VerificaDocaEmUso(codDoca, 0, true, 0);
-  Docas().ReservaDoca(codDoca);
-  const qint64 nuRec = Docas().InsereRecebimento(
+  w_.Docas().VerificaDocaEmUso(codDoca, 0, true, 0);
+  w_.Docas().ReservaDoca(codDoca);
+  const qint64 nuRec = w_.Docas().InsereRecebimento(
       conv::Inteiro(origens.first(), "NUNOTAORIG"), codDoca,
       QStringLiteral("Recebimento gerado por Cancelamento/Exclusão de Nota de Devolução de Compra"), data);
   int seq = 0;
@@ -372,7 +376,7 @@ qint64 TdmWMSArmazem::GeraRecebimentoDevolucao(qint64 nuNota, int codDoca, TDate
                                "(:NURECEBIMENTO, :SEQUENCIA, :NUNOTA, :SEQNOTA, :QTDWMS)"),
                 b);
   }
-  ValidaPendentesEstoque();
+  w_.Envio().ValidaPendentesEstoque();
   t.Commit();
   return nuRec;
 }

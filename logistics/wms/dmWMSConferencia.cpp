@@ -27,7 +27,7 @@ bool MesmoControle(const QString& a, const QString& b) { return a.trimmed() == b
 
 // ---- products and bar codes ----
 
-const TdmWMSArmazem::ProdutoConf& TdmWMSArmazem::ProdutoConferencia(int codProd) {
+const TConferenciaWMS::ProdutoConf& TConferenciaWMS::ProdutoConferencia(int codProd) {
   ProdutoConf& p = produtosConf_[codProd];
   if (p.lido) return p;
   const QVariantMap l = conv::Linha(C(), QStringLiteral("SELECT DESCRPROD, COMPLDESC, CODVOL FROM TGFPRO WHERE CODPROD = :P"),
@@ -40,20 +40,20 @@ const TdmWMSArmazem::ProdutoConf& TdmWMSArmazem::ProdutoConferencia(int codProd)
 }
 
 // Lot kept by the warehouse: WMS control "S" and control kind "L".
-bool TdmWMSArmazem::ProdutoLote(int codProd) {
-  const TUnidadesWMS::Produto p = Unidades().LinhaProduto(codProd);
+bool TConferenciaWMS::ProdutoLote(int codProd) {
+  const TUnidadesWMS::Produto p = w_.Unidades().LinhaProduto(codProd);
   return p.tipContEstWMS == QLatin1String("S") && p.tipContEst == QLatin1String("L");
 }
 
 // The control tells counts apart unless the product has no control kind,
 // no WMS control, or a kind beginning with "V".
-bool TdmWMSArmazem::ControleImporta(int codProd) {
-  const TUnidadesWMS::Produto p = Unidades().LinhaProduto(codProd);
+bool TConferenciaWMS::ControleImporta(int codProd) {
+  const TUnidadesWMS::Produto p = w_.Unidades().LinhaProduto(codProd);
   return p.tipContEst != QLatin1String("N") && p.tipContEstWMS == QLatin1String("S") &&
          !p.tipContEst.startsWith(QLatin1Char('V'));
 }
 
-bool TdmWMSArmazem::LocalizaProdutoCodBarra(const QString& codBarra, int& codProd, const QString& controleContado) {
+bool TConferenciaWMS::LocalizaProdutoCodBarra(const QString& codBarra, int& codProd, const QString& controleContado) {
   const int entrada = codProd;
   localLoc_ = 0;
   controleLoc_ = QStringLiteral(" ");
@@ -72,7 +72,7 @@ bool TdmWMSArmazem::LocalizaProdutoCodBarra(const QString& codBarra, int& codPro
       C(), QStringLiteral("SELECT CODPROD, CONTROLE FROM TGFVOA WHERE CODBARRA = :B ORDER BY CODPROD, CODVOL, CONTROLE"), b);
   if (!voa.isEmpty()) {
     codProd = static_cast<int>(conv::Inteiro(voa, "CODPROD"));
-    if (Unidades().LinhaProduto(codProd).tipContEstWMS == QLatin1String("S"))
+    if (w_.Unidades().LinhaProduto(codProd).tipContEstWMS == QLatin1String("S"))
       controleLoc_ = dmWMSConferencia::Controle(ProdutoLote(codProd) ? controleContado : conv::Texto(voa, "CONTROLE"));
     return true;
   }
@@ -88,7 +88,7 @@ bool TdmWMSArmazem::LocalizaProdutoCodBarra(const QString& codBarra, int& codPro
 
 // ---- counts ----
 
-void TdmWMSArmazem::AbreConferencia(qint64 nuConferencia, bool todas) {
+void TConferenciaWMS::AbreConferencia(qint64 nuConferencia, bool todas) {
   contagens_.clear();
   const QList<QVariantMap> linhas = conv::Linhas(
       C(),
@@ -115,8 +115,8 @@ void TdmWMSArmazem::AbreConferencia(qint64 nuConferencia, bool todas) {
   }
 }
 
-bool TdmWMSArmazem::SomaContagem(int codProd, int codLocal, const QString& controle, TSomaContagem& soma,
-                                 bool qualquerControle) {
+bool TConferenciaWMS::SomaContagem(int codProd, int codLocal, const QString& controle, TSomaContagem& soma,
+                                   bool qualquerControle) {
   soma = TSomaContagem();
   const bool importa = ControleImporta(codProd) && !qualquerControle;
   bool contou = false;
@@ -141,7 +141,7 @@ bool TdmWMSArmazem::SomaContagem(int codProd, int codLocal, const QString& contr
 
 // ---- the divergence list ----
 
-TErroConferencia TdmWMSArmazem::NovoErro(int codProd) {
+TErroConferencia TConferenciaWMS::NovoErro(int codProd) {
   TErroConferencia e;
   if (tipoConf_ == QLatin1String("E")) e.PermiteDevolucao = atualEstConf_ != QLatin1String("N") ? QStringLiteral("S") : QStringLiteral("N");
   e.CodProd = codProd;
@@ -154,19 +154,19 @@ TErroConferencia TdmWMSArmazem::NovoErro(int codProd) {
   return e;
 }
 
-QList<TErroConferencia> TdmWMSArmazem::ErrosConferencia(const QString& comando) const {
+QList<TErroConferencia> TConferenciaWMS::ErrosConferencia(const QString& comando) const {
   QList<TErroConferencia> l;
   for (const TErroConferencia& e : errosConf_)
     if (e.Comando == comando) l << e;
   return l;
 }
 
-void TdmWMSArmazem::AlteraComandoErro(int linha, const QString& comando) { errosConf_[linha].Comando = comando; }
-void TdmWMSArmazem::AlteraReceberAvaria(int linha, bool receber) {
+void TConferenciaWMS::AlteraComandoErro(int linha, const QString& comando) { errosConf_[linha].Comando = comando; }
+void TConferenciaWMS::AlteraReceberAvaria(int linha, bool receber) {
   errosConf_[linha].ReceberAvaria = receber ? QStringLiteral("S") : QStringLiteral("N");
 }
 
-void TdmWMSArmazem::ListaCodBarrasNaoLocalizados(qint64 nuConferencia) {
+void TConferenciaWMS::ListaCodBarrasNaoLocalizados(qint64 nuConferencia) {
   const QList<QVariantMap> linhas = conv::Linhas(
       C(),
       QStringLiteral("SELECT SEQUENCIA, CODBARRA, CONTROLE, QTDECONF FROM TGWCOI WHERE NUCONFERENCIA = :C AND "
@@ -196,7 +196,7 @@ void TdmWMSArmazem::ListaCodBarrasNaoLocalizados(qint64 nuConferencia) {
 
 // ---- state ----
 
-bool TdmWMSArmazem::GravaStatusConferencia(const QString& tipo, qint64 numero, int status) {
+bool TConferenciaWMS::GravaStatusConferencia(const QString& tipo, qint64 numero, int status) {
   const bool rec = tipo == QLatin1String("R");
   const QString sql = rec ? QStringLiteral("UPDATE TGWREC SET STATUSCONF = :S WHERE NURECEBIMENTO = :N AND "
                                            "(STATUSCONF IS NULL OR STATUSCONF <> :S)")
@@ -205,15 +205,15 @@ bool TdmWMSArmazem::GravaStatusConferencia(const QString& tipo, qint64 numero, i
   return C().ExecSQL(sql, {{QStringLiteral("S"), conv::Int(status)}, {QStringLiteral("N"), conv::Int(numero)}}) > 0;
 }
 
-bool TdmWMSArmazem::ExisteRecontagemAberta(qint64 nuConferencia) {
+bool TConferenciaWMS::ExisteRecontagemAberta(qint64 nuConferencia) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWTAR TAR JOIN TGWITT ITT ON ITT.NUTAREFA = TAR.NUTAREFA "
                                         "WHERE TAR.CODTAREFA = 1 AND TAR.NUCONFERENCIA = :C AND ITT.SITUACAO <> 'F'"),
                          {{QStringLiteral("C"), conv::Int(nuConferencia)}})
              .toLongLong() > 0;
 }
 
-bool TdmWMSArmazem::ExisteRecontagem(qint64 nuConferencia, int codEmp, const QString& controle, int codLocal,
-                                     int codProd) {
+bool TConferenciaWMS::ExisteRecontagem(qint64 nuConferencia, int codEmp, const QString& controle, int codLocal,
+                                       int codProd) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWTAR TAR JOIN TGWITT ITT ON ITT.NUTAREFA = TAR.NUTAREFA "
                                         "WHERE TAR.CODTAREFA = 1 AND TAR.NUCONFERENCIA = :C AND ITT.SITUACAO = 'A' AND "
                                         "ITT.CODPROD = :P AND ITT.CODEMP = :E AND ITT.CODLOCAL = :L AND ITT.CONTROLE = :CT"),
@@ -227,8 +227,8 @@ bool TdmWMSArmazem::ExisteRecontagem(qint64 nuConferencia, int codEmp, const QSt
 
 // The result of a check and its state: 0 clean; 3 while a recount of the
 // conference is open, else 1. Written only when it changed.
-int TdmWMSArmazem::FechaConferencia(bool ok, qint64 nuConferencia, const QString& tipo, qint64 numero,
-                                    int statusAnterior, bool gravaEstado) {
+int TConferenciaWMS::FechaConferencia(bool ok, qint64 nuConferencia, const QString& tipo, qint64 numero,
+                                      int statusAnterior, bool gravaEstado) {
   const int status = ok ? 0 : (ExisteRecontagemAberta(nuConferencia) ? 3 : 1);
   if (gravaEstado && status != statusAnterior) GravaStatusConferencia(tipo, numero, status);
   return status;
@@ -236,7 +236,7 @@ int TdmWMSArmazem::FechaConferencia(bool ok, qint64 nuConferencia, const QString
 
 // ---- what the notes expect ----
 
-QList<TItemConferido> TdmWMSArmazem::AbreItensRecebimento(qint64 nuRecebimento) {
+QList<TItemConferido> TConferenciaWMS::AbreItensRecebimento(qint64 nuRecebimento) {
   const QList<QVariantMap> linhas = conv::Linhas(
       C(),
       QStringLiteral("SELECT ITE.CODPROD, CASE WHEN COALESCE(PRO.TIPCONTESTWMS, 'N') = 'S' THEN ITE.CONTROLE ELSE ' ' "
@@ -267,7 +267,7 @@ QList<TItemConferido> TdmWMSArmazem::AbreItensRecebimento(qint64 nuRecebimento) 
   return itens;
 }
 
-QList<TItemConferido> TdmWMSArmazem::AbreProdutosSeparacao(qint64 nuSeparacao) {
+QList<TItemConferido> TConferenciaWMS::AbreProdutosSeparacao(qint64 nuSeparacao) {
   const QList<QVariantMap> linhas = conv::Linhas(
       C(),
       QStringLiteral("SELECT ITE.CODPROD, CASE WHEN COALESCE(PRO.TIPCONTESTWMS, 'N') = 'S' THEN ITE.CONTROLE ELSE ' ' "
@@ -284,7 +284,7 @@ QList<TItemConferido> TdmWMSArmazem::AbreProdutosSeparacao(qint64 nuSeparacao) {
     TItemConferido i;
     i.CodProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
     i.Controle = dmWMSConferencia::Controle(conv::Texto(l, "CONTROLE"));
-    i.CodVol = Unidades().CodVolPadrao(i.CodProd);
+    i.CodVol = w_.Unidades().CodVolPadrao(i.CodProd);
     i.Qtde = conv::Quantia(l.value(QStringLiteral("QTDE")));
     i.Corte = conv::Quantia(l.value(QStringLiteral("CORTE")));
     itens << i;
@@ -294,7 +294,7 @@ QList<TItemConferido> TdmWMSArmazem::AbreProdutosSeparacao(qint64 nuSeparacao) {
 
 // ---- the receiving check ----
 
-bool TdmWMSArmazem::ConferenciaRecebimentoOk(qint64 nuRecebimento, bool gravaEstado) {
+bool TConferenciaWMS::ConferenciaRecebimentoOk(qint64 nuRecebimento, bool gravaEstado) {
   using namespace dmWMSConferencia;
   tipoConf_ = QStringLiteral("E");
   const conv::Binds rb{{QStringLiteral("R"), conv::Int(nuRecebimento)}};
@@ -315,7 +315,7 @@ bool TdmWMSArmazem::ConferenciaRecebimentoOk(qint64 nuRecebimento, bool gravaEst
   const int codEmp = conv::Texto(nota, "TRANSFWMS") == QLatin1String("S") && conv::Inteiro(nota, "CODEMPNEGOC") != 0
                          ? static_cast<int>(conv::Inteiro(nota, "CODEMPNEGOC"))
                          : static_cast<int>(conv::Inteiro(nota, "CODEMP"));
-  codEmpConf_ = EmpresaWMS(codEmp);
+  codEmpConf_ = w_.EmpresaWMS(codEmp);
   const int statusAnterior = static_cast<int>(conv::Inteiro(rec, "STATUSCONF"));
   const qint64 nuConf = conv::Inteiro(rec, "NUCONFERENCIA");
   errosConf_.clear();
@@ -442,7 +442,7 @@ bool TdmWMSArmazem::ConferenciaRecebimentoOk(qint64 nuRecebimento, bool gravaEst
 
 // ---- the expedition check ----
 
-bool TdmWMSArmazem::ConferenciaExpedicaoOk(qint64 nuSeparacao, qint64 nuConferencia, bool gravaEstado) {
+bool TConferenciaWMS::ConferenciaExpedicaoOk(qint64 nuSeparacao, qint64 nuConferencia, bool gravaEstado) {
   using namespace dmWMSConferencia;
   tipoConf_ = QStringLiteral("S");
   const conv::Binds sb{{QStringLiteral("S"), conv::Int(nuSeparacao)}};
@@ -452,7 +452,7 @@ bool TdmWMSArmazem::ConferenciaExpedicaoOk(qint64 nuSeparacao, qint64 nuConferen
                      "(SELECT MIN(CAB.CODEMP) FROM TGWSXN SXN JOIN TGFCAB CAB ON CAB.NUNOTA = SXN.NUNOTA WHERE "
                      "SXN.NUSEPARACAO = SEP.NUSEPARACAO) AS CODEMP FROM TGWSEP SEP WHERE SEP.NUSEPARACAO = :S"),
       sb);
-  codEmpConf_ = EmpresaWMS(static_cast<int>(conv::Inteiro(sep, "CODEMP")));
+  codEmpConf_ = w_.EmpresaWMS(static_cast<int>(conv::Inteiro(sep, "CODEMP")));
   if (conv::Texto(sep, "FLOWRACK") == QLatin1String("S"))
     return ConfereSeparacaoPortaPalete(nuSeparacao, nuConferencia, gravaEstado);
   const int statusAnterior = static_cast<int>(conv::Inteiro(sep, "STATUSCONF"));

@@ -25,7 +25,7 @@ struct Separado {
 
 // ---- flow rack ----
 
-bool TdmWMSArmazem::ConfereSeparacaoPortaPalete(qint64 nuSeparacao, qint64 nuConferencia, bool gravaEstado) {
+bool TConferenciaWMS::ConfereSeparacaoPortaPalete(qint64 nuSeparacao, qint64 nuConferencia, bool gravaEstado) {
   using namespace dmWMSConferenciaApoio;
   tipoConf_ = QStringLiteral("S");
   const conv::Binds sb{{QStringLiteral("S"), conv::Int(nuSeparacao)}};
@@ -36,7 +36,7 @@ bool TdmWMSArmazem::ConfereSeparacaoPortaPalete(qint64 nuSeparacao, qint64 nuCon
                      "WHERE SEP.NUSEPARACAO = :S"),
       sb);
   // The recount is looked up in the separation's own warehouse company.
-  codEmpConf_ = EmpresaWMS(static_cast<int>(conv::Inteiro(sep, "CODEMP")));
+  codEmpConf_ = w_.EmpresaWMS(static_cast<int>(conv::Inteiro(sep, "CODEMP")));
   const int statusAnterior = static_cast<int>(conv::Inteiro(sep, "STATUSCONF"));
   errosConf_.clear();
   ListaCodBarrasNaoLocalizados(nuConferencia);
@@ -70,11 +70,11 @@ bool TdmWMSArmazem::ConfereSeparacaoPortaPalete(qint64 nuSeparacao, qint64 nuCon
     const QString ctrl = Controle(conv::Texto(v, "CONTROLE"));
     const QString vol = conv::Texto(v, "CODVOLDEST");
     num::Decimal q = conv::Quantia(v.value(QStringLiteral("QTDE")));
-    if (!vol.isEmpty() && vol != Unidades().CodVolPadrao(prod) && Unidades().AbreVolumeAlternativo(prod, vol))
-      q = Unidades().VolumeAlternativo().divideMultiplica == QLatin1String("D")
-              ? q / Unidades().VolumeAlternativo().quantidade
-              : q * Unidades().VolumeAlternativo().quantidade;
-    q = q.Arredonda(Unidades().DecQtd(prod));
+    if (!vol.isEmpty() && vol != w_.Unidades().CodVolPadrao(prod) && w_.Unidades().AbreVolumeAlternativo(prod, vol))
+      q = w_.Unidades().VolumeAlternativo().divideMultiplica == QLatin1String("D")
+              ? q / w_.Unidades().VolumeAlternativo().quantidade
+              : q * w_.Unidades().VolumeAlternativo().quantidade;
+    q = q.Arredonda(w_.Unidades().DecQtd(prod));
     bool somou = false;
     for (Separado& s : separados)
       if (s.CodProd == prod && s.Controle == ctrl) {
@@ -159,8 +159,8 @@ bool TdmWMSArmazem::ConfereSeparacaoPortaPalete(qint64 nuSeparacao, qint64 nuCon
   return ok;
 }
 
-num::Decimal TdmWMSArmazem::QtdeCanceladaSeparacao(qint64 nuSeparacao, int codProd, const QString& controle,
-                                                   int codLocal) {
+num::Decimal TConferenciaWMS::QtdeCanceladaSeparacao(qint64 nuSeparacao, int codProd, const QString& controle,
+                                                     int codLocal) {
   const QList<QVariantMap> linhas = conv::Linhas(
       C(),
       QStringLiteral("SELECT ITT.CODVOLORIG, ITT.QTDORIG FROM TGWSXN SXN JOIN TGWITT ITT ON ITT.NUTAREFA = "
@@ -172,21 +172,21 @@ num::Decimal TdmWMSArmazem::QtdeCanceladaSeparacao(qint64 nuSeparacao, int codPr
        {QStringLiteral("L"), conv::Int(codLocal)}});
   num::Decimal total;
   for (const QVariantMap& l : linhas)
-    total = total + Unidades().ConverteParaVolPadrao(codProd, conv::Texto(l, "CODVOLORIG"),
-                                                     conv::Quantia(l.value(QStringLiteral("QTDORIG"))));
+    total = total + w_.Unidades().ConverteParaVolPadrao(codProd, conv::Texto(l, "CODVOLORIG"),
+                                                        conv::Quantia(l.value(QStringLiteral("QTDORIG"))));
   return total;
 }
 
 // ---- docks ----
 
-QList<QVariantMap> TdmWMSArmazem::AbreRecebimentosDoca(int codDoca) {
+QList<QVariantMap> TConferenciaWMS::AbreRecebimentosDoca(int codDoca) {
   return conv::Linhas(C(),
                       QStringLiteral("SELECT NURECEBIMENTO, SITUACAO, STATUSCONF, NUCONFERENCIA FROM TGWREC WHERE CODDOCA = "
                                      ":D AND SITUACAO <> 6 AND COALESCE(STATUSNOTA, 'N') <> 'C' ORDER BY NURECEBIMENTO"),
                       {{QStringLiteral("D"), conv::Int(codDoca)}});
 }
 
-QList<QVariantMap> TdmWMSArmazem::AbreSeparacoesDoca(int codDoca) {
+QList<QVariantMap> TConferenciaWMS::AbreSeparacoesDoca(int codDoca) {
   return conv::Linhas(
       C(),
       QStringLiteral("SELECT SEP.NUSEPARACAO, SEP.SITUACAO, SEP.STATUSCONF, SEP.NUCONFERENCIA, CON.DESTFINAL FROM TGWSEP "
@@ -198,55 +198,55 @@ QList<QVariantMap> TdmWMSArmazem::AbreSeparacoesDoca(int codDoca) {
 
 // ---- labels ----
 
-bool TdmWMSArmazem::SeparacaoTemEtiquetas(qint64 nuSeparacao) {
+bool TConferenciaWMS::SeparacaoTemEtiquetas(qint64 nuSeparacao) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWREV WHERE NUSEPARACAO = :S"),
                          {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
              .toLongLong() > 0;
 }
 
-TdmNFE& TdmWMSArmazem::ModuloNFe() {
+TdmNFE& TConferenciaWMS::ModuloNFe() {
   if (!dmNFE) dm_.CriaDmNFE();
   return *dmNFE;
 }
 
-bool TdmWMSArmazem::RegistraVolumesSeparacao(qint64 nuSeparacao) {
+bool TConferenciaWMS::RegistraVolumesSeparacao(qint64 nuSeparacao) {
   const qint64 nuConf = C().SelectValue(QStringLiteral("SELECT NUCONFERENCIA FROM TGWSEP WHERE NUSEPARACAO = :S"),
                                         {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
                             .toLongLong();
   // The dialog belongs to the module; a cancelled dialog registers nothing.
-  const std::optional<int> volumes = RegistroFrmVolumesWMS::Propria(this).Exibe();
+  const std::optional<int> volumes = RegistroFrmVolumesWMS::Propria(&w_).Exibe();
   if (!volumes) return false;
   ModuloNFe().RegistraEtiquetasVolume(nuConf, *volumes);
   return true;
 }
 
-void TdmWMSArmazem::RegistraEtiquetasDoca(int codDoca) { ModuloNFe().RegistraEtiquetasConferenciaDoca(codDoca); }
+void TConferenciaWMS::RegistraEtiquetasDoca(int codDoca) { ModuloNFe().RegistraEtiquetasConferenciaDoca(codDoca); }
 
 // ---- damaged goods ----
 
-bool TdmWMSArmazem::ConferenciaTemAvariaRecebida(qint64 nuConferencia) {
+bool TConferenciaWMS::ConferenciaTemAvariaRecebida(qint64 nuConferencia) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWCOI WHERE NUCONFERENCIA = :C AND QTDAVARIA > 0 AND "
                                         "RECEBERAVARIA = 'S'"),
                          {{QStringLiteral("C"), conv::Int(nuConferencia)}})
              .toLongLong() > 0;
 }
 
-qint64 TdmWMSArmazem::TransfereAvarias(qint64 nuSeparacao, int codEndOrigem) {
+qint64 TConferenciaWMS::TransfereAvarias(qint64 nuSeparacao, int codEndOrigem) {
   const QVariantMap sep = conv::Linha(
       C(),
       QStringLiteral("SELECT SEP.NUCONFERENCIA, (SELECT MIN(CAB.CODEMP) FROM TGWSXN SXN JOIN TGFCAB CAB ON CAB.NUNOTA = "
                      "SXN.NUNOTA WHERE SXN.NUSEPARACAO = SEP.NUSEPARACAO) AS CODEMP FROM TGWSEP SEP WHERE "
                      "SEP.NUSEPARACAO = :S"),
       {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
-  const int codEmp = EmpresaWMS(static_cast<int>(conv::Inteiro(sep, "CODEMP")));
-  const int avaria = Estoque().EnderecoAvaria(codEmp);
+  const int codEmp = w_.EmpresaWMS(static_cast<int>(conv::Inteiro(sep, "CODEMP")));
+  const int avaria = w_.Estoque().EnderecoAvaria(codEmp);
   if (avaria == 0 || C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEND WHERE CODEND = :E"),
                                      {{QStringLiteral("E"), conv::Int(avaria)}})
                              .toLongLong() == 0)
     throw Exception(QStringLiteral("Impossível transferir produtos avariados. Existem itens avariados e o endereço de "
                                    "avaria não foi definido no cadastro de empresas."));
-  Tarefas().AbreTarefas();
-  Enderecos().LimpaEstoquePlanejado();
+  w_.Tarefas().AbreTarefas();
+  w_.Enderecos().LimpaEstoquePlanejado();
   AbreConferencia(conv::Inteiro(sep, "NUCONFERENCIA"), false);
   for (const TItemConferido& p : AbreProdutosSeparacao(nuSeparacao)) {
     TSomaContagem s;
@@ -259,23 +259,23 @@ qint64 TdmWMSArmazem::TransfereAvarias(qint64 nuSeparacao, int codEndOrigem) {
     item.CodEndOrigem = codEndOrigem;
     item.CodEndDestino = avaria;
     item.QtdOrig = item.QtdDest = s.QtdAvaria;
-    item.CodVolOrig = item.CodVolDest = Unidades().CodVolPadrao(p.CodProd);
+    item.CodVolOrig = item.CodVolDest = w_.Unidades().CodVolPadrao(p.CodProd);
     item.CodVolCompra = s.CodVolCompra;
-    Tarefas().AdicionaItemTarefa(item);
+    w_.Tarefas().AdicionaItemTarefa(item);
   }
-  if (Tarefas().ItensTarefa().empty()) return 0;
-  return Tarefas().GeraTarefaTransferencia();
+  if (w_.Tarefas().ItensTarefa().empty()) return 0;
+  return w_.Tarefas().GeraTarefaTransferencia();
 }
 
 // ---- lookups ----
 
-bool TdmWMSArmazem::NotaTemProducao(qint64 nuNota) {
+bool TConferenciaWMS::NotaTemProducao(qint64 nuNota) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFEAC WHERE NUNOTA = :NUNOTA AND COALESCE(NUPROD, 0) <> 0"),
                          conv::Nota(nuNota))
              .toLongLong() > 0;
 }
 
-QPair<num::Decimal, num::Decimal> TdmWMSArmazem::AbreFaixaFormula(int codProd, qint64 variacao) {
+QPair<num::Decimal, num::Decimal> TConferenciaWMS::AbreFaixaFormula(int codProd, qint64 variacao) {
   const QVariantMap l = conv::Linha(
       C(),
       QStringLiteral("SELECT DESVIOINF, DESVIO AS DESVIOSUP FROM TGFFCP WHERE CODPROD = :P AND VARIACAO = :V AND "
@@ -284,8 +284,8 @@ QPair<num::Decimal, num::Decimal> TdmWMSArmazem::AbreFaixaFormula(int codProd, q
   return {conv::Quantia(l.value(QStringLiteral("DESVIOINF"))), conv::Quantia(l.value(QStringLiteral("DESVIOSUP")))};
 }
 
-void TdmWMSArmazem::GravaVolCompraContagem(qint64 nuConferencia, int codProd, const QString& codBarra,
-                                           const QString& codVol) {
+void TConferenciaWMS::GravaVolCompraContagem(qint64 nuConferencia, int codProd, const QString& codBarra,
+                                             const QString& codVol) {
   C().ExecSQL(QStringLiteral("UPDATE TGWCOI SET CODVOLCOMPRA = :V WHERE NUCONFERENCIA = :C AND CODPROD = :P AND "
                              "CODBARRA = :B"),
               {{QStringLiteral("V"), conv::Txt(codVol)},
@@ -294,7 +294,7 @@ void TdmWMSArmazem::GravaVolCompraContagem(qint64 nuConferencia, int codProd, co
                {QStringLiteral("B"), conv::Txt(codBarra)}});
 }
 
-QString TdmWMSArmazem::UnidadeItemNota(qint64 nuNota, int codProd) {
+QString TConferenciaWMS::UnidadeItemNota(qint64 nuNota, int codProd) {
   return C().SelectValue(QStringLiteral("SELECT CODVOL FROM TGFITE WHERE NUNOTA = :NUNOTA AND CODPROD = :P ORDER BY "
                                         "SEQUENCIA"),
                          {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("P"), conv::Int(codProd)}})
@@ -302,7 +302,7 @@ QString TdmWMSArmazem::UnidadeItemNota(qint64 nuNota, int codProd) {
       .trimmed();
 }
 
-TDateTime TdmWMSArmazem::DataPorPeriodo(const QString& periodo, TDateTime data) {
+TDateTime TConferenciaWMS::DataPorPeriodo(const QString& periodo, TDateTime data) {
   const TDateTime dia = os::DateOf(data);
   if (periodo == QLatin1String("D")) return dia;
   if (periodo == QLatin1String("S")) return dia - (os::DayOfWeek(dia) - 1);

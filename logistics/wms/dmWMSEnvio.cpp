@@ -27,12 +27,12 @@ num::Decimal Q6(const QVariant& v) { return conv::Quantia(v).Arredonda(6); }
 
 }  // namespace dmWMSEnvio
 
-QList<QVariantMap> TdmWMSArmazem::NotasDaLista(const QList<qint64>& notas) {
+QList<QVariantMap> TEnvioWMS::NotasDaLista(const QList<qint64>& notas) {
   QList<QVariantMap> r;
   QList<qint64> ordenadas = notas;
   std::sort(ordenadas.begin(), ordenadas.end());
   for (qint64 n : ordenadas) {
-    const QVariantMap cab = Cabecalho(n);
+    const QVariantMap cab = w_.Cabecalho(n);
     if (!cab.isEmpty()) r << cab;
   }
   return r;
@@ -40,8 +40,8 @@ QList<QVariantMap> TdmWMSArmazem::NotasDaLista(const QList<qint64>& notas) {
 
 // ---- inbound -------------------------------------------------------------------------------
 
-void TdmWMSArmazem::EnviaSelecaoRecebimento(const QList<qint64>& notas) {
-  CarregaParametros();
+void TEnvioWMS::EnviaSelecaoRecebimento(const QList<qint64>& notas) {
+  w_.CarregaParametros();
   garantia_ = false;
   QList<qint64> lista;
   bool agenda = false;
@@ -53,31 +53,31 @@ void TdmWMSArmazem::EnviaSelecaoRecebimento(const QList<qint64>& notas) {
     if (lista.isEmpty()) agenda = conv::Texto(cab, "EXIGEAGENDAWMS") == QLatin1String("S");
     lista << conv::Inteiro(cab, "NUNOTA");
   }
-  if (lista.size() > 1 && !VariasNotasPorRecebimento)
+  if (lista.size() > 1 && !w_.VariasNotasPorRecebimento)
     throw Exception(QStringLiteral("Não é permitido selecionar mais de uma Nota p/Recebimento. Cada Nota deve ser "
                                    "recebida separadamente."));
   ValidaEnvioRecebimento(lista);
   TDadosDoca d;
-  if (!Docas().EscolheDoca(QStringLiteral("R"), agenda, true, false, 0, 0, QString(), d))
+  if (!w_.Docas().EscolheDoca(QStringLiteral("R"), agenda, true, false, 0, 0, QString(), d))
     throw Exception(dmWMSEnvio::kCancelado);
-  if (agenda || d.CodParcTransp != 0) Docas().ValidaAgenda(d.CodParcTransp, agenda, QStringLiteral("E"));
+  if (agenda || d.CodParcTransp != 0) w_.Docas().ValidaAgenda(d.CodParcTransp, agenda, QStringLiteral("E"));
   GeraRecebimento(lista, d.CodDoca, agenda, d.Data, d.CodParcTransp, d.CodVeiculo);
 }
 
-qint64 TdmWMSArmazem::GeraRecebimentoNota(qint64 nuNota, int codDoca, bool agenda, TDateTime data,
-                                          int codParcTransp, int codVeiculo) {
+qint64 TEnvioWMS::GeraRecebimentoNota(qint64 nuNota, int codDoca, bool agenda, TDateTime data, int codParcTransp,
+                                      int codVeiculo) {
   return GeraRecebimento({nuNota}, codDoca, agenda, data, codParcTransp, codVeiculo);
 }
 
-qint64 TdmWMSArmazem::GeraRecebimento(const QList<qint64>& notas, int codDoca, bool agenda, TDateTime data,
-                                      int codParcTransp, int codVeiculo) {
-  if (AntesDeGravar) AntesDeGravar();
+qint64 TEnvioWMS::GeraRecebimento(const QList<qint64>& notas, int codDoca, bool agenda, TDateTime data,
+                                  int codParcTransp, int codVeiculo) {
+  if (w_.AntesDeGravar) w_.AntesDeGravar();
   db::Transaction t(C());
   qint64 nuRec = 0;
-  if (agenda && !Docas().AtualizaDocaAgenda(codParcTransp, codDoca, QStringLiteral("D")))
+  if (agenda && !w_.Docas().AtualizaDocaAgenda(codParcTransp, codDoca, QStringLiteral("D")))
     throw Exception(QStringLiteral("Erro na atualização da Doca na Agenda."));
-  Docas().VerificaDocaEmUso(codDoca, 0, true, 0);
-  Docas().ReservaDoca(codDoca);
+  w_.Docas().VerificaDocaEmUso(codDoca, 0, true, 0);
+  w_.Docas().ReservaDoca(codDoca);
   QList<qint64> ordenadas = notas;
   std::sort(ordenadas.begin(), ordenadas.end());
   const QString trava = C().GetDialect().RowLockSql();
@@ -99,7 +99,7 @@ qint64 TdmWMSArmazem::GeraRecebimento(const QList<qint64>& notas, int codDoca, b
       continue;
     const QList<QPair<int, num::Decimal>> itens = ItensEnviar(nuNota);
     if (itens.isEmpty()) continue;
-    if (nuRec == 0) nuRec = Docas().InsereRecebimento(nuNota, codDoca, QString(), data);
+    if (nuRec == 0) nuRec = w_.Docas().InsereRecebimento(nuNota, codDoca, QString(), data);
     const conv::Binds par{{QStringLiteral("NURECEBIMENTO"), conv::Int(nuRec)},
                           {QStringLiteral("NUNOTA"), conv::Int(nuNota)}};
     if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWRXN WHERE NURECEBIMENTO = :NURECEBIMENTO AND NUNOTA = "
@@ -134,7 +134,7 @@ qint64 TdmWMSArmazem::GeraRecebimento(const QList<qint64>& notas, int codDoca, b
   return nuRec;
 }
 
-void TdmWMSArmazem::GravaVeiculoTransp(int codVeiculo, int codParcTransp, qint64 nuNota) {
+void TEnvioWMS::GravaVeiculoTransp(int codVeiculo, int codParcTransp, qint64 nuNota) {
   if (codVeiculo == 0 && codParcTransp == 0) return;
   C().ExecSQL(QStringLiteral("UPDATE TGFCAB SET CODVEICULO = :CODVEICULO, CODPARCTRANSP = :CODPARCTRANSP WHERE NUNOTA = "
                              ":NUNOTA"),
@@ -145,8 +145,8 @@ void TdmWMSArmazem::GravaVeiculoTransp(int codVeiculo, int codParcTransp, qint64
 
 // ---- outbound ------------------------------------------------------------------------------
 
-void TdmWMSArmazem::EnviaSelecaoExpedicao(const QList<qint64>& notas, const QString& tipMov) {
-  CarregaParametros();
+void TEnvioWMS::EnviaSelecaoExpedicao(const QList<qint64>& notas, const QString& tipMov) {
+  w_.CarregaParametros();
   QList<QVariantMap> memNotas;
   QList<qint64> jaEnviadas;
   for (const QVariantMap& cab : NotasDaLista(notas)) {
@@ -154,9 +154,10 @@ void TdmWMSArmazem::EnviaSelecaoExpedicao(const QList<qint64>& notas, const QStr
     const QString letra = tipMov == QLatin1String("*") ? conv::Texto(cab, "TIPMOV") : tipMov;
     const qint64 nuNota = conv::Inteiro(cab, "NUNOTA");
     if ((letra == QLatin1String("O") || letra == QLatin1String("P")) && conv::Texto(cab, "PENDENTE") != QLatin1String("S")) {
-      if (par_.SepAreaConf && SemOrdemCarga &&
-          C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND COALESCE(QTDWMS, 0) > 0"),
-                          conv::Nota(nuNota))
+      if (par_.SepAreaConf && w_.SemOrdemCarga &&
+          C().SelectValue(
+                 QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND COALESCE(QTDWMS, 0) > 0"),
+                 conv::Nota(nuNota))
                   .toLongLong() > 0)
         jaEnviadas << nuNota;
       continue;
@@ -179,7 +180,7 @@ void TdmWMSArmazem::EnviaSelecaoExpedicao(const QList<qint64>& notas, const QStr
   }
   if (par_.AgrupaPedidosParceiro && !balcao) envio = AgrupaPedidosParceiro(envio);
   if (!balcao) {
-    GeraSeparacaoNotas(envio, agenda, false);
+    w_.Separacao().GeraSeparacaoNotas(envio, agenda, false);
     return;
   }
   // A counter sale: one send per partner.
@@ -188,10 +189,10 @@ void TdmWMSArmazem::EnviaSelecaoExpedicao(const QList<qint64>& notas, const QStr
     const qint64 n = conv::Inteiro(cab, "NUNOTA");
     if (envio.contains(n)) porParceiro[conv::Inteiro(cab, "CODPARC")] << n;
   }
-  for (const QList<qint64>& notasParceiro : porParceiro) GeraSeparacaoNotas(notasParceiro, agenda, true);
+  for (const QList<qint64>& notasParceiro : porParceiro) w_.Separacao().GeraSeparacaoNotas(notasParceiro, agenda, true);
 }
 
-void TdmWMSArmazem::BloqueiaEnderecoGarantia() {
+void TEnvioWMS::BloqueiaEnderecoGarantia() {
   const conv::Binds b{{QStringLiteral("CODEND"), conv::Int(par_.CodEndGarantia)}};
   if (C().SelectValue(QStringLiteral("SELECT BLOQUEADO FROM TGWEND WHERE CODEND = :CODEND"), b).toString().trimmed() !=
       QLatin1String("N"))
@@ -202,7 +203,7 @@ void TdmWMSArmazem::BloqueiaEnderecoGarantia() {
   C().ExecSQL(QStringLiteral("UPDATE TGWEND SET BLOQUEADO = 'S' WHERE CODEND = :CODEND"), b);
 }
 
-QList<QList<qint64>> TdmWMSArmazem::GruposPedidosParceiro(const QList<qint64>& notas) {
+QList<QList<qint64>> TEnvioWMS::GruposPedidosParceiro(const QList<qint64>& notas) {
   const QList<QVariantMap> linhas = conv::Linhas(
       C(), QStringLiteral("SELECT CAB.NUNOTA, CAB.CODPARC, COALESCE(CAB.CODTIPVENDA, 0) AS CODTIPVENDA, "
                           "CASE WHEN :TOPAGRUP <> 0 THEN :TOPAGRUP ELSE CAB.CODTIPOPER END AS CODTIPOPER "
@@ -227,14 +228,14 @@ QList<QList<qint64>> TdmWMSArmazem::GruposPedidosParceiro(const QList<qint64>& n
   return grupos;
 }
 
-QList<qint64> TdmWMSArmazem::AgrupaPedidosParceiro(const QList<qint64>& notas) {
+QList<qint64> TEnvioWMS::AgrupaPedidosParceiro(const QList<qint64>& notas) {
   const QList<QList<qint64>> grupos = GruposPedidosParceiro(notas);
   if (grupos.isEmpty()) return notas;
   db::Transaction t(C());
   QSet<qint64> agrupadas;
   TdmFaturamento& fat = DmFaturamento(dm_);
   for (const QList<qint64>& g : grupos) {
-    const QVariantMap cab = Cabecalho(g.last());
+    const QVariantMap cab = w_.Cabecalho(g.last());
     fat.DefineTOPDestino(par_.TopEnvioAgrupado != 0 ? static_cast<int>(par_.TopEnvioAgrupado)
                                                     : static_cast<int>(conv::Inteiro(cab, "CODTIPOPER")));
     fat.DefineSerieDestino(conv::Texto(cab, "SERIENOTA"));
@@ -264,7 +265,7 @@ QList<qint64> TdmWMSArmazem::AgrupaPedidosParceiro(const QList<qint64>& notas) {
 
 // ---- load orders ---------------------------------------------------------------------------
 
-bool TdmWMSArmazem::OCEnviada(int codEmp, qint64 ordemCarga) {
+bool TEnvioWMS::OCEnviada(int codEmp, qint64 ordemCarga) {
   if (ordemCarga == 0 || !par_.SepAreaConf) return false;
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFORD WHERE CODEMP = :CODEMP AND ORDEMCARGA = :OC AND "
                                         "ENVIOWMS = 'S'"),
@@ -272,15 +273,15 @@ bool TdmWMSArmazem::OCEnviada(int codEmp, qint64 ordemCarga) {
              .toLongLong() > 0;
 }
 
-bool TdmWMSArmazem::OCDaNotaEnviada(qint64 nuNota) {
+bool TEnvioWMS::OCDaNotaEnviada(qint64 nuNota) {
   if (!par_.SepAreaConf) return false;
-  const QVariantMap cab = Cabecalho(nuNota);
+  const QVariantMap cab = w_.Cabecalho(nuNota);
   const int codEmp = static_cast<int>(conv::Inteiro(cab, "CODEMP"));
-  const int empOC = InteiroEmpresa(codEmp, "CODEMPOC");
+  const int empOC = w_.InteiroEmpresa(codEmp, "CODEMPOC");
   return OCEnviada(empOC != 0 ? empOC : codEmp, conv::Inteiro(cab, "ORDEMCARGA"));
 }
 
-void TdmWMSArmazem::GravaEnvioOC(int codEmp, qint64 ordemCarga, const QString& envio) {
+void TEnvioWMS::GravaEnvioOC(int codEmp, qint64 ordemCarga, const QString& envio) {
   if (ordemCarga == 0) return;
   C().ExecSQL(QStringLiteral("UPDATE TGFORD SET ENVIOWMS = :ENVIO WHERE CODEMP = :CODEMP AND ORDEMCARGA = :OC"),
               {{QStringLiteral("ENVIO"), conv::Txt(envio)},
@@ -288,7 +289,7 @@ void TdmWMSArmazem::GravaEnvioOC(int codEmp, qint64 ordemCarga, const QString& e
                {QStringLiteral("OC"), conv::Int(ordemCarga)}});
 }
 
-QString TdmWMSArmazem::OCsNaoEncerradas(const QList<qint64>& notas) {
+QString TEnvioWMS::OCsNaoEncerradas(const QList<qint64>& notas) {
   QStringList ocs;
   for (const QVariant& v : C().SelectColumn(
            QStringLiteral("SELECT DISTINCT CAB.ORDEMCARGA FROM TGFCAB CAB WHERE CAB.NUNOTA IN (%1) AND "
@@ -299,7 +300,7 @@ QString TdmWMSArmazem::OCsNaoEncerradas(const QList<qint64>& notas) {
   return ocs.join(QLatin1Char(','));
 }
 
-void TdmWMSArmazem::EncerraExpedicaoOC(const QList<qint64>& notas) {
+void TEnvioWMS::EncerraExpedicaoOC(const QList<qint64>& notas) {
   const QString ocs = OCsNaoEncerradas(notas);
   if (!ui::PerguntaSimNao(QStringLiteral(" Itens da seleção já foram enviados para Expedição no WMS e a OC [%1] não foi "
                                          "encerrada.\r Deseja encerrar a expedição para esta Ordem de Carga?")
@@ -310,7 +311,7 @@ void TdmWMSArmazem::EncerraExpedicaoOC(const QList<qint64>& notas) {
                   .arg(wms::ListaNotas(notas)));
 }
 
-bool TdmWMSArmazem::PedidoTotalmenteCortado(qint64 nuNota) {
+bool TEnvioWMS::PedidoTotalmenteCortado(qint64 nuNota) {
   const QVariantMap s = conv::Linha(C(),
                                     QStringLiteral("SELECT SUM(COALESCE(QTDWMS, 0)) AS WMS, SUM(QTDNEG) AS NEG, "
                                                    "SUM(COALESCE(QTDCONFERIDA, 0)) AS CONF FROM TGFITE WHERE NUNOTA = "
@@ -321,14 +322,14 @@ bool TdmWMSArmazem::PedidoTotalmenteCortado(qint64 nuNota) {
          dmWMSEnvio::Q6(s.value(QStringLiteral("CONF"))) == neg;
 }
 
-void TdmWMSArmazem::EncerraPendenciaPedido(qint64 nuNota) {
+void TEnvioWMS::EncerraPendenciaPedido(qint64 nuNota) {
   C().ExecSQL(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE NUNOTA = :NUNOTA AND PENDENTE = 'S'"),
               conv::Nota(nuNota));
 }
 
 // ---- pending-stock consistency ---------------------------------------------------------------
 
-void TdmWMSArmazem::ValidaPendentesEstoque() {
+void TEnvioWMS::ValidaPendentesEstoque() {
   if (!par_.ValidaEntSaiPend) return;
   using dmWMSEnvio::Chave;
   QSet<qint64> especiais;
@@ -382,20 +383,20 @@ void TdmWMSArmazem::ValidaPendentesEstoque() {
 
 // ---- errors and warnings ----------------------------------------------------------------------
 
-void TdmWMSArmazem::MostraErros(const QString& texto) {
+void TEnvioWMS::MostraErros(const QString& texto) {
   if (!RegistroFrmErrosWMS::Nova()->Exibe(QStringLiteral("Erros ..."), texto, true))
     throw Exception(dmWMSEnvio::kCancelado);
 }
 
-void TdmWMSArmazem::MostraAviso(const QString& texto) {
+void TEnvioWMS::MostraAviso(const QString& texto) {
   RegistroFrmErrosWMS::Nova()->Exibe(QStringLiteral("Aviso ..."), texto, false);
 }
 
 // ---- the hand-over at a confirmation from the header ------------------------------------------
 
-bool TdmWMSArmazem::EnviaNaConfirmacao(qint64 nuNota) {
-  CarregaParametros();
-  const QVariantMap cab = Cabecalho(nuNota);
+bool TEnvioWMS::EnviaNaConfirmacao(qint64 nuNota) {
+  w_.CarregaParametros();
+  const QVariantMap cab = w_.Cabecalho(nuNota);
   if (cab.isEmpty() || conv::Texto(cab, "UTILIZAWMS") == QLatin1String("N") || conv::Texto(cab, "UTILIZAWMS").isEmpty())
     return false;
   const QString enviar =
@@ -407,18 +408,18 @@ bool TdmWMSArmazem::EnviaNaConfirmacao(qint64 nuNota) {
   if (enviar != QLatin1String("S")) return false;
   const QString tipo = conv::Texto(cab, "TIPATUALWMS");
   const bool transferencia = conv::Texto(cab, "TIPMOV") == QLatin1String("T");
-  const bool pelaEmpresa =
-      EmpresaUtilizaWMS(static_cast<int>(conv::Inteiro(cab, "CODEMP"))) && !(transferencia && tipo != QLatin1String("B"));
+  const bool pelaEmpresa = w_.EmpresaUtilizaWMS(static_cast<int>(conv::Inteiro(cab, "CODEMP"))) &&
+                           !(transferencia && tipo != QLatin1String("B"));
   const bool transferenciaEntrando = transferencia && tipo == QLatin1String("E") &&
-                                     EmpresaUtilizaWMS(static_cast<int>(conv::Inteiro(cab, "CODEMPNEGOC")));
+                                     w_.EmpresaUtilizaWMS(static_cast<int>(conv::Inteiro(cab, "CODEMPNEGOC")));
   if (!pelaEmpresa && !transferenciaEntrando) return false;
-  if (!NotaTemItensWMS(nuNota) || !ItensParaEnviarWMS(nuNota)) return false;
+  if (!w_.NotaTemItensWMS(nuNota) || !ItensParaEnviarWMS(nuNota)) return false;
   return tipo != QLatin1String("B") || !OCDaNotaEnviada(nuNota);
 }
 
-bool TdmWMSArmazem::EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) {
+bool TEnvioWMS::EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) {
   TDadosDoca d;
-  if (!Docas().EscolheDoca(envio.Tipo, envio.ExigeAgenda, true, envio.Balcao, 0, envio.OrdemCarga, QString(), d))
+  if (!w_.Docas().EscolheDoca(envio.Tipo, envio.ExigeAgenda, true, envio.Balcao, 0, envio.OrdemCarga, QString(), d))
     return false;
   envio.CodDoca = d.CodDoca;
   envio.Data = d.Data;
@@ -427,14 +428,14 @@ bool TdmWMSArmazem::EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) {
   return true;
 }
 
-void TdmWMSArmazem::AgendaDocaConfirmacao(const TEnvioWMSConfirmacao& envio) {
+void TEnvioWMS::AgendaDocaConfirmacao(const TEnvioWMSConfirmacao& envio) {
   if (envio.ExigeAgenda || envio.CodParcTransp != 0)
-    Docas().ValidaAgenda(envio.CodParcTransp, envio.ExigeAgenda,
-                         envio.Tipo == QLatin1String("R") ? QStringLiteral("E") : QStringLiteral("B"));
+    w_.Docas().ValidaAgenda(envio.CodParcTransp, envio.ExigeAgenda,
+                            envio.Tipo == QLatin1String("R") ? QStringLiteral("E") : QStringLiteral("B"));
 }
 
-QString TdmWMSArmazem::EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirmacao& envio) {
-  CarregaParametros();
+QString TEnvioWMS::EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirmacao& envio) {
+  w_.CarregaParametros();
   garantia_ = false;
   if (envio.Tipo == QLatin1String("R")) {
     GeraRecebimento({nuNota}, envio.CodDoca, envio.ExigeAgenda, envio.Data, envio.CodParcTransp, envio.CodVeiculo);
@@ -446,6 +447,6 @@ QString TdmWMSArmazem::EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirm
   d.CodVeiculo = envio.CodVeiculo;
   d.CodParcTransp = envio.CodParcTransp;
   QString mensagem;
-  GeraSeparacao({nuNota}, d, mensagem, envio.Balcao, envio.ExigeAgenda);
+  w_.Separacao().GeraSeparacao({nuNota}, d, mensagem, envio.Balcao, envio.ExigeAgenda);
   return mensagem;
 }

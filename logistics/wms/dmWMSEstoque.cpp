@@ -275,7 +275,7 @@ qint64 TEstoqueWMS::TransfereImediato(int codEmp, int codProd, num::Decimal qtdD
               {{QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
                {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())},
                {QStringLiteral("T"), conv::Int(nuTarefa)}});
-  w_.ValidaPendentesEstoque();
+  w_.Envio().ValidaPendentesEstoque();
   t.Commit();
   return nuTarefa;
 }

@@ -23,10 +23,10 @@ QString Prefixo(const QString& letra, qint64 nuNota) {
 
 }  // namespace dmWMSLiberacao
 
-void TdmWMSArmazem::ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) {
+void TLiberacaoWMS::ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) {
   const QString prefixo = dmWMSLiberacao::Prefixo(letra, nuNota);
   if (tipAtualWMS != QLatin1String("E")) {
-    for (qint64 nuSep : separacoesNota_) {
+    for (qint64 nuSep : w_.SeparacoesDaNota()) {
       const QVariantMap s = conv::Linha(C(),
                                         QStringLiteral("SELECT SITUACAO, STATUSCONF, NUCONFERENCIA FROM TGWSEP WHERE "
                                                        "NUSEPARACAO = :N"),
@@ -50,7 +50,7 @@ void TdmWMSArmazem::ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, cons
         case 4: {
           const qint64 status = conv::Inteiro(s, "STATUSCONF");
           texto = status == 3 ? QStringLiteral(" aguardando recontagem no WMS.")
-                  : ConferenciaExpedicaoOk(nuSep, conv::Inteiro(s, "NUCONFERENCIA"), false)
+                  : w_.Conferencia().ConferenciaExpedicaoOk(nuSep, conv::Inteiro(s, "NUCONFERENCIA"), false)
                       ? QStringLiteral(". Conferência no WMS não foi finalizada.")
                       : QStringLiteral(". Conferência no WMS com divergências.");
           break;
@@ -62,7 +62,7 @@ void TdmWMSArmazem::ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, cons
     }
     return;
   }
-  for (qint64 nuRec : recebimentosNota_) {
+  for (qint64 nuRec : w_.RecebimentosDaNota()) {
     const QVariantMap r = conv::Linha(C(), QStringLiteral("SELECT SITUACAO, STATUSCONF FROM TGWREC WHERE "
                                                           "NURECEBIMENTO = :N"),
                                       {{QStringLiteral("N"), conv::Int(nuRec)}});
@@ -76,10 +76,11 @@ void TdmWMSArmazem::ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, cons
       case 1: texto = QStringLiteral("Recebimento: ") + nu + QStringLiteral(" no WMS em processo de conferência."); break;
       case 2: {
         const qint64 status = conv::Inteiro(r, "STATUSCONF");
-        texto = status == 3 ? QStringLiteral("Recebimento: ") + nu + QStringLiteral(" no WMS aguardando recontagem.")
-                : ConferenciaRecebimentoOk(nuRec, false)
-                    ? QStringLiteral("Conferência do Recebimento: ") + nu + QStringLiteral(" no WMS não foi finalizada.")
-                    : QStringLiteral("Conferência do Recebimento: ") + nu + QStringLiteral(" no WMS com divergências.");
+        texto =
+            status == 3 ? QStringLiteral("Recebimento: ") + nu + QStringLiteral(" no WMS aguardando recontagem.")
+            : w_.Conferencia().ConferenciaRecebimentoOk(nuRec, false)
+                ? QStringLiteral("Conferência do Recebimento: ") + nu + QStringLiteral(" no WMS não foi finalizada.")
+                : QStringLiteral("Conferência do Recebimento: ") + nu + QStringLiteral(" no WMS com divergências.");
         break;
       }
       case 3: texto = QStringLiteral("Recebimento: ") + nu + QStringLiteral(" no WMS aguardando armazenagem."); break;
@@ -92,9 +93,9 @@ void TdmWMSArmazem::ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, cons
   }
 }
 
-void TdmWMSArmazem::ValidaConfirmacaoRecebimento(qint64 nuNota) {
-  if (!NotaEnviadaWMS(nuNota, QStringLiteral("E"))) return;
-  for (qint64 nuRec : recebimentosNota_) {
+void TLiberacaoWMS::ValidaConfirmacaoRecebimento(qint64 nuNota) {
+  if (!w_.NotaEnviadaWMS(nuNota, QStringLiteral("E"))) return;
+  for (qint64 nuRec : w_.RecebimentosDaNota()) {
     const qint64 sit = C().SelectValue(QStringLiteral("SELECT SITUACAO FROM TGWREC WHERE NURECEBIMENTO = :N"),
                                        {{QStringLiteral("N"), conv::Int(nuRec)}})
                            .toLongLong();
@@ -111,13 +112,13 @@ void TdmWMSArmazem::ValidaConfirmacaoRecebimento(qint64 nuNota) {
   }
 }
 
-void TdmWMSArmazem::CancelaRecebimentosNota(qint64 nuNota) {
+void TLiberacaoWMS::CancelaRecebimentosNota(qint64 nuNota) {
   ExcluiRecebimentosNota(nuNota, QStringLiteral("Não preparado para cancelamento de Notas/Pedidos configurados para "
                                                 "entrar no WMS. Faça nota de devolução."),
                          false);
 }
 
-void TdmWMSArmazem::ExcluiRecebimentosNota(qint64 nuNota, const QString& recusa, bool comNumero) {
+void TLiberacaoWMS::ExcluiRecebimentosNota(qint64 nuNota, const QString& recusa, bool comNumero) {
   const QList<QVariantMap> recs = conv::Linhas(
       C(), QStringLiteral("SELECT REC.NURECEBIMENTO, REC.SITUACAO, REC.CODDOCA FROM TGWRXN RXN JOIN TGWREC REC ON "
                           "REC.NURECEBIMENTO = RXN.NURECEBIMENTO WHERE RXN.NUNOTA = :NUNOTA ORDER BY 1"),
@@ -135,14 +136,14 @@ void TdmWMSArmazem::ExcluiRecebimentosNota(qint64 nuNota, const QString& recusa,
             .toLongLong() == 0) {
       C().ExecSQL(QStringLiteral("DELETE FROM TGWITER WHERE NURECEBIMENTO = :NURECEBIMENTO"), rec);
       C().ExecSQL(QStringLiteral("DELETE FROM TGWREC WHERE NURECEBIMENTO = :NURECEBIMENTO"), rec);
-      Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(r, "CODDOCA")));
+      w_.Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(r, "CODDOCA")));
     }
   }
-  ValidaPendentesEstoque();
+  w_.Envio().ValidaPendentesEstoque();
   t.Commit();
 }
 
-void TdmWMSArmazem::ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS) {
+void TLiberacaoWMS::ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS) {
   const conv::Binds nota = conv::Nota(nuNota);
   if (tipAtualWMS == QLatin1String("E")) {
     ExcluiRecebimentosNota(nuNota, QStringLiteral("Nota/Pedido utilizado no WMS, não pode ser excluído. Recebimento: "),
@@ -167,9 +168,10 @@ void TdmWMSArmazem::ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS
         0)
       continue;
     C().ExecSQL(QStringLiteral("DELETE FROM TGWSEP WHERE NUSEPARACAO = :NUSEPARACAO"), sep);
-    GravaEnvioOC(static_cast<int>(conv::Inteiro(s, "CODEMPOC")), conv::Inteiro(s, "ORDEMCARGA"), QStringLiteral("N"));
-    Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(s, "CODDOCA")));
+    w_.Envio().GravaEnvioOC(static_cast<int>(conv::Inteiro(s, "CODEMPOC")), conv::Inteiro(s, "ORDEMCARGA"),
+                            QStringLiteral("N"));
+    w_.Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(s, "CODDOCA")));
   }
-  ValidaPendentesEstoque();
+  w_.Envio().ValidaPendentesEstoque();
   t.Commit();
 }

@@ -251,8 +251,8 @@ num::Decimal TReabastecimentoWMS::GeraItensSeparacaoEstoque(int codEmp, num::Dec
 num::Decimal TReabastecimentoWMS::SeparaDoEstoque(int codEmp, int codEndPai, const QString& codVol,
                                                   const QString& controle, int codProd, num::Decimal q,
                                                   const QString& volQ, bool somentePicking, int destino) {
-  for (const TEstoqueSeparacao& e :
-       AbreEstoqueProduto(codEmp, codEndPai, 0, false, false, w_.ModoGarantia(), codVol, controle, 0, codProd)) {
+  for (const TEstoqueSeparacao& e : AbreEstoqueProduto(codEmp, codEndPai, 0, false, false, w_.Envio().ModoGarantia(),
+                                                       codVol, controle, 0, codProd)) {
     if (q.Sinal() <= 0) break;
     if (somentePicking && !e.Picking) continue;
     const num::Decimal necessario = w_.Unidades().ConverteVolume(codProd, volQ, q, e.CodVol);
@@ -290,7 +290,7 @@ num::Decimal TReabastecimentoWMS::SeparaDoEstoque(int codEmp, int codEndPai, con
 num::Decimal TReabastecimentoWMS::PlanejaSeparacaoProduto(int codEmp, int codEndPai, int codProd,
                                                           const QString& controle, const QString& codVol,
                                                           num::Decimal q, int destino) {
-  const bool corretivo = par_.ReabCorrecao && par_.PriorPicking && !w_.Balcao();
+  const bool corretivo = par_.ReabCorrecao && par_.PriorPicking && !w_.Separacao().Balcao();
   if (corretivo) {
     GeraRessuprimentoCorretivo(codEmp, codEndPai, q, controle, codVol, codProd, destino);
     if (q.Sinal() <= 0) return {};

@@ -23,29 +23,29 @@ db::BoundValue IntOuNulo(qint64 v) {
 
 }  // namespace dmWMSSeparacao
 
-void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, bool balcao) {
+void TSeparacaoWMS::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, bool balcao) {
   relatorio_.clear();
-  ValidaEnvioExpedicao(notas);
-  if (garantia_) BloqueiaEnderecoGarantia();
+  w_.Envio().ValidaEnvioExpedicao(notas);
+  if (w_.Envio().ModoGarantia()) w_.Envio().BloqueiaEnderecoGarantia();
   // The shortage report (and the question whether to cut); the cut itself
   // is written with the separation.
-  Corte().LimpaRelatorioCorte();
-  Corte().ValidaEstoqueEnvio(notas, balcao);
+  w_.Corte().LimpaRelatorioCorte();
+  w_.Corte().ValidaEstoqueEnvio(notas, balcao);
   balcao_ = balcao;
-  if (!par_.SepAreaConf || balcao || garantia_) {
+  if (!par_.SepAreaConf || balcao || w_.Envio().ModoGarantia()) {
     // One separation for the whole list.
     const TDadosDoca d = EscolheDocaExpedicao(0, 0, balcao, agenda, notas);
     db::Transaction t(C());
-    Docas().VerificaDocaEmUso(d.CodDoca, 0, true, 0);
-    Docas().ReservaDoca(d.CodDoca);
+    w_.Docas().VerificaDocaEmUso(d.CodDoca, 0, true, 0);
+    w_.Docas().ReservaDoca(d.CodDoca);
     QString msg;
     GeraSeparacao(notas, d, msg, balcao, agenda);
-    ValidaPendentesEstoque();
+    w_.Envio().ValidaPendentesEstoque();
     if (!msg.isEmpty()) throw Exception(msg);
     t.Commit();
-    if (!Corte().RelatorioCorte().isEmpty()) {
+    if (!w_.Corte().RelatorioCorte().isEmpty()) {
       relatorio_ =
-          QStringLiteral("Foram cortados os pedidos e gravados no banco de dados: \r") + Corte().RelatorioCorte();
+          QStringLiteral("Foram cortados os pedidos e gravados no banco de dados: \r") + w_.Corte().RelatorioCorte();
       ui::ShowMessage(relatorio_);
     }
     return;
@@ -85,9 +85,9 @@ void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
     db::Transaction t(C());
     for (const LinhaOC& o : ocs) {
       if (o.doca.CodDoca == 0) continue;
-      Docas().VerificaDocaEmUso(o.doca.CodDoca, o.codEmpOC, true, o.ordemCarga);
-      if (!Docas().DocaCompartilhada()) Docas().ReservaDoca(o.doca.CodDoca);
-      Docas().GravaDocaOrdemCarga(o.codEmpOC, o.ordemCarga, o.doca.CodDoca);
+      w_.Docas().VerificaDocaEmUso(o.doca.CodDoca, o.codEmpOC, true, o.ordemCarga);
+      if (!w_.Docas().DocaCompartilhada()) w_.Docas().ReservaDoca(o.doca.CodDoca);
+      w_.Docas().GravaDocaOrdemCarga(o.codEmpOC, o.ordemCarga, o.doca.CodDoca);
       QList<qint64> daOC;
       for (const QVariant& v : C().SelectColumn(
                QStringLiteral("SELECT CAB.NUNOTA FROM TGFCAB CAB LEFT JOIN TGFEMP EMP ON EMP.CODEMP = CAB.CODEMP WHERE "
@@ -99,13 +99,13 @@ void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
         daOC << v.toLongLong();
       QString msg;
       const qint64 nuSep = GeraSeparacao(daOC, o.doca, msg, false, agenda);
-      if (nuSep == 0 && !SemOrdemCarga && msg.isEmpty()) {
+      if (nuSep == 0 && !w_.SemOrdemCarga && msg.isEmpty()) {
         QStringList lista;
         for (qint64 n : daOC) lista << QString::number(n);
         const bool cortadas =
-            std::all_of(daOC.cbegin(), daOC.cend(), [&](qint64 n) { return PedidoTotalmenteCortado(n); });
+            std::all_of(daOC.cbegin(), daOC.cend(), [&](qint64 n) { return w_.Envio().PedidoTotalmenteCortado(n); });
         if (cortadas) {
-          for (qint64 n : daOC) EncerraPendenciaPedido(n);
+          for (qint64 n : daOC) w_.Envio().EncerraPendenciaPedido(n);
           relatorio += QStringLiteral("Não existem itens enviar na OC: ") + QString::number(o.ordemCarga) +
                        QStringLiteral(" / Pedidos: ") + lista.join(QLatin1Char(',')) +
                        QStringLiteral(" foram totalmente cortados por falta de estoque.") + QStringLiteral("\r");
@@ -118,63 +118,64 @@ void TdmWMSArmazem::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
         todasCortadas = false;
       }
       relatorio += msg;
-      Docas().LiberaDocaSeLivre(o.doca.CodDoca);
+      w_.Docas().LiberaDocaSeLivre(o.doca.CodDoca);
     }
     if (!relatorio.isEmpty() && !todasCortadas) {
       // Nothing of the send stays: the transaction goes before the errors
       // are shown.
       t.Rollback();
-      MostraErros(relatorio);
+      w_.Envio().MostraErros(relatorio);
       throw Exception(QStringLiteral("Foram encontrados erros na separação. Separação cancelada."));
     }
-    ValidaPendentesEstoque();
+    w_.Envio().ValidaPendentesEstoque();
     t.Commit();
   }
   if (!semSeparacao.isEmpty())
     relatorio += QStringLiteral("Os pedidos enviados não tem separação por pedido, logo deve ser enviado pela opção: ") +
                  QStringLiteral("Enviar para expedição por OC:") + QStringLiteral("\r") + semSeparacao;
-  if (!Corte().RelatorioCorte().isEmpty())
+  if (!w_.Corte().RelatorioCorte().isEmpty())
     relatorio +=
-        QStringLiteral("Foram cortados os pedidos e gravados no banco de dados: \r") + Corte().RelatorioCorte();
+        QStringLiteral("Foram cortados os pedidos e gravados no banco de dados: \r") + w_.Corte().RelatorioCorte();
   relatorio_ = relatorio;
   if (!relatorio.isEmpty()) ui::ShowMessage(relatorio);
 }
 
-TDadosDoca TdmWMSArmazem::EscolheDocaExpedicao(int codEmpOC, qint64 ordemCarga, bool balcao, bool agenda,
+TDadosDoca TSeparacaoWMS::EscolheDocaExpedicao(int codEmpOC, qint64 ordemCarga, bool balcao, bool agenda,
                                                const QList<qint64>& notas) {
   TDadosDoca d;
   if (ordemCarga != 0) {
-    d.CodDoca = Docas().DocaDaOrdemCarga(codEmpOC, ordemCarga);
+    d.CodDoca = w_.Docas().DocaDaOrdemCarga(codEmpOC, ordemCarga);
     if (d.CodDoca != 0) {
       d.Data = dm_.DataServidor();
       return d;
     }
   }
-  if (!Docas().EscolheDoca(QStringLiteral("E"), agenda, true, balcao, codEmpOC, ordemCarga, wms::ListaNotas(notas), d))
+  if (!w_.Docas().EscolheDoca(QStringLiteral("E"), agenda, true, balcao, codEmpOC, ordemCarga, wms::ListaNotas(notas),
+                              d))
     throw Exception(dmWMSSeparacao::kCancelado);
-  if (agenda || d.CodParcTransp != 0) Docas().ValidaAgenda(d.CodParcTransp, agenda, QStringLiteral("B"));
+  if (agenda || d.CodParcTransp != 0) w_.Docas().ValidaAgenda(d.CodParcTransp, agenda, QStringLiteral("B"));
   return d;
 }
 
-qint64 TdmWMSArmazem::GeraSeparacao(const QList<qint64>& notas, const TDadosDoca& doca, QString& mensagem, bool balcao,
+qint64 TSeparacaoWMS::GeraSeparacao(const QList<qint64>& notas, const TDadosDoca& doca, QString& mensagem, bool balcao,
                                     bool agenda) {
-  if (agenda && !Docas().AtualizaDocaAgenda(doca.CodParcTransp, doca.CodDoca, QStringLiteral("C")))
+  if (agenda && !w_.Docas().AtualizaDocaAgenda(doca.CodParcTransp, doca.CodDoca, QStringLiteral("C")))
     throw Exception(QStringLiteral("Erro na atualização da Doca na Agenda."));
   alocado_.clear();
-  Corte().CortaFaltasEstoque(notas, balcao);
-  if (balcao || garantia_ || !par_.SepAreaConf) return SeparaPorOC(notas, doca, 0, 0, mensagem, balcao);
+  w_.Corte().CortaFaltasEstoque(notas, balcao);
+  if (balcao || w_.Envio().ModoGarantia() || !par_.SepAreaConf) return SeparaPorOC(notas, doca, 0, 0, mensagem, balcao);
   const qint64 nu = SeparaPorPedido(notas, doca, mensagem);
-  if (!SemOrdemCarga) return nu;
-  const QVariantMap cab = Cabecalho(notas.value(0));
+  if (!w_.SemOrdemCarga) return nu;
+  const QVariantMap cab = w_.Cabecalho(notas.value(0));
   const int codEmp = static_cast<int>(conv::Inteiro(cab, "CODEMP"));
-  const int empOC = InteiroEmpresa(codEmp, "CODEMPOC");
+  const int empOC = w_.InteiroEmpresa(codEmp, "CODEMPOC");
   const qint64 oc = conv::Inteiro(cab, "ORDEMCARGA");
   const qint64 r = SeparaPorOC(notas, doca, empOC != 0 ? empOC : codEmp, oc, mensagem, false);
-  if (mensagem.isEmpty()) GravaEnvioOC(empOC != 0 ? empOC : codEmp, oc, QStringLiteral("S"));
+  if (mensagem.isEmpty()) w_.Envio().GravaEnvioOC(empOC != 0 ? empOC : codEmp, oc, QStringLiteral("S"));
   return r;
 }
 
-qint64 TdmWMSArmazem::SeparaPorPedido(const QList<qint64>& notas, const TDadosDoca& doca, QString& mensagem) {
+qint64 TSeparacaoWMS::SeparaPorPedido(const QList<qint64>& notas, const TDadosDoca& doca, QString& mensagem) {
   // One separation per order and per-order area, to the area's checkout.
   qint64 ultima = 0;
   for (const QVariantMap& l : conv::Linhas(
@@ -206,7 +207,7 @@ qint64 TdmWMSArmazem::SeparaPorPedido(const QList<qint64>& notas, const TDadosDo
                                              doca.Data != 0 ? doca.Data : dm_.DataServidor());
         AssociaNotaSeparacao(nuNota, nuSep);
         InsereItensSeparacao(nuNota, nuSep, 0, &itens);
-        GravaVeiculoTransp(doca.CodVeiculo, doca.CodParcTransp, nuNota);
+        w_.Envio().GravaVeiculoTransp(doca.CodVeiculo, doca.CodParcTransp, nuNota);
         QString msg;
         if (GeraTarefaSeparacao(msg, doca.CodDoca, nuSep, areaSep, checkout) && msg.isEmpty())
           GravaTarefaSeparacao(nuSep, empOC, oc);
@@ -219,8 +220,8 @@ qint64 TdmWMSArmazem::SeparaPorPedido(const QList<qint64>& notas, const TDadosDo
                     QStringLiteral("\r");
         semCheckout = true;
       }
-    } else if (PedidoTotalmenteCortado(nuNota)) {
-      EncerraPendenciaPedido(nuNota);
+    } else if (w_.Envio().PedidoTotalmenteCortado(nuNota)) {
+      w_.Envio().EncerraPendenciaPedido(nuNota);
     }
     if (!msgLinha.isEmpty()) {
       mensagem += QStringLiteral("Separação por pedido - Área de Separação: ") + QString::number(areaSep) +
@@ -234,7 +235,7 @@ qint64 TdmWMSArmazem::SeparaPorPedido(const QList<qint64>& notas, const TDadosDo
   return ultima;
 }
 
-int TdmWMSArmazem::EnderecoCheckout(int codAreaConf) {
+int TSeparacaoWMS::EnderecoCheckout(int codAreaConf) {
   if (par_.EndCheckoutIndef != 0) {
     if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEND WHERE CODEND = :C"),
                         {{QStringLiteral("C"), conv::Int(par_.EndCheckoutIndef)}})
@@ -248,11 +249,11 @@ int TdmWMSArmazem::EnderecoCheckout(int codAreaConf) {
                           "EAC.CODAREACONF = :A AND E.EXCLCONF = 'S' AND E.BLOQUEADO = 'N' AND E.ATIVO = 'S' ORDER BY "
                           "E.ENDERECO"),
            {{QStringLiteral("A"), conv::Int(codAreaConf)}}))
-    if (!Docas().EnderecoTemEstoque(v.toInt())) return v.toInt();
+    if (!w_.Docas().EnderecoTemEstoque(v.toInt())) return v.toInt();
   return 0;
 }
 
-qint64 TdmWMSArmazem::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& doca, int codEmpOC, qint64 ordemCarga,
+qint64 TSeparacaoWMS::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& doca, int codEmpOC, qint64 ordemCarga,
                                   QString& mensagem, bool balcao) {
   Q_UNUSED(mensagem);
   const QString trava = C().GetDialect().RowLockSql();
@@ -273,8 +274,8 @@ qint64 TdmWMSArmazem::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& 
         C(), QStringLiteral("SELECT NUMNOTA, ORDEMCARGA, CODEMP FROM TGFCAB WHERE NUNOTA = :NUNOTA") + trava,
         conv::Nota(nuNota));
     if (ordemCarga != 0 && conv::Inteiro(cab, "ORDEMCARGA") != ordemCarga) continue;
-    if (!ItensParaEnviarWMS(nuNota)) {
-      if (PedidoTotalmenteCortado(nuNota)) EncerraPendenciaPedido(nuNota);
+    if (!w_.Envio().ItensParaEnviarWMS(nuNota)) {
+      if (w_.Envio().PedidoTotalmenteCortado(nuNota)) w_.Envio().EncerraPendenciaPedido(nuNota);
       continue;
     }
     if (nuSep == 0) {
@@ -283,7 +284,7 @@ qint64 TdmWMSArmazem::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& 
     }
     AssociaNotaSeparacao(nuNota, nuSep);
     InsereItensSeparacao(nuNota, nuSep, 0);
-    GravaVeiculoTransp(doca.CodVeiculo, doca.CodParcTransp, nuNota);
+    w_.Envio().GravaVeiculoTransp(doca.CodVeiculo, doca.CodParcTransp, nuNota);
     ++feitos;
     if (progresso.Passo(feitos, static_cast<int>(ordenadas.size())))
       throw Exception(dmWMSSeparacao::kCancelado);
@@ -291,7 +292,7 @@ qint64 TdmWMSArmazem::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& 
   // Without a load order, for a counter sale and for a guarantee shipment
   // the goods go to the dock through the separation's task at once; a load
   // order's separation waits for its own.
-  if (nuSep != 0 && (SemOrdemCarga || balcao || garantia_)) {
+  if (nuSep != 0 && (w_.SemOrdemCarga || balcao || w_.Envio().ModoGarantia())) {
     QString msg;
     if (GeraTarefaSeparacao(msg, doca.CodDoca, nuSep, 0, 0) && msg.isEmpty())
       GravaTarefaSeparacao(nuSep, codEmpOC, ordemCarga);
@@ -300,7 +301,7 @@ qint64 TdmWMSArmazem::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& 
   return nuSep;
 }
 
-qint64 TdmWMSArmazem::InsereSeparacao(int codDoca, qint64 nuNota, bool flowRack, int codAreaConf, int codAreaSep,
+qint64 TSeparacaoWMS::InsereSeparacao(int codDoca, qint64 nuNota, bool flowRack, int codAreaConf, int codAreaSep,
                                       qint64 ordemCarga, int codEmpOC, qint64 numNota, TDateTime dtSeparacao) {
   using dmWMSSeparacao::IntOuNulo;
   const qint64 nu = dm_.PegaCodigo(QStringLiteral("TGWSEP"), QStringLiteral("NUSEPARACAO"), 0, 0);
@@ -311,7 +312,7 @@ qint64 TdmWMSArmazem::InsereSeparacao(int codDoca, qint64 nuNota, bool flowRack,
                      ":AREASEP, :NUNOTA, :NUMNOTA, :EMPOC, :OC, :PRIORIDADE)"),
       {{QStringLiteral("NU"), conv::Int(nu)},
        {QStringLiteral("CODDOCA"), conv::Int(codDoca)},
-       {QStringLiteral("CODENDDOCA"), conv::Int(Docas().EnderecoDoca(codDoca))},
+       {QStringLiteral("CODENDDOCA"), conv::Int(w_.Docas().EnderecoDoca(codDoca))},
        {QStringLiteral("FLOWRACK"), conv::Txt(flowRack ? QStringLiteral("S") : QStringLiteral("N"))},
        {QStringLiteral("DTSEP"), conv::DataHora(dtSeparacao)},
        {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)},
@@ -326,17 +327,17 @@ qint64 TdmWMSArmazem::InsereSeparacao(int codDoca, qint64 nuNota, bool flowRack,
   return nu;
 }
 
-void TdmWMSArmazem::AssociaNotaSeparacao(qint64 nuNota, qint64 nuSeparacao) {
+void TSeparacaoWMS::AssociaNotaSeparacao(qint64 nuNota, qint64 nuSeparacao) {
   const conv::Binds b{{QStringLiteral("NUSEPARACAO"), conv::Int(nuSeparacao)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}};
   if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUSEPARACAO = :NUSEPARACAO AND NUNOTA = :NUNOTA"), b)
           .toLongLong() == 0)
     C().ExecSQL(QStringLiteral("INSERT INTO TGWSXN (NUSEPARACAO, NUNOTA, STATUSNOTA) VALUES (:NUSEPARACAO, :NUNOTA, 'N')"), b);
 }
 
-int TdmWMSArmazem::InsereItensSeparacao(qint64 nuNota, qint64 nuSeparacao, int sequenciaInicial,
+int TSeparacaoWMS::InsereItensSeparacao(qint64 nuNota, qint64 nuSeparacao, int sequenciaInicial,
                                         const QList<QPair<int, num::Decimal>>* itens) {
   int seq = sequenciaInicial;
-  for (const auto& item : itens ? *itens : ItensEnviar(nuNota)) {
+  for (const auto& item : itens ? *itens : w_.Envio().ItensEnviar(nuNota)) {
     const conv::Binds b{{QStringLiteral("NUSEPARACAO"), conv::Int(nuSeparacao)},
                         {QStringLiteral("SEQUENCIA"), conv::Int(++seq)},
                         {QStringLiteral("NUNOTA"), conv::Int(nuNota)},
@@ -351,4 +352,67 @@ int TdmWMSArmazem::InsereItensSeparacao(qint64 nuNota, qint64 nuSeparacao, int s
                 b);
   }
   return seq;
+}
+
+QList<QPair<int, num::Decimal>> TSeparacaoWMS::ItensEnviarArea(qint64 nuNota, int codAreaSep, bool checaEstoque) {
+  QList<QPair<int, num::Decimal>> r;
+  const QString daArea = QStringLiteral(
+      " AND (PRO.CODAREASEP = :AREA OR EXISTS (SELECT 1 FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND JOIN "
+      "TGWEAS EAS ON EAS.CODAREASEP = :AREA AND E.ENDERECO BETWEEN EAS.ENDERECOINI AND EAS.ENDERECOFIM WHERE "
+      "EST.CODPROD = ITE.CODPROD AND E.PICKING = 'S' AND E.ATIVO = 'S' AND E.BLOQUEADO = 'N' AND E.EXPEDICAO = 'S'))");
+  QString sql = sql_.Texto(QStringLiteral("queItensEnviarWMS"),
+                           {{QString::fromLatin1(wms::kListaNotas), wms::ListaNotas({nuNota})}});
+  if (par_.SepAreaConf && codAreaSep != 0)
+    sql.replace(QStringLiteral("ORDER BY"), daArea + QStringLiteral("\nORDER BY"));
+  const conv::Binds b = par_.SepAreaConf && codAreaSep != 0
+                            ? conv::Binds{{QStringLiteral("AREA"), conv::Int(codAreaSep)}}
+                            : conv::Binds{};
+  const QVariantMap cab = w_.Cabecalho(nuNota);
+  const int codEmp = w_.EmpresaWMS(static_cast<int>(conv::Inteiro(cab, "CODEMP")));
+  const int raiz = w_.EnderecoRaizEmpresa(codEmp);
+  for (const QVariantMap& l : conv::Linhas(C(), sql, b)) {
+    num::Decimal q = conv::Quantia(l.value(QStringLiteral("QTDENVIAR")));
+    if (checaEstoque && par_.SepAreaConf) {
+      // What the grouped picking stock (picking addresses of the areas that
+      // do not separate per order) serves goes to the load order's
+      // separation instead.
+      const int codProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
+      const QString controle = C().SelectValue(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = :N AND "
+                                                              "SEQUENCIA = :S"),
+                                               {{QStringLiteral("N"), conv::Int(nuNota)},
+                                                {QStringLiteral("S"), conv::Int(conv::Inteiro(l, "SEQUENCIA"))}})
+                                   .toString();
+      for (const QVariantMap& u : conv::Linhas(
+               C(),
+               QStringLiteral(
+                   "SELECT EST.CODVOL, VOA.DIVIDEMULTIPLICA, VOA.QUANTIDADE, SUM(EST.ESTOQUE + EST.ENTRADASPEND - "
+                   "EST.SAIDASPEND) AS ESTOQUE FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND JOIN TGFVOA VOA "
+                   "ON VOA.CODPROD = EST.CODPROD AND VOA.CODVOL = EST.CODVOL AND VOA.QUANTIDADE <> 0 AND (VOA.CONTROLE "
+                   "= ' ' OR VOA.CONTROLE = EST.CONTROLE) WHERE EST.CODEMP = :EMP AND EST.CODLOCAL = 0 AND "
+                   "EST.CODPROD = :PROD AND EST.CONTROLE = :CONTROLE AND E.PICKING = 'S' AND E.ATIVO = 'S' AND "
+                   "E.BLOQUEADO = 'N' AND E.EXPEDICAO = 'S' AND (:RAIZ = 0 OR E.ENDERECO LIKE (SELECT R.ENDERECO FROM "
+                   "TGWEND R WHERE R.CODEND = :RAIZ) || '%') AND EXISTS (SELECT 1 FROM TGWEAS EAS JOIN TGWARS ARS ON "
+                   "ARS.CODAREASEP = EAS.CODAREASEP WHERE ARS.TIPOSEP <> 'P' AND E.ENDERECO BETWEEN EAS.ENDERECOINI "
+                   "AND EAS.ENDERECOFIM) GROUP BY EST.CODVOL, VOA.DIVIDEMULTIPLICA, VOA.QUANTIDADE HAVING "
+                   "SUM(EST.ESTOQUE + EST.ENTRADASPEND - EST.SAIDASPEND) <> 0"),
+               {{QStringLiteral("EMP"), conv::Int(codEmp)},
+                {QStringLiteral("PROD"), conv::Int(codProd)},
+                {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(controle))},
+                {QStringLiteral("RAIZ"), conv::Int(raiz)}})) {
+        if (q.Sinal() <= 0) break;
+        const bool divide = conv::Texto(u, "DIVIDEMULTIPLICA") == QLatin1String("D");
+        const num::Decimal quantidade = conv::Quantia(u.value(QStringLiteral("QUANTIDADE")));
+        const num::Decimal querido = (divide ? q * quantidade : q / quantidade).Trunca(0);
+        const QString chave = QString::number(codEmp) + QLatin1Char('|') + QString::number(codProd) + QLatin1Char('|') +
+                              conv::OuEspaco(controle) + QLatin1Char('|') + conv::Texto(u, "CODVOL");
+        const num::Decimal livre = conv::Quantia(u.value(QStringLiteral("ESTOQUE"))) - alocado_.value(chave);
+        if (querido.Sinal() <= 0 || livre.Sinal() <= 0) continue;
+        const num::Decimal tomado = std::min(querido, livre);
+        q -= divide ? tomado / quantidade : tomado * quantidade;
+        alocado_[chave] += tomado;
+      }
+    }
+    if (q.Sinal() > 0) r << qMakePair(static_cast<int>(conv::Inteiro(l, "SEQUENCIA")), q);
+  }
+  return r;
 }

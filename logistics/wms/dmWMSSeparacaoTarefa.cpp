@@ -18,7 +18,7 @@ bool Inteiro(num::Decimal v) { return v.Trunca(0) == v; }
 
 }  // namespace dmWMSSeparacaoTarefa
 
-bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 nuSeparacao, int codAreaSep,
+bool TSeparacaoWMS::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 nuSeparacao, int codAreaSep,
                                         int destino) {
   mensagens.clear();
   // The separation is locked and read again first: a cancellation that
@@ -34,16 +34,16 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
   if (separacao.isEmpty()) throw Exception(QStringLiteral("Separação cancelada."));
   if (const qint64 tarefa = conv::Inteiro(separacao, "NUTAREFA"); tarefa != 0)
     throw Exception(QStringLiteral("A separação %1 já tem a tarefa %2.").arg(nuSeparacao).arg(tarefa));
-  if (AntesDeGravar) AntesDeGravar();
+  if (w_.AntesDeGravar) w_.AntesDeGravar();
   if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWSXN SXN JOIN TGFCAB CAB ON CAB.NUNOTA = SXN.NUNOTA WHERE "
                                      "SXN.NUSEPARACAO = :S AND CAB.STATUSNOTA <> 'L'"),
                       {{QStringLiteral("S"), conv::Int(nuSeparacao)}})
           .toLongLong() > 0)
     throw Exception(QStringLiteral("Não é possível fazer a Separação de Notas que não estão validadas."));
-  Tarefas().AbreTarefas();
-  Enderecos().LimpaEstoquePlanejado();
-  Reabastecimento().IniciaGeracao(codAreaSep);
-  const int destinoItens = par_.SepAreaConf && destino != 0 ? destino : Docas().EnderecoDoca(codDoca);
+  w_.Tarefas().AbreTarefas();
+  w_.Enderecos().LimpaEstoquePlanejado();
+  w_.Reabastecimento().IniciaGeracao(codAreaSep);
+  const int destinoItens = par_.SepAreaConf && destino != 0 ? destino : w_.Docas().EnderecoDoca(codDoca);
   destinoSepAtual_ = destinoItens;
   // The products to separate: per company, root, product and control, in
   // whole packing units.
@@ -61,9 +61,9 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
                                "ITE.CODPROD WHERE W.NUSEPARACAO = :S GROUP BY ITE.CODEMP, ITE.CODPROD, CASE WHEN "
                                "COALESCE(PRO.TIPCONTESTWMS, 'N') = 'S' THEN ITE.CONTROLE ELSE ' ' END ORDER BY 2"),
            {{QStringLiteral("S"), conv::Int(nuSeparacao)}})) {
-    const int codEmp = EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
+    const int codEmp = w_.EmpresaWMS(static_cast<int>(conv::Inteiro(l, "CODEMP")));
     const int codProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
-    const int raiz = EnderecoRaizEmpresa(codEmp);
+    const int raiz = w_.EnderecoRaizEmpresa(codEmp);
     const QString controle = conv::TextoBruto(l, "CONTROLE");
     const num::Decimal qtd = conv::Quantia(l.value(QStringLiteral("QTD")));
     if (par_.FlowRack) {
@@ -71,41 +71,42 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
       // reserve when that covers the quantity, else from its picking, else
       // from any of its addresses, straight to the dock.
       QString msg;
-      Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, true, 0, msg, qtd, controle, codProd);
-      if (Reabastecimento().ExisteEstoqueFlowRack(codEmp, raiz, controle, codProd)) {
-        Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, true, 2, msg, qtd, controle, codProd);
+      w_.Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, true, 0, msg, qtd, controle, codProd);
+      if (w_.Reabastecimento().ExisteEstoqueFlowRack(codEmp, raiz, controle, codProd)) {
+        w_.Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, true, 2, msg, qtd, controle, codProd);
         const int modo =
-            Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, false, 1, msg, qtd, controle, codProd)   ? 1
-            : Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, false, 3, msg, qtd, controle, codProd) ? 3
-                                                                                                            : 2;
-        const num::Decimal resto = Reabastecimento().GeraItensSeparacaoEstoque(
-            codEmp, qtd, controle, codProd, Docas().EnderecoDoca(codDoca),
-            Reabastecimento().AbreEstoqueProduto(codEmp, raiz, modo, false, true, garantia_, QStringLiteral("*"),
-                                                 controle, 0, codProd));
+            w_.Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, false, 1, msg, qtd, controle, codProd)   ? 1
+            : w_.Reabastecimento().ValidaEstoqueSeparacao(codEmp, raiz, false, 3, msg, qtd, controle, codProd) ? 3
+                                                                                                               : 2;
+        const num::Decimal resto = w_.Reabastecimento().GeraItensSeparacaoEstoque(
+            codEmp, qtd, controle, codProd, w_.Docas().EnderecoDoca(codDoca),
+            w_.Reabastecimento().AbreEstoqueProduto(codEmp, raiz, modo, false, true, w_.Envio().ModoGarantia(),
+                                                    QStringLiteral("*"), controle, 0, codProd));
         if (resto.Sinal() > 0) {
-          Unidades().LinhaProduto(codProd);
+          w_.Unidades().LinhaProduto(codProd);
           throw Exception(QStringLiteral("Não foi possível concluir a separação por possível erro de configuração. ") +
                           QLatin1Char('\r') + QStringLiteral("Existem endereços no WMS com estoque do produto: ") +
-                          QString::number(codProd) + QStringLiteral(" - ") + Unidades().LinhaProduto(codProd).descr);
+                          QString::number(codProd) + QStringLiteral(" - ") + w_.Unidades().LinhaProduto(codProd).descr);
         }
         continue;
       }
     }
-    const QList<TUnidadeProduto> unidades = Unidades().CarregaUnidadesProduto(codProd, true, raiz, codEmp);
-    const TQuebraUnidades q = Unidades().QuebraEmUnidades(unidades, qtd);
+    const QList<TUnidadeProduto> unidades = w_.Unidades().CarregaUnidadesProduto(codProd, true, raiz, codEmp);
+    const TQuebraUnidades q = w_.Unidades().QuebraEmUnidades(unidades, qtd);
     for (const auto& u : q.Unidades)
       produtos << ProdutoSeparar{codEmp, raiz, codProd, conv::TextoBruto(l, "CONTROLE"), u.first,
                                  num::Decimal::Inteiro(u.second)};
     if (q.Resto.Sinal() > 0) {
-      const QString padrao = Unidades().CodVolPadrao(codProd);
+      const QString padrao = w_.Unidades().CodVolPadrao(codProd);
       const QString ultima = unidades.isEmpty() ? padrao : unidades.last().CodVol;
-      const num::Decimal resto = ultima == padrao ? q.Resto : Unidades().ConverteDeVolPadrao(codProd, ultima, q.Resto);
+      const num::Decimal resto =
+          ultima == padrao ? q.Resto : w_.Unidades().ConverteDeVolPadrao(codProd, ultima, q.Resto);
       if (dmWMSSeparacaoTarefa::Inteiro(resto))
         produtos << ProdutoSeparar{codEmp, raiz, codProd, conv::TextoBruto(l, "CONTROLE"), ultima, resto};
       else if (par_.CorteFalta)
         // A part of a unit no address can give is cut from the
         // separation's orders by the cut policy.
-        Corte().DistribuiCorte(Corte().AbrePedidosCorteSeparacao(nuSeparacao, codProd), nuSeparacao, q.Resto);
+        w_.Corte().DistribuiCorte(w_.Corte().AbrePedidosCorteSeparacao(nuSeparacao, codProd), nuSeparacao, q.Resto);
       else
         faltas += QStringLiteral(" Produto: ") + QString::number(codProd) +
                   QStringLiteral(" - Quantidade Pendente Separação: ") + q.Resto.Texto() + padrao + QStringLiteral(".") +
@@ -116,7 +117,7 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
     throw Exception(QStringLiteral("Separação não foi concluída. Os seguintes itens não podem ser separados por não "
                                    "existir estoque na unidade solicitada para separação: ") +
                     QLatin1Char('\r') + QLatin1Char('\r') + faltas);
-  if (produtos.isEmpty() && Tarefas().ItensTarefa().empty()) {
+  if (produtos.isEmpty() && w_.Tarefas().ItensTarefa().empty()) {
     // Nothing to separate: the separation ends here, in the send's
     // transaction.
     C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 8 WHERE NUSEPARACAO = :S"),
@@ -124,44 +125,44 @@ bool TdmWMSArmazem::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
     return false;
   }
   for (const ProdutoSeparar& p : produtos) {
-    const QString antes = Reabastecimento().ErroPlanejamento();
-    const num::Decimal q = Reabastecimento().PlanejaSeparacaoProduto(p.codEmp, p.codEndRaiz, p.codProd, p.controle,
-                                                                     p.codVol, p.qtde, destinoItens);
+    const QString antes = w_.Reabastecimento().ErroPlanejamento();
+    const num::Decimal q = w_.Reabastecimento().PlanejaSeparacaoProduto(p.codEmp, p.codEndRaiz, p.codProd, p.controle,
+                                                                        p.codVol, p.qtde, destinoItens);
     if (q.Sinal() > 0) {
-      Unidades().LinhaProduto(p.codProd);
-      Reabastecimento().ErroPlanejamento() +=
+      w_.Unidades().LinhaProduto(p.codProd);
+      w_.Reabastecimento().ErroPlanejamento() +=
           QStringLiteral("Faltou ") + q.Texto() + QLatin1Char(' ') + p.codVol + QStringLiteral(" do produto ") +
-          QString::number(p.codProd) + QStringLiteral(" - ") + Unidades().LinhaProduto(p.codProd).descr +
+          QString::number(p.codProd) + QStringLiteral(" - ") + w_.Unidades().LinhaProduto(p.codProd).descr +
           QStringLiteral(" para Separação (WMS).") + QLatin1Char('\r') + QLatin1Char('\r');
     } else {
       // A product planned in full leaves no complaint behind.
-      Reabastecimento().ErroPlanejamento() = antes;
+      w_.Reabastecimento().ErroPlanejamento() = antes;
     }
   }
-  mensagens += Reabastecimento().ErroPlanejamento();
-  Tarefas().OrdenaItensTarefa(3, true);
+  mensagens += w_.Reabastecimento().ErroPlanejamento();
+  w_.Tarefas().OrdenaItensTarefa(3, true);
   return true;
 }
 
-qint64 TdmWMSArmazem::GravaTarefaSeparacao(qint64 nuSeparacao, int codEmpOC, qint64 ordemCarga) {
+qint64 TSeparacaoWMS::GravaTarefaSeparacao(qint64 nuSeparacao, int codEmpOC, qint64 ordemCarga) {
   db::Transaction t(C());
-  const qint64 nuTarefa = Tarefas().CriaTarefa(3, codEmpOC, ordemCarga);
-  Tarefas().GravaItensTarefa(nuTarefa, false, codEmpOC, ordemCarga);
-  Tarefas().AjustaDependencias(nuTarefa);
+  const qint64 nuTarefa = w_.Tarefas().CriaTarefa(3, codEmpOC, ordemCarga);
+  w_.Tarefas().GravaItensTarefa(nuTarefa, false, codEmpOC, ordemCarga);
+  w_.Tarefas().AjustaDependencias(nuTarefa);
   C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET NUTAREFA = :T WHERE NUSEPARACAO = :S"),
               {{QStringLiteral("T"), conv::Int(nuTarefa)}, {QStringLiteral("S"), conv::Int(nuSeparacao)}});
-  Tarefas().GravaDependencias();
-  Tarefas().LimpaItens();
+  w_.Tarefas().GravaDependencias();
+  w_.Tarefas().LimpaItens();
   // Goods the separation's conference found damaged and accepted leave the
   // place the separation items bring them to for the damage address.
   const QVariantMap sep =
       conv::Linha(C(), QStringLiteral("SELECT NUCONFERENCIA, CODENDDOCA FROM TGWSEP WHERE NUSEPARACAO = :S"),
                   {{QStringLiteral("S"), conv::Int(nuSeparacao)}});
   const qint64 nuConf = conv::Inteiro(sep, "NUCONFERENCIA");
-  if (nuConf != 0 && ConferenciaTemAvariaRecebida(nuConf))
-    TransfereAvarias(nuSeparacao,
-                     destinoSepAtual_ != 0 ? destinoSepAtual_ : static_cast<int>(conv::Inteiro(sep, "CODENDDOCA")));
-  ValidaPendentesEstoque();
+  if (nuConf != 0 && w_.Conferencia().ConferenciaTemAvariaRecebida(nuConf))
+    w_.Conferencia().TransfereAvarias(
+        nuSeparacao, destinoSepAtual_ != 0 ? destinoSepAtual_ : static_cast<int>(conv::Inteiro(sep, "CODENDDOCA")));
+  w_.Envio().ValidaPendentesEstoque();
   t.Commit();
   return nuTarefa;
 }

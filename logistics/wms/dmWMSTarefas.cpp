@@ -391,7 +391,7 @@ qint64 TTarefasWMS::GeraTarefaTransferencia() {
                  {QStringLiteral("QD"), conv::NumDe(i.QtdDest)},
                  {QStringLiteral("VD"), conv::Txt(i.CodVolDest)}});
   GravaDependencias();
-  w_.ValidaPendentesEstoque();
+  w_.Envio().ValidaPendentesEstoque();
   t.Commit();
   itens_.clear();
   deps_.clear();

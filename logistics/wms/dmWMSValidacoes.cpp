@@ -29,7 +29,7 @@ QStringList ValoresTOPs(db::Connection& c, const QList<qint64>& notas, const QSt
 
 }  // namespace dmWMSValidacoes
 
-QList<QPair<int, num::Decimal>> TdmWMSArmazem::ItensEnviar(qint64 nuNota) {
+QList<QPair<int, num::Decimal>> TEnvioWMS::ItensEnviar(qint64 nuNota) {
   QList<QPair<int, num::Decimal>> r;
   for (const QVariantMap& l : conv::Linhas(
            C(), sql_.Texto(QStringLiteral("queItensEnviarWMS"),
@@ -40,69 +40,9 @@ QList<QPair<int, num::Decimal>> TdmWMSArmazem::ItensEnviar(qint64 nuNota) {
   return r;
 }
 
-bool TdmWMSArmazem::ItensParaEnviarWMS(qint64 nuNota) { return !ItensEnviar(nuNota).isEmpty(); }
+bool TEnvioWMS::ItensParaEnviarWMS(qint64 nuNota) { return !ItensEnviar(nuNota).isEmpty(); }
 
-QList<QPair<int, num::Decimal>> TdmWMSArmazem::ItensEnviarArea(qint64 nuNota, int codAreaSep, bool checaEstoque) {
-  QList<QPair<int, num::Decimal>> r;
-  const QString daArea = QStringLiteral(
-      " AND (PRO.CODAREASEP = :AREA OR EXISTS (SELECT 1 FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND JOIN "
-      "TGWEAS EAS ON EAS.CODAREASEP = :AREA AND E.ENDERECO BETWEEN EAS.ENDERECOINI AND EAS.ENDERECOFIM WHERE "
-      "EST.CODPROD = ITE.CODPROD AND E.PICKING = 'S' AND E.ATIVO = 'S' AND E.BLOQUEADO = 'N' AND E.EXPEDICAO = 'S'))");
-  QString sql = sql_.Texto(QStringLiteral("queItensEnviarWMS"), {{QString::fromLatin1(wms::kListaNotas), wms::ListaNotas({nuNota})}});
-  if (par_.SepAreaConf && codAreaSep != 0) sql.replace(QStringLiteral("ORDER BY"), daArea + QStringLiteral("\nORDER BY"));
-  const conv::Binds b = par_.SepAreaConf && codAreaSep != 0 ? conv::Binds{{QStringLiteral("AREA"), conv::Int(codAreaSep)}}
-                                                            : conv::Binds{};
-  const QVariantMap cab = Cabecalho(nuNota);
-  const int codEmp = EmpresaWMS(static_cast<int>(conv::Inteiro(cab, "CODEMP")));
-  const int raiz = EnderecoRaizEmpresa(codEmp);
-  for (const QVariantMap& l : conv::Linhas(C(), sql, b)) {
-    num::Decimal q = conv::Quantia(l.value(QStringLiteral("QTDENVIAR")));
-    if (checaEstoque && par_.SepAreaConf) {
-      // What the grouped picking stock (picking addresses of the areas that
-      // do not separate per order) serves goes to the load order's
-      // separation instead.
-      const int codProd = static_cast<int>(conv::Inteiro(l, "CODPROD"));
-      const QString controle = C().SelectValue(QStringLiteral("SELECT CONTROLE FROM TGFITE WHERE NUNOTA = :N AND "
-                                                              "SEQUENCIA = :S"),
-                                               {{QStringLiteral("N"), conv::Int(nuNota)},
-                                                {QStringLiteral("S"), conv::Int(conv::Inteiro(l, "SEQUENCIA"))}})
-                                   .toString();
-      for (const QVariantMap& u : conv::Linhas(
-               C(),
-               QStringLiteral(
-                   "SELECT EST.CODVOL, VOA.DIVIDEMULTIPLICA, VOA.QUANTIDADE, SUM(EST.ESTOQUE + EST.ENTRADASPEND - "
-                   "EST.SAIDASPEND) AS ESTOQUE FROM TGWEST EST JOIN TGWEND E ON E.CODEND = EST.CODEND JOIN TGFVOA VOA "
-                   "ON VOA.CODPROD = EST.CODPROD AND VOA.CODVOL = EST.CODVOL AND VOA.QUANTIDADE <> 0 AND (VOA.CONTROLE "
-                   "= ' ' OR VOA.CONTROLE = EST.CONTROLE) WHERE EST.CODEMP = :EMP AND EST.CODLOCAL = 0 AND "
-                   "EST.CODPROD = :PROD AND EST.CONTROLE = :CONTROLE AND E.PICKING = 'S' AND E.ATIVO = 'S' AND "
-                   "E.BLOQUEADO = 'N' AND E.EXPEDICAO = 'S' AND (:RAIZ = 0 OR E.ENDERECO LIKE (SELECT R.ENDERECO FROM "
-                   "TGWEND R WHERE R.CODEND = :RAIZ) || '%') AND EXISTS (SELECT 1 FROM TGWEAS EAS JOIN TGWARS ARS ON "
-                   "ARS.CODAREASEP = EAS.CODAREASEP WHERE ARS.TIPOSEP <> 'P' AND E.ENDERECO BETWEEN EAS.ENDERECOINI "
-                   "AND EAS.ENDERECOFIM) GROUP BY EST.CODVOL, VOA.DIVIDEMULTIPLICA, VOA.QUANTIDADE HAVING "
-                   "SUM(EST.ESTOQUE + EST.ENTRADASPEND - EST.SAIDASPEND) <> 0"),
-               {{QStringLiteral("EMP"), conv::Int(codEmp)},
-                {QStringLiteral("PROD"), conv::Int(codProd)},
-                {QStringLiteral("CONTROLE"), conv::Txt(conv::OuEspaco(controle))},
-                {QStringLiteral("RAIZ"), conv::Int(raiz)}})) {
-        if (q.Sinal() <= 0) break;
-        const bool divide = conv::Texto(u, "DIVIDEMULTIPLICA") == QLatin1String("D");
-        const num::Decimal quantidade = conv::Quantia(u.value(QStringLiteral("QUANTIDADE")));
-        const num::Decimal querido = (divide ? q * quantidade : q / quantidade).Trunca(0);
-        const QString chave = QString::number(codEmp) + QLatin1Char('|') + QString::number(codProd) + QLatin1Char('|') +
-                              conv::OuEspaco(controle) + QLatin1Char('|') + conv::Texto(u, "CODVOL");
-        const num::Decimal livre = conv::Quantia(u.value(QStringLiteral("ESTOQUE"))) - alocado_.value(chave);
-        if (querido.Sinal() <= 0 || livre.Sinal() <= 0) continue;
-        const num::Decimal tomado = std::min(querido, livre);
-        q -= divide ? tomado / quantidade : tomado * quantidade;
-        alocado_[chave] += tomado;
-      }
-    }
-    if (q.Sinal() > 0) r << qMakePair(static_cast<int>(conv::Inteiro(l, "SEQUENCIA")), q);
-  }
-  return r;
-}
-
-void TdmWMSArmazem::ValidaItensPendentesLista(const QList<qint64>& notas) {
+void TEnvioWMS::ValidaItensPendentesLista(const QList<qint64>& notas) {
   for (const QVariantMap& l : conv::Linhas(
            C(), sql_.Texto(QStringLiteral("queItensEnviarWMS"), {{QString::fromLatin1(wms::kListaNotas),
                                                                   wms::ListaNotas(notas)}})))
@@ -110,13 +50,13 @@ void TdmWMSArmazem::ValidaItensPendentesLista(const QList<qint64>& notas) {
   throw Exception(QStringLiteral("Não existem itens controlados no WMS pendentes de envio nesta seleção."));
 }
 
-void TdmWMSArmazem::ValidaAgendaLista(const QList<qint64>& notas) {
+void TEnvioWMS::ValidaAgendaLista(const QList<qint64>& notas) {
   if (dmWMSValidacoes::ValoresTOPs(C(), notas, QStringLiteral("EXIGEAGENDAWMS"), false).size() > 1)
     throw Exception(QStringLiteral("Não podem haver notas com a Top parametrizada para\rexigir agenda no WMS e não "
                                    "exigir no mesmo envio para o WMS."));
 }
 
-void TdmWMSArmazem::ValidaUsoWMSLista(const QList<qint64>& notas) {
+void TEnvioWMS::ValidaUsoWMSLista(const QList<qint64>& notas) {
   const QList<QVariantMap> grupos = conv::Linhas(
       C(), QStringLiteral("SELECT DISTINCT COALESCE(TPO.UTILIZAWMS, 'N') AS UTILIZAWMS, COALESCE(TPO.SEPBALCAO, 'N') "
                           "AS SEPBALCAO FROM TGFCAB CAB JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER AND "
@@ -138,19 +78,19 @@ void TdmWMSArmazem::ValidaUsoWMSLista(const QList<qint64>& notas) {
                                    "Automática e \rManual no mesmo envio para o WMS.\r"));
 }
 
-void TdmWMSArmazem::ValidaEnvioGarantia(const QList<qint64>& notas) {
+void TEnvioWMS::ValidaEnvioGarantia(const QList<qint64>& notas) {
   if (dmWMSValidacoes::ValoresTOPs(C(), notas, QStringLiteral("ENVGARANTIA"), true).size() > 1)
     throw Exception(QStringLiteral("Não podem haver notas com a Top parametrizada para envio em garantia\rmisturadas "
                                    "com outros tipos de TOP no mesmo envio para o WMS."));
 }
 
-void TdmWMSArmazem::ValidaAgrupamentoMinimo(const QList<qint64>& notas) {
+void TEnvioWMS::ValidaAgrupamentoMinimo(const QList<qint64>& notas) {
   if (dmWMSValidacoes::ValoresTOPs(C(), notas, QStringLiteral("VALIDAAGRUPMIN"), true).size() > 1)
     throw Exception(QStringLiteral("Não podem haver notas com a Top parametrizada\rp/ validar agrupamento minímo e "
                                    "não validar na mesma Expedição."));
 }
 
-void TdmWMSArmazem::ValidaCodigoBarras(const QList<qint64>& notas) {
+void TEnvioWMS::ValidaCodigoBarras(const QList<qint64>& notas) {
   const QList<QVariantMap> semCodigo = conv::Linhas(
       C(), sql_.Texto(QStringLiteral("queValidaCodBarra"),
                       {{QString::fromLatin1(wms::kListaNotas), wms::ListaNotas(notas)}}));
@@ -163,7 +103,7 @@ void TdmWMSArmazem::ValidaCodigoBarras(const QList<qint64>& notas) {
   throw Exception(QStringLiteral("Não foi possível enviar para o WMS.\rProdutos sem código de barras: \r\r") + linhas);
 }
 
-void TdmWMSArmazem::ValidaUnidadeResumo(const QList<qint64>& notas) {
+void TEnvioWMS::ValidaUnidadeResumo(const QList<qint64>& notas) {
   const QList<QVariantMap> l = conv::Linhas(
       C(), QStringLiteral("SELECT DISTINCT PRO.CODPROD, PRO.DESCRPROD, ARS.CODAREASEP, ARS.NOMEAREASEP FROM TGFITE ITE "
                           "JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD JOIN TGWARS ARS ON ARS.CODAREASEP = "
@@ -182,7 +122,7 @@ void TdmWMSArmazem::ValidaUnidadeResumo(const QList<qint64>& notas) {
                   linhas);
 }
 
-void TdmWMSArmazem::ValidaProdutoParceiros(const QList<qint64>& notas) {
+void TEnvioWMS::ValidaProdutoParceiros(const QList<qint64>& notas) {
   const QString lista = wms::ListaNotas(notas);
   const QVariantList produtos = C().SelectColumn(
       QStringLiteral("SELECT ITE.CODPROD FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA JOIN TGFPRO PRO ON "
@@ -205,8 +145,8 @@ void TdmWMSArmazem::ValidaProdutoParceiros(const QList<qint64>& notas) {
   throw Exception(texto);
 }
 
-void TdmWMSArmazem::ValidaNFeEnvio(qint64 nuNota) {
-  const QVariantMap cab = Cabecalho(nuNota);
+void TEnvioWMS::ValidaNFeEnvio(qint64 nuNota) {
+  const QVariantMap cab = w_.Cabecalho(nuNota);
   if (cab.isEmpty() || conv::Texto(cab, "STATUSNOTA") != QLatin1String("L") || !dm_.NotaEhNFe(nuNota)) return;
   const qint64 tpEmis = conv::Inteiro(cab, "TPEMISNFE");
   if (conv::Texto(cab, "STATUSNFE") == QLatin1String("A") || tpEmis == 2 ||
@@ -217,15 +157,15 @@ void TdmWMSArmazem::ValidaNFeEnvio(qint64 nuNota) {
                   dmWMSValidacoes::Nu(nuNota));
 }
 
-void TdmWMSArmazem::ValidaEmpresasEnvio(int codEmp, int codEmpTransf, const QString& utilizaWMS, const QString& tipo,
-                                        qint64 nuNota) {
+void TEnvioWMS::ValidaEmpresasEnvio(int codEmp, int codEmpTransf, const QString& utilizaWMS, const QString& tipo,
+                                    qint64 nuNota) {
   const QString nu = dmWMSValidacoes::Nu(nuNota);
   if (utilizaWMS == QLatin1String("N")) throw Exception(QStringLiteral("A TOP deve utilizar WMS. Nro único ") + nu);
   if (tipo == QLatin1String("B") && OCDaNotaEnviada(nuNota))
     throw Exception(QStringLiteral("Ordem de Carga já foi enviada para o WMS. Não pode mais ser utilizada.Nro único ") +
                     nu);
   if (codEmp != codEmpTransf) {
-    const bool origem = EmpresaUtilizaWMS(codEmp), destino = EmpresaUtilizaWMS(codEmpTransf);
+    const bool origem = w_.EmpresaUtilizaWMS(codEmp), destino = w_.EmpresaUtilizaWMS(codEmpTransf);
     if (tipo != QLatin1String("E")) {
       if (!origem)
         throw Exception(QStringLiteral("Empresa Origem de uma Transferência saindo do WMS deve controlar WMS. Nro "
@@ -245,19 +185,19 @@ void TdmWMSArmazem::ValidaEmpresasEnvio(int codEmp, int codEmpTransf, const QStr
                                        "único ") +
                         nu);
     }
-  } else if (!EmpresaUtilizaWMS(codEmp)) {
+  } else if (!w_.EmpresaUtilizaWMS(codEmp)) {
     throw Exception(QStringLiteral("Empresa da Nota/Pedido selecionado não controla WMS. Nro único ") + nu);
   }
 }
 
-void TdmWMSArmazem::ValidaEnvioRecebimento(const QList<qint64>& notas) {
+void TEnvioWMS::ValidaEnvioRecebimento(const QList<qint64>& notas) {
   ValidaItensPendentesLista(notas);
   ValidaAgendaLista(notas);
   ValidaUsoWMSLista(notas);
   ValidaCodigoBarras(notas);
   ValidaProdutoParceiros(notas);
   for (qint64 nuNota : notas) {
-    const QVariantMap cab = Cabecalho(nuNota);
+    const QVariantMap cab = w_.Cabecalho(nuNota);
     const QString nu = dmWMSValidacoes::Nu(nuNota);
     const QString tipMov = conv::Texto(cab, "TIPMOV");
     if (conv::Texto(cab, "STATUSNOTA") != QLatin1String("L")) {
@@ -298,7 +238,7 @@ void TdmWMSArmazem::ValidaEnvioRecebimento(const QList<qint64>& notas) {
   }
 }
 
-void TdmWMSArmazem::ValidaEnvioExpedicao(const QList<qint64>& notas) {
+void TEnvioWMS::ValidaEnvioExpedicao(const QList<qint64>& notas) {
   if (par_.PriorPicking && !par_.ReabCorrecao)
     throw Exception(QStringLiteral(
         "Parâmetro PRIORPICKINGWMS (define que a separação será feita sempre a partir do picking), exige que o "
@@ -317,7 +257,7 @@ void TdmWMSArmazem::ValidaEnvioExpedicao(const QList<qint64>& notas) {
   if (par_.SepAreaConf && par_.UsaRegVolFat) ValidaUnidadeResumo(notas);
   if (par_.CorteFalta && !par_.TrataOC) ValidaAgrupamentoMinimo(notas);
   for (qint64 nuNota : notas) {
-    const QVariantMap cab = Cabecalho(nuNota);
+    const QVariantMap cab = w_.Cabecalho(nuNota);
     const QString nu = dmWMSValidacoes::Nu(nuNota);
     const QString tipMov = conv::Texto(cab, "TIPMOV");
     if (conv::Texto(cab, "STATUSNOTA") != QLatin1String("L"))

@@ -159,8 +159,9 @@ TEST_P(WmsCorte, EnvioCortaAFaltaAntesDaSeparacao) {
   EXPECT_EQ(Cortes(), QStringLiteral("601:3"));
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(QTDWMS) FROM TGWITE")).toDouble(), 18.0);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDWMS FROM TGWITE WHERE NUNOTA = 601")).toDouble(), 5.0);
-  EXPECT_EQ(Wms().RelatorioEnvio(), U("Foram cortados os pedidos e gravados no banco de dados: \rNro único: 601 Seq: 1 / "
-                                      "Produto: 1 - Quantidade Cortada: 3UN.\r"));
+  EXPECT_EQ(Wms().Separacao().RelatorioEnvio(),
+            U("Foram cortados os pedidos e gravados no banco de dados: \rNro único: 601 Seq: 1 / "
+              "Produto: 1 - Quantidade Cortada: 3UN.\r"));
 }
 
 // What the stock cannot cover: free stock in the standard unit, an

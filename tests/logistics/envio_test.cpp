@@ -84,12 +84,12 @@ TEST_P(WmsEnvio, NotaAbertaPassaPelasVerificacoesDoMotor) {
   Compra(500, {{"STATUSNOTA", "A"}, {"NUMNOTA", 77}});
   Motor();
   EXPECT_EQ(dvtest::MensagemDe([&] { DmNumeracao().VerificaAntesConfirmar(500); }), U("Enviar para o WMS não preparado."));
-  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().ValidaEnvioRecebimento({500}); }), QString());
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().Envio().ValidaEnvioRecebimento({500}); }), QString());
   EXPECT_FALSE(DmNumeracao().VerificacaoPeloWMS);
   // A note numbered by its TOP needs its number first.
   Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'S' WHERE CODTIPOPER = 30"));
   Exec(QStringLiteral("UPDATE TGFCAB SET NUMNOTA = 0 WHERE NUNOTA = 500"));
-  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().ValidaEnvioRecebimento({500}); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().Envio().ValidaEnvioRecebimento({500}); }),
             U("Número de nota deve ser diferente de zero. Nota Nro único: 500"));
 }
 

@@ -162,8 +162,8 @@ TEST_P(DevolucaoArmazenagem, VoltaEsperaATarefaDeSeparacao) {
   Wms().EnviaSelecaoExpedicao({600, 601}, QStringLiteral("P"));
   const qint64 sep = Conta(QStringLiteral("SELECT NUSEPARACAO FROM TGWSEP"));
   QString msg;
-  ASSERT_TRUE(Wms().GeraTarefaSeparacao(msg, 3, sep, 0, 0));
-  const qint64 tarefa = Wms().GravaTarefaSeparacao(sep, 1, 9);
+  ASSERT_TRUE(Wms().Separacao().GeraTarefaSeparacao(msg, 3, sep, 0, 0));
+  const qint64 tarefa = Wms().Separacao().GravaTarefaSeparacao(sep, 1, 9);
   ASSERT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = %1 AND CODENDDESTINO = 103 AND QTDDEST = "
                                  "10")
                       .arg(tarefa)),

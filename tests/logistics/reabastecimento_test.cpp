@@ -228,9 +228,9 @@ TEST_P(ReabastecimentoSeparacao, TarefaComRessuprimentoGravada) {
   QString msg;
   {
     db::Transaction t(dm->dba);
-    ASSERT_TRUE(Wms().GeraTarefaSeparacao(msg, 3, sep, 0, 0));
+    ASSERT_TRUE(Wms().Separacao().GeraTarefaSeparacao(msg, 3, sep, 0, 0));
     EXPECT_EQ(msg, QString());
-    Wms().GravaTarefaSeparacao(sep, 1, 9);
+    Wms().Separacao().GravaTarefaSeparacao(sep, 1, 9);
     t.Commit();
   }
   const qint64 separa = Conta(QStringLiteral("SELECT NUTAREFA FROM TGWSEP"));
@@ -318,7 +318,7 @@ TEST_P(ReabastecimentoSeparacaoFlowRack, ReservaPickingOuAmbos) {
     const qint64 sep = Conta(QStringLiteral("SELECT NUSEPARACAO FROM TGWSXN WHERE NUNOTA = %1").arg(nu));
     QString msg;
     db::Transaction t(dm->dba);
-    ASSERT_TRUE(Wms().GeraTarefaSeparacao(msg, 3, sep, 0, 0));
+    ASSERT_TRUE(Wms().Separacao().GeraTarefaSeparacao(msg, 3, sep, 0, 0));
     EXPECT_EQ(msg, QString());
     EXPECT_EQ(Itens(), QString::fromLatin1(c.itens));
     t.Rollback();

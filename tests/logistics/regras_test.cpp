@@ -101,50 +101,78 @@ TEST_P(WmsRegras, RecusasAntesDoEnvio) {
     std::function<void(TdmWMSArmazem&)> faz;
     QString mensagem;
   } casos[] = {
-      {"sem itens do WMS", {}, [](TdmWMSArmazem& w) { w.ValidaEnvioRecebimento({505}); },
+      {"sem itens do WMS",
+       {},
+       [](TdmWMSArmazem& w) { w.Envio().ValidaEnvioRecebimento({505}); },
        U("Não existem itens controlados no WMS pendentes de envio nesta seleção.")},
-      {"agenda", {}, [](TdmWMSArmazem& w) { w.ValidaEnvioRecebimento({500, 501}); },
+      {"agenda",
+       {},
+       [](TdmWMSArmazem& w) {
+         w.Envio().ValidaEnvioRecebimento({500, 501});
+       },
        U("Não podem haver notas com a Top parametrizada para\rexigir agenda no WMS e não exigir no mesmo envio para o "
          "WMS.")},
-      {"automático e manual", {}, [](TdmWMSArmazem& w) { w.ValidaEnvioRecebimento({500, 502}); },
+      {"automático e manual",
+       {},
+       [](TdmWMSArmazem& w) {
+         w.Envio().ValidaEnvioRecebimento({500, 502});
+       },
        U("Não podem haver notas com a Top parametrizada\rpara utilização do WMS de forma Automática e \rManual no "
          "mesmo envio para o WMS.\r")},
-      {"balcão (também com uso diferente)", {}, [](TdmWMSArmazem& w) { w.ValidaEnvioRecebimento({500, 503}); },
+      {"balcão (também com uso diferente)",
+       {},
+       [](TdmWMSArmazem& w) {
+         w.Envio().ValidaEnvioRecebimento({500, 503});
+       },
        U("Não podem haver notas com a Top parametrizada para\rseparação Balcão e separação não Balcão no mesmo envio "
          "para o WMS.")},
-      {"código de barras", {}, [](TdmWMSArmazem& w) { w.ValidaEnvioRecebimento({506}); },
+      {"código de barras",
+       {},
+       [](TdmWMSArmazem& w) { w.Envio().ValidaEnvioRecebimento({506}); },
        U("Não foi possível enviar para o WMS.\rProdutos sem código de barras: \r\r\r3 PRODUTO 3")},
-      {"código de barras da unidade alternativa", {}, [](TdmWMSArmazem& w) { w.ValidaEnvioRecebimento({500}); },
+      {"código de barras da unidade alternativa",
+       {},
+       [](TdmWMSArmazem& w) { w.Envio().ValidaEnvioRecebimento({500}); },
        U("Não foi possível enviar para o WMS.\rProdutos sem código de barras: \r\r\r1 PRODUTO 1 na unidade "
          "alternativa.")},
       {"parceiros", [this] { Exec(QStringLiteral("UPDATE TGFVOA SET CODBARRA = '1'")); },
-       [](TdmWMSArmazem& w) { w.ValidaEnvioRecebimento({500, 504}); },
+       [](TdmWMSArmazem& w) {
+         w.Envio().ValidaEnvioRecebimento({500, 504});
+       },
        U("Não foi possível enviar para o WMS.\r\rProduto: 1 em notas com parceiros diferentes.\rNota Nro único: 500. "
          "Parceiro: 8.\rNota Nro único: 504. Parceiro: 9.\r")},
-      {"saída com TOP de entrada", {}, [](TdmWMSArmazem& w) { w.ValidaEnvioRecebimento({600}); },
+      {"saída com TOP de entrada",
+       {},
+       [](TdmWMSArmazem& w) { w.Envio().ValidaEnvioRecebimento({600}); },
        U("Existem Notas na Seleção com a TOP configurada para \"Baixar\" no WMS. Nro único 600.\rPara enviar "
          "p/Recebimento no WMS a TOP de todas as notas da seleção devem estar configuradas para \"Entrar\" no WMS.")},
-      {"entrada na expedição", {}, [](TdmWMSArmazem& w) { w.ValidaEnvioExpedicao({500}); },
+      {"entrada na expedição",
+       {},
+       [](TdmWMSArmazem& w) { w.Envio().ValidaEnvioExpedicao({500}); },
        U("Existem Notas na Seleção com a TOP configurada para \"Entrar\" no WMS. Nro único 500.\rPara enviar "
          "p/Expedição a TOP de todas as notas da seleção devem estar configuradas para \"Baixar\" no WMS.")},
-      {"pedido não confirmado", {}, [](TdmWMSArmazem& w) { w.ValidaEnvioExpedicao({601}); },
+      {"pedido não confirmado",
+       {},
+       [](TdmWMSArmazem& w) { w.Envio().ValidaEnvioExpedicao({601}); },
        U("Para envio para o WMS a NF deve estar confirmada. Verifique a Nota/Pedido nro único: 601")},
       {"picking sem reabastecimento", [this] { Logico("PRIORPICKINGWMS", "S"); },
-       [](TdmWMSArmazem& w) { w.ValidaEnvioExpedicao({600}); },
+       [](TdmWMSArmazem& w) { w.Envio().ValidaEnvioExpedicao({600}); },
        U("Parâmetro PRIORPICKINGWMS (define que a separação será feita sempre a partir do picking), exige que o "
          "parâmetro REABCORRECAOWMS (gerar reabastecimento corretivo) também esteja ligado.\rVerifique a configuração "
          "de seus parâmetros e tente novamente.")},
       {"sem OC", [this] { Logico("SEPAREACONFWMS", "S"); },
-       [](TdmWMSArmazem& w) { w.ValidaEnvioExpedicao({600}); },
+       [](TdmWMSArmazem& w) { w.Envio().ValidaEnvioExpedicao({600}); },
        U("Apenas a TOP configurada para Venda Balcão permite envio para o WMS sem OC. Nota/Pedido nro único: 600 não "
          "é venda Balcão e não possui OC informada.")},
       {"balcão com OC", [this] { Logico("SEPAREACONFWMS", "S"); },
-       [](TdmWMSArmazem& w) { w.ValidaEnvioExpedicao({602}); },
+       [](TdmWMSArmazem& w) { w.Envio().ValidaEnvioExpedicao({602}); },
        U("Pedido/Nota de Venda Balcão não pode estar com a Ordem de Carga preenchida. Verifique a Nota/Pedido nro "
          "único: 602")},
       {"garantia misturada",
        [this] { Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 300 WHERE CHAVE = 'WMSCODENDGAR'")); },
-       [](TdmWMSArmazem& w) { w.ValidaEnvioExpedicao({600, 603}); },
+       [](TdmWMSArmazem& w) {
+         w.Envio().ValidaEnvioExpedicao({600, 603});
+       },
        U("Não podem haver notas com a Top parametrizada para envio em garantia\rmisturadas com outros tipos de TOP no "
          "mesmo envio para o WMS.")},
   };
@@ -176,8 +204,8 @@ TEST_P(WmsRegras, RegrasDasEmpresas) {
   };
   for (const auto& c : casos)
     EXPECT_EQ(dvtest::MensagemDe([&] {
-                Wms().ValidaEmpresasEnvio(c.codEmp, c.codEmpTransf, QString::fromLatin1(c.utiliza),
-                                          QString::fromLatin1(c.tipo), 9);
+                Wms().Envio().ValidaEmpresasEnvio(c.codEmp, c.codEmpTransf, QString::fromLatin1(c.utiliza),
+                                                  QString::fromLatin1(c.tipo), 9);
               }),
               c.mensagem)
         << c.codEmp << "/" << c.codEmpTransf << " " << c.tipo;
@@ -192,7 +220,7 @@ TEST_P(WmsRegras, AgrupamentoPorParceiro) {
   Pedido(603, {{"CODTIPVENDA", 1}}, 9);
   Pedido(604, {{"CODTIPVENDA", 2}});
   Pedido(605, {{"CODTIPVENDA", 1}}, 9);
-  const QList<QList<qint64>> g = Wms().GruposPedidosParceiro({600, 601, 602, 603, 604, 605});
+  const QList<QList<qint64>> g = Wms().Envio().GruposPedidosParceiro({600, 601, 602, 603, 604, 605});
   EXPECT_EQ(g, (QList<QList<qint64>>{{600, 602}, {601, 603, 605}}));
 }
 

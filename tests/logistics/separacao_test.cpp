@@ -204,13 +204,13 @@ TEST_P(WmsSeparacao, EstoqueDePickingAgrupadoAlocado) {
   Nota(603, 40, QStringLiteral("P"), {{"STATUSNOTA", "L"}, {"CODPARC", 8}});
   Item(603, 1, 1, 24, 2, {{"PENDENTE", "S"}});
   TdmWMSArmazem& w = Wms();
-  EXPECT_EQ(w.ItensEnviarArea(601, 1, true).value(0).second, num::Decimal::Inteiro(6));
-  EXPECT_EQ(w.ItensEnviarArea(602, 1, true).value(0).second, num::Decimal::Inteiro(30));
-  EXPECT_EQ(w.ItensEnviarArea(602, 1, false).value(0).second, num::Decimal::Inteiro(30));
+  EXPECT_EQ(w.Separacao().ItensEnviarArea(601, 1, true).value(0).second, num::Decimal::Inteiro(6));
+  EXPECT_EQ(w.Separacao().ItensEnviarArea(602, 1, true).value(0).second, num::Decimal::Inteiro(30));
+  EXPECT_EQ(w.Separacao().ItensEnviarArea(602, 1, false).value(0).second, num::Decimal::Inteiro(30));
   // A fresh build: an order the grouped stock serves whole has nothing for
   // its own separation.
   NovoModulo();
-  EXPECT_TRUE(Wms().ItensEnviarArea(603, 1, true).isEmpty());
+  EXPECT_TRUE(Wms().Separacao().ItensEnviarArea(603, 1, true).isEmpty());
 }
 
 // Every order already in the warehouse and its load order still open: the
@@ -233,7 +233,7 @@ TEST_P(WmsSeparacao, EncerraOrdemDeCargaJaEnviada) {
   w.EnviaSelecaoExpedicao({600}, QStringLiteral("P"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT ENVIOWMS FROM TGFORD")).toString(), QStringLiteral("S"));
   // The load order is closed: it cannot be sent again.
-  EXPECT_TRUE(w.OCEnviada(1, 9));
+  EXPECT_TRUE(w.Envio().OCEnviada(1, 9));
 }
 
 // A guarantee shipment needs its address blocked: the send asks first and
@@ -243,8 +243,8 @@ TEST_P(WmsSeparacao, EnderecoDeGarantiaBloqueadoComConfirmacao) {
   Endereco(300, "01.G1");
   Exec(QStringLiteral("UPDATE TGFTOP SET ENVGARANTIA = 'S' WHERE CODTIPOPER = 40"));
   Pedido(600);
-  Wms().ValidaEnvioExpedicao({600});
-  EXPECT_TRUE(Wms().ModoGarantia());
+  Wms().Envio().ValidaEnvioExpedicao({600});
+  EXPECT_TRUE(Wms().Envio().ModoGarantia());
   EXPECT_EQ(Valor(QStringLiteral("SELECT BLOQUEADO FROM TGWEND WHERE CODEND = 300")).toString(), QStringLiteral("N"));
   script.script.Push(ui::mrNo);
   EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P")); }),

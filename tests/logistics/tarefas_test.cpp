@@ -50,7 +50,7 @@ TEST_P(WmsTarefas, PassosDoMesmoMovimentoViramUmItem) {
     db::Transaction t(dm->dba);
     const qint64 nu = w.Tarefas().CriaTarefa(2, 0, 0);
     w.Tarefas().GravaItensTarefa(nu, false, 0, 0);
-    w.ValidaPendentesEstoque();
+    w.Envio().ValidaPendentesEstoque();
     t.Commit();
   }
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWTAR WHERE CODTAREFA = 2 AND SITUACAO = 'A'")), 1);
@@ -70,7 +70,7 @@ TEST_P(WmsTarefas, PassosDoMesmoMovimentoViramUmItem) {
   w.Tarefas().GravaItensTarefa(nu, false, 0, 0);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :N"), {{QStringLiteral("N"), conv::Int(nu)}}),
             2);
-  w.ValidaPendentesEstoque();
+  w.Envio().ValidaPendentesEstoque();
 }
 
 TEST_P(WmsTarefas, OrdemENumeracaoComDependencias) {

@@ -115,8 +115,8 @@ TEST_P(WmsTelas, ErrosEAvisos) {
     return static_cast<int>(cancelavel.size() == 1 ? ui::mrCancel : ui::mrOk);
   };
   const QString texto = QStringLiteral("Ordem de Carga: 9 / Pedidos: 600,601\rOrdem de Carga: 10 / Pedidos: 602\r");
-  EXPECT_EQ(dvtest::MensagemDe([&] { w.MostraErros(texto); }), U("Cancelado a pedido do usuário."));
-  w.MostraAviso(texto);
+  EXPECT_EQ(dvtest::MensagemDe([&] { w.Envio().MostraErros(texto); }), U("Cancelado a pedido do usuário."));
+  w.Envio().MostraAviso(texto);
   EXPECT_EQ(cancelavel, (QList<bool>{true, false}));
 }
 
@@ -213,7 +213,9 @@ TEST_P(WmsTelas, ProgressoPodeParar) {
   // The person clicks "Parar" during the first note.
   w.VariasNotasPorRecebimento = true;
   w.AntesDeGravar = [p] { QMetaObject::invokeMethod(p->btnParar, "click", Qt::QueuedConnection); };
-  EXPECT_EQ(dvtest::MensagemDe([&] { w.GeraRecebimento({500, 501}, 1, false, Data(2026, 12, 2), 0, 0); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] {
+              w.Envio().GeraRecebimento({500, 501}, 1, false, Data(2026, 12, 2), 0, 0);
+            }),
             U("Cancelado a pedido do usuário."));
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGWREC")).toLongLong(), 0);
   EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWDCA WHERE CODDOCA = 1")).toString(), QStringLiteral("L"));

@@ -32,7 +32,7 @@ class ConfArmazem : public WmsTest {
   // The divergences as "product:text:expected:counted:action" lines.
   QStringList Erros() {
     QStringList l;
-    for (const TErroConferencia& e : Wms().ErrosConferencia())
+    for (const TErroConferencia& e : Wms().Conferencia().ErrosConferencia())
       l << QStringLiteral("%1:%2:%3:%4:%5")
                .arg(e.Produto(), e.Erro, e.QtdeNota.Texto(), e.QtdeContada.Texto(), e.Comando);
     return l;
@@ -80,21 +80,21 @@ TEST_P(ConfArmazem, ExpedicaoContadaPeloTerminal) {
   EXPECT_EQ(Guarda(600, QStringLiteral("P"), QStringLiteral("B")), prefixo + U(". Conferência no WMS com divergências."));
   EXPECT_TRUE(StatusSep(nuSep).isNull());
 
-  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 70));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 70));
   EXPECT_EQ(Erros(), QStringList{U("1:Quantidade da contagem menor que quantidade informada na Nota Fiscal:10:8:Recontar")});
   EXPECT_EQ(StatusSep(nuSep).toInt(), 1);
   // The same state is not written again.
-  EXPECT_FALSE(Wms().GravaStatusConferencia(QStringLiteral("S"), nuSep, 1));
+  EXPECT_FALSE(Wms().Conferencia().GravaStatusConferencia(QStringLiteral("S"), nuSep, 1));
 
   const qint64 nuTarefa = terminal->PedeRecontagem(70, 1, 1);
-  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 70));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 70));
   EXPECT_EQ(StatusSep(nuSep).toInt(), 3);
   EXPECT_EQ(Guarda(600, QStringLiteral("P"), QStringLiteral("B")), prefixo + U(" aguardando recontagem no WMS."));
 
   terminal->ExecutaItem(nuTarefa, 1);
   terminal->Conta(70, Contagem{QStringLiteral("7890001"), 1, 2});
-  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 70));
-  EXPECT_TRUE(Wms().ErrosConferencia().isEmpty());
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 70));
+  EXPECT_TRUE(Wms().Conferencia().ErrosConferencia().isEmpty());
   EXPECT_EQ(StatusSep(nuSep).toInt(), 0);
   EXPECT_EQ(Guarda(600, QStringLiteral("P"), QStringLiteral("B")), prefixo + U(". Conferência no WMS não foi finalizada."));
   Exec(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 6"));
@@ -109,12 +109,12 @@ TEST_P(ConfArmazem, CasosDaExpedicao) {
   terminal->EncerraSeparacao(71, nuSep);
   // Not counted, though only part of an order came to this separation.
   Exec(QStringLiteral("UPDATE TGWITE SET QTDWMS = 3 WHERE NUNOTA = 600"));
-  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 71));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 71));
   EXPECT_EQ(Erros(), QStringList{U("1:Produto não foi contado:8:0:Recontar")});
   // Cut entirely: nothing left to count.
   Exec(QStringLiteral("UPDATE TGFITE SET QTDCONFERIDA = 5 WHERE NUNOTA IN (600, 601)"));
   Exec(QStringLiteral("UPDATE TGWITE SET QTDWMS = 0"));
-  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 71));
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 71));
   EXPECT_EQ(StatusSep(nuSep).toInt(), 0);
   Exec(QStringLiteral("UPDATE TGFITE SET QTDCONFERIDA = 0 WHERE NUNOTA IN (600, 601)"));
   Exec(QStringLiteral("UPDATE TGWITE SET QTDWMS = 5"));
@@ -124,15 +124,15 @@ TEST_P(ConfArmazem, CasosDaExpedicao) {
   terminal->Conta(71, Contagem{QStringLiteral("17890001"), 1, 10, 2});
   terminal->Conta(71, Contagem{QStringLiteral("7890003"), 3, 1});
   terminal->Conta(71, Contagem{QStringLiteral("999"), 0, 4});
-  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 71));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 71));
   EXPECT_EQ(Erros(), (QStringList{U("999:Cód. de Barras: 999 do produto não está cadastrado:0:4:"),
                                   U("1:Existem itens avariados:10:10:Recontar"),
                                   U("3:Produto contado não consta na Nota Fiscal:0:1:Recontar")}));
-  EXPECT_EQ(Wms().ErrosConferencia().at(1).QtdeAvariada.Texto(), QStringLiteral("2"));
-  EXPECT_EQ(Wms().ErrosConferencia(QStringLiteral("Recontar")).size(), 2);
+  EXPECT_EQ(Wms().Conferencia().ErrosConferencia().at(1).QtdeAvariada.Texto(), QStringLiteral("2"));
+  EXPECT_EQ(Wms().Conferencia().ErrosConferencia(QStringLiteral("Recontar")).size(), 2);
   Exec(QStringLiteral("UPDATE TGWCOI SET IGNORAR = 'S' WHERE CODPROD <> 1"));
   Exec(QStringLiteral("UPDATE TGWCOI SET ACEITARDIF = 'S', QTDAVARIA = 0, QTDECONF = 7"));
-  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 71));
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 71));
 
   // Order 601 cancelled out of the separation by a task taking back a box:
   // counting more than what is left shows the quantity cancelled.
@@ -142,10 +142,10 @@ TEST_P(ConfArmazem, CasosDaExpedicao) {
   Insere(QStringLiteral("TGWITT"), {{"NUTAREFA", 60}, {"SEQUENCIA", 1}, {"CODEMP", 1}, {"CODLOCAL", 0}, {"CODPROD", 1},
                                     {"CONTROLE", " "}, {"CODVOLORIG", "CX"}, {"QTDORIG", 1}, {"SITUACAO", "A"},
                                     {"TIPTAREFA", "A"}});
-  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 71));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 71));
   EXPECT_EQ(Erros(), QStringList{U("1:Quantidade da contagem maior que quantidade informada na Nota Fiscal:5:7:Recontar")});
-  EXPECT_EQ(Wms().ErrosConferencia().at(0).QtdeCancelada.Texto(), QStringLiteral("12"));
-  EXPECT_EQ(Wms().ErrosConferencia().at(0).PermiteDevolucao, QStringLiteral("S"));
+  EXPECT_EQ(Wms().Conferencia().ErrosConferencia().at(0).QtdeCancelada.Texto(), QStringLiteral("12"));
+  EXPECT_EQ(Wms().Conferencia().ErrosConferencia().at(0).PermiteDevolucao, QStringLiteral("S"));
 }
 
 // The receiving check, case by case on a purchase of 10 units of product 1.
@@ -230,7 +230,7 @@ TEST_P(ConfArmazem, CasosDoRecebimento) {
     Exec(QStringLiteral("UPDATE TGFCAB SET TIPMOV = 'C' WHERE NUNOTA = 500"));
     NovoModulo();
     c.prepara();
-    EXPECT_EQ(Wms().ConferenciaRecebimentoOk(nuRec), c.erros.isEmpty());
+    EXPECT_EQ(Wms().Conferencia().ConferenciaRecebimentoOk(nuRec), c.erros.isEmpty());
     EXPECT_EQ(Erros(), c.erros);
     EXPECT_EQ(Num(QStringLiteral("SELECT STATUSCONF FROM TGWREC")), c.status);
   }
@@ -242,13 +242,13 @@ TEST_P(ConfArmazem, CasosDoRecebimento) {
   Exec(QStringLiteral("UPDATE TGFTOP SET ATUALEST = 'E' WHERE CODTIPOPER = 30"));
   conta("7890001", 1, 10, 2);
   NovoModulo();
-  EXPECT_FALSE(Wms().ConferenciaRecebimentoOk(nuRec));
-  EXPECT_EQ(Wms().ErrosConferencia().at(0).ReceberAvaria, QStringLiteral("S"));
-  EXPECT_EQ(Wms().ErrosConferencia().at(0).PermiteDevolucao, QStringLiteral("S"));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaRecebimentoOk(nuRec));
+  EXPECT_EQ(Wms().Conferencia().ErrosConferencia().at(0).ReceberAvaria, QStringLiteral("S"));
+  EXPECT_EQ(Wms().Conferencia().ErrosConferencia().at(0).PermiteDevolucao, QStringLiteral("S"));
   // A receiving whose operation moves no stock offers no return.
   Exec(QStringLiteral("UPDATE TGFTOP SET ATUALEST = 'N' WHERE CODTIPOPER = 30"));
-  EXPECT_FALSE(Wms().ConferenciaRecebimentoOk(nuRec));
-  EXPECT_EQ(Wms().ErrosConferencia().at(0).PermiteDevolucao, QStringLiteral("N"));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaRecebimentoOk(nuRec));
+  EXPECT_EQ(Wms().Conferencia().ErrosConferencia().at(0).PermiteDevolucao, QStringLiteral("N"));
   EXPECT_EQ(Valor(QStringLiteral("SELECT MAX(CODVOLCOMPRA) FROM TGWCOI")).toString().trimmed(), QStringLiteral("UN"));
 }
 
@@ -270,9 +270,9 @@ TEST_P(ConfArmazem, ToleranciaDaProducao) {
     SCOPED_TRACE(c.contada);
     Exec(QStringLiteral("DELETE FROM TGWCOI"));
     terminal->Conta(73, Contagem{QStringLiteral("7890001"), 1, c.contada});
-    EXPECT_FALSE(Wms().ConferenciaRecebimentoOk(nuRec));
-    ASSERT_EQ(Wms().ErrosConferencia().size(), 1);
-    EXPECT_EQ(Wms().ErrosConferencia().at(0).PermiteAjustarOrigem, QString::fromLatin1(c.ajusta));
+    EXPECT_FALSE(Wms().Conferencia().ConferenciaRecebimentoOk(nuRec));
+    ASSERT_EQ(Wms().Conferencia().ErrosConferencia().size(), 1);
+    EXPECT_EQ(Wms().Conferencia().ErrosConferencia().at(0).PermiteAjustarOrigem, QString::fromLatin1(c.ajusta));
   }
 }
 
@@ -353,7 +353,7 @@ TEST_P(ConfArmazem, GuardasPorEstado) {
             U("Nota nro único: 500 não está liberada para devolução. Conferência do Recebimento: ") + r +
                 U(" no WMS com divergências."));
   EXPECT_EQ(Num(QStringLiteral("SELECT SITUACAO FROM TGWREC")), 2);
-  EXPECT_FALSE(Wms().ConferenciaRecebimentoOk(nuRec));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaRecebimentoOk(nuRec));
   EXPECT_EQ(Num(QStringLiteral("SELECT SITUACAO FROM TGWREC")), 0);
   // Counted in full, the guard says the conference was not closed.
   terminal->IniciaRecebimento(75, nuRec);
@@ -384,7 +384,7 @@ TEST_P(ConfArmazem, PortaPalete) {
   item(2, 1, "UN", 3);
   item(3, 3, "UN", 2);
   terminal->IniciaSeparacao(76, nuSep);
-  EXPECT_EQ(Erro([&] { Wms().ConferenciaExpedicaoOk(nuSep, 76); }),
+  EXPECT_EQ(Erro([&] { Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 76); }),
             U("Não existe registro de conferência para nenhum produto desta Expedição: ( %1).").arg(nuSep));
 
   // Product 2 by its stock bar code, never picked; three boxes of four.
@@ -392,12 +392,12 @@ TEST_P(ConfArmazem, PortaPalete) {
   terminal->Conta(76, Contagem{QStringLiteral("17890001"), 1, 14});
   terminal->Conta(76, Contagem{QStringLiteral("222"), 2, 1});
   terminal->Conta(76, Contagem{QStringLiteral("FLOWRACK"), 0, 3});
-  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 76));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 76));
   EXPECT_EQ(Erros(), (QStringList{U("1:Quantidade da contagem menor que quantidade no Porta Palete:15:14:Recontar"),
                                   U("3:Produto não foi contado:2:0:Recontar"),
                                   U("2:Produto contado não existe no Porta Palete:0:1:"),
                                   U(":Erro na contagem dos volumes FlowRack.:4:3:Recontar FlowRack")}));
-  EXPECT_EQ(Wms().ErrosConferencia().at(3).DescrProd, QStringLiteral("Caixas FlowRack"));
+  EXPECT_EQ(Wms().Conferencia().ErrosConferencia().at(3).DescrProd, QStringLiteral("Caixas FlowRack"));
   EXPECT_EQ(StatusSep(nuSep).toInt(), 1);
 
   // Accepted at the terminal, no box count asked, product 3 in a recount
@@ -405,11 +405,11 @@ TEST_P(ConfArmazem, PortaPalete) {
   Exec(QStringLiteral("UPDATE TGWCOI SET ACEITARDIF = 'S' WHERE CODPROD IN (1, 2)"));
   Exec(QStringLiteral("UPDATE TGWSEP SET QTDCXSFLOWRACK = 0"));
   terminal->PedeRecontagem(76, 1, 3);
-  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 76));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 76));
   EXPECT_EQ(Erros(), QStringList{U("3:Produto enviado para recontagem:2:0:")});
   EXPECT_EQ(StatusSep(nuSep).toInt(), 3);
   terminal->Conta(76, Contagem{QStringLiteral("7890003"), 3, 2});
-  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 76));
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 76));
   EXPECT_EQ(StatusSep(nuSep).toInt(), 0);
 
   // A third of a unit picked by a dividing unit is compared at the
@@ -419,7 +419,7 @@ TEST_P(ConfArmazem, PortaPalete) {
                                     {"ATIVO", "S"}});
   item(4, 1, "FD", 1);
   terminal->Conta(76, Contagem{QStringLiteral("7890001"), 1, 0.333});
-  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 76));
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 76));
 }
 
 // The order of the code lookups (stock codes, unit codes, the reference)
@@ -439,10 +439,11 @@ TEST_P(ConfArmazem, CodigosDeBarras) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.codigo);
     int prod = c.entra;
-    EXPECT_EQ(Wms().LocalizaProdutoCodBarra(QString::fromLatin1(c.codigo), prod, QStringLiteral("L9")), c.sai != 0);
+    EXPECT_EQ(Wms().Conferencia().LocalizaProdutoCodBarra(QString::fromLatin1(c.codigo), prod, QStringLiteral("L9")),
+              c.sai != 0);
     EXPECT_EQ(prod, c.sai);
-    EXPECT_EQ(Wms().ControleLocalizado(), QString::fromLatin1(c.controle));
-    EXPECT_EQ(Wms().LocalLocalizado(), 0);
+    EXPECT_EQ(Wms().Conferencia().ControleLocalizado(), QString::fromLatin1(c.controle));
+    EXPECT_EQ(Wms().Conferencia().LocalLocalizado(), 0);
   }
 }
 
@@ -455,15 +456,16 @@ TEST_P(ConfArmazem, AvariasTransferidas) {
   Contagem k{QStringLiteral("7890001"), 1, 10, 2};
   k.ReceberAvaria = QStringLiteral("S");
   terminal->Conta(77, k);
-  EXPECT_TRUE(Wms().ConferenciaTemAvariaRecebida(77));
-  EXPECT_FALSE(Wms().ConferenciaTemAvariaRecebida(78));
-  EXPECT_EQ(Erro([&] { Wms().TransfereAvarias(nuSep, 103); }),
-            U("Impossível transferir produtos avariados. Existem itens avariados e o endereço de avaria não foi definido "
-              "no cadastro de empresas."));
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaTemAvariaRecebida(77));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaTemAvariaRecebida(78));
+  EXPECT_EQ(
+      Erro([&] { Wms().Conferencia().TransfereAvarias(nuSep, 103); }),
+      U("Impossível transferir produtos avariados. Existem itens avariados e o endereço de avaria não foi definido "
+        "no cadastro de empresas."));
   Endereco(105, "01.AV");
   Exec(QStringLiteral("UPDATE TGFEMP SET CODENDAVARIA = 105 WHERE CODEMP = 1"));
   Estoque(103, 1, "UN", 10);
-  const qint64 nuTarefa = Wms().TransfereAvarias(nuSep, 103);
+  const qint64 nuTarefa = Wms().Conferencia().TransfereAvarias(nuSep, 103);
   ASSERT_NE(nuTarefa, 0);
   const QVariantMap it = conv::Linha(dm->dba, QStringLiteral("SELECT * FROM TGWITT WHERE NUTAREFA = :T"),
                                      {{QStringLiteral("T"), conv::Int(nuTarefa)}});
@@ -488,9 +490,9 @@ TEST_P(ConfArmazem, TarefaDeSeparacaoTransfereAvarias) {
   terminal->Conta(77, k);
   const auto grava = [&] {
     QString msg;
-    ASSERT_TRUE(Wms().GeraTarefaSeparacao(msg, 3, nuSep, 0, 0));
+    ASSERT_TRUE(Wms().Separacao().GeraTarefaSeparacao(msg, 3, nuSep, 0, 0));
     ASSERT_EQ(msg, QString());
-    Wms().GravaTarefaSeparacao(nuSep, 1, 9);
+    Wms().Separacao().GravaTarefaSeparacao(nuSep, 1, 9);
   };
   EXPECT_EQ(Erro(grava), U("Impossível transferir produtos avariados. Existem itens avariados e o endereço de avaria não "
                            "foi definido no cadastro de empresas."));
@@ -517,12 +519,12 @@ TEST_P(ConfArmazem, TarefaDeSeparacaoTransfereAvarias) {
 
 TEST_P(ConfArmazem, DataPorPeriodo) {
   const TDateTime sexta = Data(2026, 12, 18) + 0.5;
-  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("D"), sexta), Data(2026, 12, 18));
-  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("S"), sexta), Data(2026, 12, 13));
-  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("S"), Data(2026, 12, 13)), Data(2026, 12, 13));
-  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("M"), sexta), Data(2026, 12, 1));
-  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("N"), sexta), 0);
-  EXPECT_EQ(TdmWMSArmazem::DataPorPeriodo(QStringLiteral("X"), sexta), 0);
+  EXPECT_EQ(TConferenciaWMS::DataPorPeriodo(QStringLiteral("D"), sexta), Data(2026, 12, 18));
+  EXPECT_EQ(TConferenciaWMS::DataPorPeriodo(QStringLiteral("S"), sexta), Data(2026, 12, 13));
+  EXPECT_EQ(TConferenciaWMS::DataPorPeriodo(QStringLiteral("S"), Data(2026, 12, 13)), Data(2026, 12, 13));
+  EXPECT_EQ(TConferenciaWMS::DataPorPeriodo(QStringLiteral("M"), sexta), Data(2026, 12, 1));
+  EXPECT_EQ(TConferenciaWMS::DataPorPeriodo(QStringLiteral("N"), sexta), 0);
+  EXPECT_EQ(TConferenciaWMS::DataPorPeriodo(QStringLiteral("X"), sexta), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConfArmazem, ::testing::ValuesIn(dvtest::TestEngines()), dvtest::EngineName);
@@ -577,20 +579,20 @@ TEST_P(ConfArmazemEtiquetas, VolumesDaSeparacaoPorPedido) {
                 .arg(nuSep));
 
   script.script.PushText(QStringLiteral("3"));
-  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 80));
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 80));
   ASSERT_EQ(Pedidos("VexWmsSP.registraEtiquetasVolume"), 1);
   const dvtest::PedidoHttp p = roteiro.Pedidos().at(roteiro.Servicos().indexOf("VexWmsSP.registraEtiquetasVolume"));
   EXPECT_TRUE(p.Corpo.contains("<NUCONFERENCIA>80</NUCONFERENCIA>\r\n      <QTDEVOLUMES>3</QTDEVOLUMES>"));
   EXPECT_EQ(StatusSep(nuSep).toInt(), 0);
 
   // Cancelled: no labels (the conference itself stays clean).
-  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 80));
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 80));
   EXPECT_EQ(script.script.Last().kind, QStringLiteral("InputQuery"));
   EXPECT_EQ(Pedidos("VexWmsSP.registraEtiquetasVolume"), 1);
 
   Insere(QStringLiteral("TGWREV"), {{"IDREV", 1}, {"NUSEPARACAO", nuSep}, {"NUNOTA", 600}, {"SEQUENCIA", 1}});
   const size_t mostrados = script.script.shown.size();
-  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 80));
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 80));
   EXPECT_EQ(script.script.shown.size(), mostrados);
   EXPECT_EQ(Pedidos("VexWmsSP.registraEtiquetasVolume"), 1);
 }
@@ -610,14 +612,14 @@ TEST_P(ConfArmazemEtiquetas, EtiquetasDaOrdemDeCarga) {
   EXPECT_EQ(Pedidos("VexWmsSP.registraEtiquetasConferenciaDoca"), 0);
 
   roteiro.Responde("VexWmsSP.registraEtiquetasConferenciaDoca", "0", {}, U("Doca sem volumes"));
-  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(nuSep, 80));
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 80));
   EXPECT_EQ(Pedidos("VexWmsSP.registraEtiquetasConferenciaDoca"), 1);
   EXPECT_EQ(Num(QStringLiteral("SELECT SITUACAO FROM TGWSEP")), 4);
   EXPECT_TRUE(StatusSep(nuSep).isNull());
   EXPECT_EQ(script.script.Last().text,
             U("Nro.Separação: %1. Erro na geração das etiquetas de volume por OC.\n\rDoca sem volumes").arg(nuSep));
 
-  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(nuSep, 80));
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaExpedicaoOk(nuSep, 80));
   ASSERT_EQ(Pedidos("VexWmsSP.registraEtiquetasConferenciaDoca"), 2);
   EXPECT_TRUE(roteiro.Pedidos()
                   .at(roteiro.Servicos().lastIndexOf("VexWmsSP.registraEtiquetasConferenciaDoca"))

@@ -62,7 +62,8 @@ TEST_P(ExpedicaoCompleta, CorteRessuprimentoConferenciaECancelamento) {
   // 18 asked, 16 in stock: the largest line loses 2.
   Wms().EnviaSelecaoExpedicao({600, 601}, QStringLiteral("P"));
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT QTDCONFERIDA FROM TGFITE WHERE NUNOTA = 600")).toDouble(), 2.0);
-  EXPECT_TRUE(Wms().RelatorioEnvio().contains(U("Foram cortados os pedidos e gravados no banco de dados: \r")));
+  EXPECT_TRUE(
+      Wms().Separacao().RelatorioEnvio().contains(U("Foram cortados os pedidos e gravados no banco de dados: \r")));
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SUM(QTDWMS) FROM TGWITE")).toDouble(), 16.0);
   const qint64 sep = Conta(QStringLiteral("SELECT NUSEPARACAO FROM TGWSEP"));
   ASSERT_NE(sep, 0);
@@ -72,9 +73,9 @@ TEST_P(ExpedicaoCompleta, CorteRessuprimentoConferenciaECancelamento) {
   {
     db::Transaction t(dm->dba);
     QString msg;
-    ASSERT_TRUE(Wms().GeraTarefaSeparacao(msg, 3, sep, 0, 0));
+    ASSERT_TRUE(Wms().Separacao().GeraTarefaSeparacao(msg, 3, sep, 0, 0));
     EXPECT_EQ(msg, QString());
-    Wms().GravaTarefaSeparacao(sep, 1, 9);
+    Wms().Separacao().GravaTarefaSeparacao(sep, 1, 9);
     t.Commit();
   }
   const qint64 separa = Conta(QStringLiteral("SELECT NUTAREFA FROM TGWSEP"));
@@ -104,12 +105,12 @@ TEST_P(ExpedicaoCompleta, CorteRessuprimentoConferenciaECancelamento) {
             U("Pedido nro único: 601 não está liberado para faturamento. Separação: %1. Conferência no WMS com "
               "divergências.")
                 .arg(sep));
-  EXPECT_FALSE(Wms().ConferenciaExpedicaoOk(sep, 70));
-  EXPECT_EQ(Wms().ErrosConferencia().size(), 1);
+  EXPECT_FALSE(Wms().Conferencia().ConferenciaExpedicaoOk(sep, 70));
+  EXPECT_EQ(Wms().Conferencia().ErrosConferencia().size(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSCONF FROM TGWSEP")).toInt(), 1);
   // The missing unit found: the conference is clean and done.
   terminal->Conta(70, Contagem{QStringLiteral("7890001"), 1, 1});
-  EXPECT_TRUE(Wms().ConferenciaExpedicaoOk(sep, 70));
+  EXPECT_TRUE(Wms().Conferencia().ConferenciaExpedicaoOk(sep, 70));
   EXPECT_EQ(Valor(QStringLiteral("SELECT STATUSCONF FROM TGWSEP")).toInt(), 0);
   Exec(QStringLiteral("UPDATE TGWSEP SET SITUACAO = 5"));
 
@@ -129,7 +130,7 @@ TEST_P(ExpedicaoCompleta, CorteRessuprimentoConferenciaECancelamento) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUNOTA = 601 AND STATUSNOTA = 'N'")), 1);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SAIDASPEND FROM TGWEST WHERE CODEND = 103")).toDouble(), 8.0);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 103")).toDouble(), 16.0);
-  Wms().ValidaPendentesEstoque();
+  Wms().Envio().ValidaPendentesEstoque();
 }
 
 DV_DB_TEST_SUITE(ExpedicaoCompleta);

@@ -25,9 +25,9 @@ const RegistroCenario wmsRecebe("WmsRecebe", [](TDmTSI& dm, const QStringList& a
   const int doca = a.value(1).toInt();
   w.AntesDeGravar = [] { Barreira::EsperaEstacao(); };
   try {
-    w.ValidaEnvioRecebimento({nuNota});
+    w.Envio().ValidaEnvioRecebimento({nuNota});
     w.VerificaDocaEmUso(doca, 0, true, 0);
-    return QString::number(w.GeraRecebimento({nuNota}, doca, false, dm.DataServidor(), 0, 0));
+    return QString::number(w.Envio().GeraRecebimento({nuNota}, doca, false, dm.DataServidor(), 0, 0));
   } catch (const Exception& e) {
     return QStringLiteral("!") + e.Message();
   }

@@ -59,8 +59,9 @@ QString Planeja(TDmTSI& dm, qint64 nuSeparacao, bool depoisDeLer) {
     db::Transaction t(dm.dba);
     if (!depoisDeLer) Barreira::EsperaEstacao();
     QString msg;
-    if (!w.GeraTarefaSeparacao(msg, 3, nuSeparacao, 0, 0) || !msg.isEmpty()) return QStringLiteral("?") + msg;
-    w.GravaTarefaSeparacao(nuSeparacao, 0, 0);
+    if (!w.Separacao().GeraTarefaSeparacao(msg, 3, nuSeparacao, 0, 0) || !msg.isEmpty())
+      return QStringLiteral("?") + msg;
+    w.Separacao().GravaTarefaSeparacao(nuSeparacao, 0, 0);
     t.Commit();
     return QStringLiteral("ok");
   } catch (const Exception& e) {

@@ -26,8 +26,8 @@ const RegistroCenario wmsPlanejaSeparacao("WmsPlanejaSeparacao", [](TDmTSI& dm, 
     db::Transaction t(dm.dba);
     Barreira::EsperaEstacao();
     QString msg;
-    if (w.GeraTarefaSeparacao(msg, 3, nuSep, 0, 0) && msg.isEmpty()) {
-      w.GravaTarefaSeparacao(nuSep, 0, 0);
+    if (w.Separacao().GeraTarefaSeparacao(msg, 3, nuSep, 0, 0) && msg.isEmpty()) {
+      w.Separacao().GravaTarefaSeparacao(nuSep, 0, 0);
       t.Commit();
       return QStringLiteral("ok");
     }
