@@ -16,6 +16,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/frmPesq.h"
+#include "commercial/notes/regrasConfirmacao.h"
 #include "pricing/dmEstComercial.h"
 #include "platform/Erros.h"
 #include "platform/Exception.h"
@@ -186,11 +187,7 @@ TfilRecAgron::TfilRecAgron(TDmTSI& dm, QWidget* parent) : TfTovOkCan(parent), dm
 }
 
 int TfilRecAgron::ContaItensReceituario(TDmTSI& dm, qint64 nuNota) {
-  return dm.dba
-      .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
-                                  "WHERE ITE.NUNOTA = :NUNOTA AND PRO.RECEITUARIO = 'S' AND ITE.SEQUENCIA > 0"),
-                   {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
-      .toInt();
+  return static_cast<int>(regrasConfirmacao::ItensComReceituario(dm, nuNota));
 }
 
 int TfilRecAgron::AbreReceituario(qint64 nuNota) {

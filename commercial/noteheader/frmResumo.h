@@ -66,6 +66,10 @@ class TfrmTiposDeNegociacao;
 namespace dispositivos {
 class TLeitorDigital;
 }  // namespace dispositivos
+namespace regrasConfirmacao {
+class TNotaVista;
+struct TLiberacoes;
+}  // namespace regrasConfirmacao
 
 class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   Q_OBJECT
@@ -503,6 +507,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // The document model and the NF-e fields of a document issued by another
   // party; exigir refuses what is missing, else it is only shown.
   void ValidaModeloDocumento(bool exigir = true);
+  // The note as the header shows it, and the header's release requests,
+  // for the confirmation's rules.
+  regrasConfirmacao::TNotaVista NotaVista();
+  regrasConfirmacao::TLiberacoes Liberacoes();
   void ValidaTOPSempreLiberacao();
   void ValidaTabelaCompraCR();
   bool LiberacaoPendente = false;
@@ -1003,7 +1011,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // order: a refusal raises; the liberation checks only collect a pending
   // flag and raise "Aguardando Liberação de Limites." once, at the end of
   // their block. Leaves the header posted.
-  void ValidaAntesConfirmar();
+  // pergunta: the confirmation's questions (empty: the platform's dialog).
+  void ValidaAntesConfirmar(const std::function<bool(const QString&)>& pergunta = {});
   // Numbers the note (the number given, or the engine's next number under
   // the counter's lock, inside a transaction started here when none is
   // open) with the header's post handlers detached meanwhile.

@@ -29,7 +29,6 @@
 #include "base/servicos/IFrmTiposDeNegociacao.h"
 #include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/noteheader/filRecAgron.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/regrasConfirmacao.h"
@@ -55,6 +54,21 @@ using resumo::Texto;
 
 bool TfrmResumo::CodigoNaLista(const QString& lista, qint64 codigo) {
   return confirmacaoNota::CodigoNaLista(lista, codigo);
+}
+
+regrasConfirmacao::TNotaVista TfrmResumo::NotaVista() {
+  return regrasConfirmacao::TNotaVista(*queTGFCAB, [this](const QString& c) { return CampoTOP(c); }, Letra());
+}
+
+regrasConfirmacao::TLiberacoes TfrmResumo::Liberacoes() {
+  regrasConfirmacao::TLiberacoes l;
+  l.Remove = [this](int evento) { RemoveLiberacao(evento); };
+  l.Solicita = [this](qint64 nuNota, int evento, const QString& texto, const num::Decimal& base,
+                      const num::Decimal& atual) {
+    num::Decimal limite;
+    return SolicitaLiberacao(nuNota, evento, texto, base, atual, limite);
+  };
+  return l;
 }
 
 void TfrmResumo::LigaConfirmacao() {
@@ -144,64 +158,85 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
   ImprimeNaConfirmacao = NumeradaAqui = false;
   ConfirmacaoNFe = ConfirmacaoNFeDuasPartes = ConfirmacaoNFSe = false;
 
-  // The note as the window shows it, for the engine's rules.
-  const regrasConfirmacao::TNotaVista nota(cab, [this](const QString& c) { return CampoTOP(c); }, letra);
+  // The request's questions and notices serve the checks below as well.
+  confirmacaoNota::TPedidoConfirmacao pedido;
+  pedido.Pergunta = [](const QString& texto) {
+    return ui::MessageDlg(texto, ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
+  };
+  pedido.Etapa = [this](const QString& etapa) { EtapaConfirmacao = etapa; };
+  pedido.Aviso = [](const QString& aviso) { ui::ShowMessage(aviso); };
+  pedido.ErroNoCommit = [](qint64 numNota) {
+    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(numNota));
+  };
+
+  // The checks, in the header's order, each an engine rule over the note as
+  // the window shows it; the window only asks and opens its windows.
+  namespace regras = regrasConfirmacao;
+  const regras::TNotaVista nota = NotaVista();
+  const regras::TLiberacoes liberacoes = Liberacoes();
   // 1. and 2. Due dates counted from the entry/exit date.
-  regrasConfirmacao::ValidaDataEntradaSaida(*dm, nota);
-  if (regrasConfirmacao::RefazTitulosAntes(*dm, nota) && NotaFinanceiro) NotaFinanceiro->GeraFinanceiro();
+  regras::ValidaDataEntradaSaida(*dm, nota);
+  if (regras::RefazTitulosAntes(*dm, nota) && NotaFinanceiro) NotaFinanceiro->GeraFinanceiro();
   // 3. A confirmed note ignores the button.
-  if (regrasConfirmacao::ConfirmadaNaTela(nota)) return;
+  if (regras::ConfirmadaNaTela(nota)) return;
   // 4. A pending edit is posted with the posting rules.
   if (cab.State() == db::DataSetState::Edit || cab.State() == db::DataSetState::Insert) cab.Post();
   const qint64 nuNota = NuNota();
   // 5. and 6.
-  ValidaModeloDocumento();
-  ValidaLaudoHVI();
-  regrasConfirmacao::ValidaCaixasDevolucao(nota);
-  // 7. to 12.
-  regrasConfirmacao::ValidaPrevisaoEntrega(*motor, nota);
+  regras::ValidaModeloDocumento(*dm, nota, true);
+  regras::ValidaLaudoHVI(*dm, nota);
+  regras::ValidaCaixasDevolucao(nota);
+  // 7. to 12. (the item tabs' lists read as they show them)
+  regras::ValidaPrevisaoEntrega(*motor, nota);
   for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
-    if (itens) itens->VerificaConferenciaImpostos();
+    if (itens)
+      regras::ValidaConferenciaImpostosItens(*dm, nuNota, nota.Cab("TIPMOV"), nota.Top("CONFIMPOSTO"),
+                                             nota.Top("CONFCFOP"),
+                                             [itens] { return regras::ItensDaLista(itens->Itens()); });
   motor->ValidaEmpresaItens(nuNota);
-  if ((ImpostosConfirmados || CFOPConfirmado) && TdmNumeracaoMotor::TemMotivosConferenciaImpostos(*dm, nuNota))
-    ValidaConferenciaImpostos();
-  regrasConfirmacao::ValidaDireitoAlteracao(PodeIncluir(), PodeAlterar());
-  if (ItensProdutos) ItensProdutos->ValidaDataCritica();
+  if (regras::ExigeConferenciaImpostos(*dm, nuNota, ImpostosConfirmados, CFOPConfirmado))
+    regras::ValidaConferenciaImpostos(nuNota, liberacoes);
+  regras::ValidaDireitoAlteracao(PodeIncluir(), PodeAlterar());
+  if (ItensProdutos)
+    regras::ValidaDataCritica(*dm, nuNota, nota.Cab("TIPMOV"), nota.Cab("RETDATACRITICA"),
+                              [itens = ItensProdutos] { return regras::ItensDaLista(itens->Itens()); });
   // 13. Confirmed by another user meanwhile: the header is refreshed.
   if (TdmNumeracaoMotor::NotaConfirmadaGravada(*dm, nuNota)) {
     ReabreCabecalho();
     return;
   }
   // 14. and 15.
-  regrasConfirmacao::ValidaNumeracaoManual(nota);
-  if (regrasConfirmacao::FaltaDigital(nota)) {
-    ui::ShowMessage(QStringLiteral("A confirmação da nota, exige uma digital válida!"));
+  regras::ValidaNumeracaoManual(nota);
+  if (regras::FaltaDigital(nota)) {
+    pedido.Aviso(QStringLiteral("A confirmação da nota, exige uma digital válida!"));
     return;
   }
   // 16. WMS entries confirm themselves after the entry check; one sent
   // waits for its receiving's conference.
-  regrasConfirmacao::ValidaEntradaWMS(*dm, nota);
-  // 17. Agronomic prescriptions.
-  if (QAction* receita = Entrada(QStringLiteral("Receituário Agronômico...")); receita && receita->isVisible())
-    TdmNumeracaoMotor::ValidaReceituarios(*dm, nuNota, TfilRecAgron::ContaItensReceituario(*dm, nuNota));
+  regras::ValidaEntradaWMS(*dm, nota);
+  // 17. Agronomic prescriptions, where the header offers them.
+  {
+    QAction* receita = Entrada(QStringLiteral("Receituário Agronômico..."));
+    regras::ValidaReceituarios(*dm, nuNota, receita && receita->isVisible());
+  }
   // 18. and 19. Checks that must be finished first.
-  if (regrasConfirmacao::FaltaConferenciaCompra(*dm, nota)) {
-    if (ui::MessageDlg(QStringLiteral("Não é possível confirmar a nota sem concluir a conferência. Deseja conferir?"),
-                       ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes)
+  if (regras::FaltaConferenciaCompra(*dm, nota)) {
+    if (pedido.Pergunta(QStringLiteral("Não é possível confirmar a nota sem concluir a conferência. Deseja conferir?")))
       if (QAction* confere = Entrada(QStringLiteral("Conferência e Desmembramento..."))) confere->trigger();
     return;
   }
-  regrasConfirmacao::ValidaTransferenciaConferida(*dm, nota);
+  regras::ValidaTransferenciaConferida(*dm, nota);
   // 20. A negotiation type by number of instalments: the types window, while
   // none was chosen in it.
   if (TiposNegociacao &&
-      regrasConfirmacao::EscolheTipoNegociacao(nota, CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toLongLong(),
-                                               TiposNegociacao->TipoNegociacao()))
+      regras::EscolheTipoNegociacao(nota, CampoTipoNegociacao(QStringLiteral("NROPARCELAS")).toLongLong(),
+                                    TiposNegociacao->TipoNegociacao()))
     if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações...")); tipos && tipos->isEnabled())
       popTiposdeNegociacoesClick();
-  // 21. The TOP's release (event 18).
+  // 21. The TOP's release (event 18), unless it is asked last.
   if (!LeParamLogico(QStringLiteral("VALEVE18ULTIMO")))
-    ValidaTOPExigeLiberacao(nuNota, top("EXIGELIB") == QLatin1String("S"));
+    regras::ValidaTOPExigeLiberacao(*dm, nuNota, nota.Top("EXIGELIB") == QLatin1String("S"), Param().DescIndeniz,
+                                    liberacoes);
 
   // 22. From here the header is locked; restored on every path.
   struct Trava {
@@ -238,23 +273,14 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
     ItensProdutos->ValidaMateriasPrimasNota();
   }
   LiberacaoPendente = false;
-  ValidaAntesConfirmar();
+  ValidaAntesConfirmar(pedido.Pergunta);
   // 25. to 28. and the confirmation: the engine's one routine in the
   // header's order, with the window's own steps and questions.
-  confirmacaoNota::TPedidoConfirmacao pedido;
   pedido.NuNota = nuNota;
   pedido.OrdemPassos = confirmacaoNota::Ordem::Cabecalho;
   pedido.StatusVisto = frmResumoConfirma::Texto(cab, "STATUSNOTA");
   pedido.Letra = letra;
   pedido.TemSubstituicao = contexto_.TemSubstituicao;
-  pedido.Pergunta = [](const QString& texto) {
-    return ui::MessageDlg(texto, ui::MsgDlgType::Confirmation, ui::mbYesNo) == ui::mrYes;
-  };
-  pedido.Etapa = [this](const QString& etapa) { EtapaConfirmacao = etapa; };
-  pedido.Aviso = [](const QString& aviso) { ui::ShowMessage(aviso); };
-  pedido.ErroNoCommit = [](qint64 numNota) {
-    MostraMensagemF12(QStringLiteral("Erro no commit: ") + QString::number(numNota));
-  };
   confirmacaoNota::TPassosJanela& janela = pedido.Janela;
   janela.Recarrega = [this] { ReabreCabecalho(); };
   janela.PreparaNota = [this, dm, motor, nuNota, letra, &top, &topInt] {
@@ -385,6 +411,6 @@ void TfrmResumo::ConfirmaPeloCabecalho(QObject* sender, bool& transacaoIniciada)
   transacaoIniciada = resultado.TransacaoIniciada;
   if (resultado.AguardandoCTRC) {
     ReabreCabecalho();
-    ui::ShowMessage(QStringLiteral("Aguardando arquivo de retorno e-CTRC."));
+    pedido.Aviso(QStringLiteral("Aguardando arquivo de retorno e-CTRC."));
   }
 }

@@ -53,15 +53,20 @@ TReservarEstoque& TfrmResumo::ReservarEstoque() {
 
 // ---- the sequence before a confirmation -------------------------------------------------
 
-void TfrmResumo::ValidaAntesConfirmar() {
+void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>& pergunta) {
   db::DataSet& cab = *queTGFCAB;
+  namespace regras = regrasConfirmacao;
+  const auto pergunte = [&pergunta](const QString& texto) {
+    return pergunta ? pergunta(texto) : ui::PerguntaSimNao(texto);
+  };
+  const regras::TLiberacoes liberacoes = Liberacoes();
   TDmTSI* dm = Dm();
   TdmNumeracaoMotor* motor = frmResumoPreConfirma::MotorNotas();
   auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
   const qint64 nuNota = NuNota();
   LiberacaoPendente = false;
 
-  const regrasConfirmacao::TNotaVista nota(cab, [this](const QString& c) { return CampoTOP(c); }, Letra());
+  const regras::TNotaVista nota = NotaVista();
   // 2. and 3. The note number against the TOP's numbering.
   regrasConfirmacao::ValidaNumeroNota(nota);
   // 4. A carrier required by the TOP (or given by the note's load order).
@@ -105,10 +110,14 @@ void TfrmResumo::ValidaAntesConfirmar() {
     }
     // 8.6 Laboratory reports.
     if (top("CONTLAUDOSINT") == QLatin1String("S") && dm) {
+      // The note's checks, once for each product with internal reports.
+      const bool exigeLaudo = top("EXIGELAUDO") == QLatin1String("S");
       const QList<int> produtos = TdmNumeracaoMotor::ProdutosLaudoInterno(*dm, nuNota);
-      for (const int codProd : produtos) ValidaLaudoMateriaPrima(codProd);
+      for (qsizetype i = 0; i < produtos.size(); ++i)
+        regras::ValidaLaudoMateriaPrima(*dm, nuNota, exigeLaudo, liberacoes);
       if (TdmNumeracaoMotor::NotaTemLiberacoes(*dm, nuNota))
-        for (const int codProd : produtos) ValidaLaudoMateriaPrima(codProd);
+        for (qsizetype i = 0; i < produtos.size(); ++i)
+          regras::ValidaLaudoMateriaPrima(*dm, nuNota, exigeLaudo, liberacoes);
     } else {
       ValidaLaudoNota();
       if (motor) motor->VerificaLiberacaoReprovada(nuNota);
@@ -117,8 +126,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
     ValidaLoteControle();
     // 8.8 The company's accompanying TOP skips the value, partner and
     // liberation checks.
-    const int topAcompanhamento = dm ? dm->CodTipOperAcomp(static_cast<int>(frmResumoPreConfirma::Int(cab, "CODEMP"))) : 0;
-    const bool acompanhamento = topAcompanhamento != 0 && topAcompanhamento == frmResumoPreConfirma::Int(cab, "CODTIPOPER");
+    const bool acompanhamento = dm && regras::TOPAcompanhamento(*dm, nota);
     if (!acompanhamento) {
       // 8.9 Single-interval budgets.
       if (contexto_.TemIntervaloUnico && motor)
@@ -149,9 +157,10 @@ void TfrmResumo::ValidaAntesConfirmar() {
       // unanswered keep the note waiting.
       for (const int evento : {25, 27, 36, 37}) ValidaLiberacoesItens(evento, LiberacaoPendente);
       VerificaLiberacoesItensReprovadas(LiberacaoPendente);
-      if (Param().ValEve18Ultimo)
-        ValidaTOPExigeLiberacao(nuNota, top("EXIGELIB") == QLatin1String("S"));
-      ValidaAnaliseItens(nuNota, top("EXIGANALITENS"));
+      if (Param().ValEve18Ultimo && dm)
+        regras::ValidaTOPExigeLiberacao(*dm, nuNota, top("EXIGELIB") == QLatin1String("S"), Param().DescIndeniz,
+                                        liberacoes);
+      regras::ValidaAnaliseItens(nuNota, top("EXIGANALITENS"), liberacoes);
       if (motor) {
         motor->ValidaDescontoGrandeCarga(nuNota, 0);
         motor->ValidaFreteNegociado(nuNota, true, true);
@@ -184,12 +193,16 @@ void TfrmResumo::ValidaAntesConfirmar() {
         motor->ValidaDataValidadeLotes(nuNota);
     }
     // 8.19 Boleto fee.
-    if (motor && LeParamLogico(QStringLiteral("TAXBOLNOT")) && Letra() == QLatin1Char('V') && !acompanhamento &&
-        (!queTGFCPL || !queTGFCPL->Active() || frmResumoPreConfirma::Texto(*queTGFCPL, "ISENTOTAXAMINBOLETA") != QLatin1String("S"))) {
-      const double taxa = motor->TaxaBoletaNota(nuNota);
-      if (std::abs(frmResumoPreConfirma::Num(cab, "VLRJURO") - taxa) > 0.000001) {
-        regrasConfirmacao::ValidaTaxaBoleta(taxa != 0, CampoTipoNegociacao(QStringLiteral("TIPJURO")).toString(),
-                                            CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString());
+    const bool isentoTaxa = queTGFCPL && queTGFCPL->Active() &&
+                            frmResumoPreConfirma::Texto(*queTGFCPL, "ISENTOTAXAMINBOLETA") == QLatin1String("S");
+    if (const std::optional<double> devida =
+            motor ? regras::TaxaBoletaDevida(*motor, nota, LeParamLogico(QStringLiteral("TAXBOLNOT")), acompanhamento,
+                                             isentoTaxa)
+                  : std::nullopt) {
+      const double taxa = *devida;
+      {
+        regras::ValidaTaxaBoleta(taxa != 0, CampoTipoNegociacao(QStringLiteral("TIPJURO")).toString(),
+                                 CampoTipoNegociacao(QStringLiteral("TIPTAXA")).toString());
         if (cab.State() == db::DataSetState::Browse) cab.Edit();
         {
           frmResumoPreConfirma::Marca m(AtribuindoJuro);
@@ -205,17 +218,12 @@ void TfrmResumo::ValidaAntesConfirmar() {
     // 8.21
     AplicaRetencaoMensal();
     // 8.22 Tax questions.
-    if (frmResumoPreConfirma::Num(cab, "VLRSUBST") < 0 &&
-        !ui::PerguntaSimNao(
-            QStringLiteral("Atenção!!! Valor da Subst. Tributátia Negativo.\rContinua com a confirmação?")))
+    if (regras::SubstituicaoNegativa(nota) &&
+        !pergunte(QStringLiteral("Atenção!!! Valor da Subst. Tributátia Negativo.\rContinua com a confirmação?")))
       throw Exception(frmResumoPreConfirma::kCanceladaUsuario);
-    if (!Familias().LadoVenda) {
-      const double limite =
-          frmResumoPreConfirma::Num(cab, "VLRNOTA") + (frmResumoPreConfirma::Texto(cab, "IRFRETIDO") == QLatin1String("S") ? frmResumoPreConfirma::Num(cab, "VLRINSS") : 0);
-      if (frmResumoPreConfirma::Num(cab, "BASEICMS") > limite &&
-          !ui::PerguntaSimNao(QStringLiteral("Base do ICMS MAIOR que o TOTAL da nota.\rContinua com a confirmação?")))
-        throw Exception(frmResumoPreConfirma::kCanceladaUsuario);
-    }
+    if (regras::BaseICMSAcimaDoTotal(nota, Familias().LadoVenda) &&
+        !pergunte(QStringLiteral("Base do ICMS MAIOR que o TOTAL da nota.\rContinua com a confirmação?")))
+      throw Exception(frmResumoPreConfirma::kCanceladaUsuario);
     ValidaValorParcelas();
   }
   // 9. Serial numbers.
@@ -252,6 +260,7 @@ void TfrmResumo::ValidaAntesConfirmar() {
   if (motor) {
     motor->ValidaServicosNFSe(nuNota, 0);
     motor->ValidaItensNFe(nuNota);
+    motor->ValidaModeloDocumentoNFe(nuNota);
   }
   // 13.
   if (frmResumoPreConfirma::Editando(cab)) cab.Post();
@@ -274,7 +283,8 @@ void TfrmResumo::ValidaAntesConfirmar() {
   // 15. Ungrouping of boletos.
   if (motor) motor->DecideDesagrupamentoBoletos(nuNota, Letra() == QLatin1Char('D') || Letra() == QLatin1Char('E'));
   // 16. Lot validity of purchases.
-  if (Letra() == QLatin1Char('C') && LeParamInteiro(QStringLiteral("MINDIASVALENT")) >= 1) ValidaValidadeLotes(nuNota);
+  if (Letra() == QLatin1Char('C') && dm)
+    regras::ValidaValidadeLotes(*dm, nuNota, LeParamInteiro(QStringLiteral("MINDIASVALENT")), liberacoes);
 }
 
 void TfrmResumo::AplicaRetencaoMensal() {

@@ -21,6 +21,7 @@
 #include "base/security/dmQuantTitVenc.h"
 #include "commercial/noteheader/dmDezi.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/regrasConfirmacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/reservarEstoque.h"
@@ -155,37 +156,11 @@ void TfrmResumo::ValidaBonificacao() {
     throw Exception(QStringLiteral("Bonificação superior ao limite permitido."));
 }
 void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) {
-  // A TOP that requires raw-material reports: the note's latest analysis of
-  // a classification that does not allow confirmation on refusal may not be
-  // refused, some analysis must exist, and a pending one needs the release
-  // of event 45. The checks are of the note; the product only says why
-  // they run.
+  // The checks are of the note; the product only says why they run.
   Q_UNUSED(codProd);
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0 || CampoTOP(QStringLiteral("EXIGELAUDO")) != QLatin1String("S")) return;
-  const QList<QPair<QString, db::BoundValue>> nota{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
-  auto existe = [&](const QString& sql) {
-    db::Query q(nullptr, &dm->dba);
-    q.SQL = QStringList{sql};
-    q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-    q.Open();
-    return !q.Eof();
-  };
-  if (existe(QStringLiteral("SELECT (1) FROM TGACLL CLL, TGACLT CLT WHERE CLL.NUNOTA = :NUNOTA AND CLL.STATUS = 'R' "
-                            "AND CLT.CODCLT = CLL.CODCLT AND CLT.CONFNEGADO = 'N' AND CLL.DHANALISE = (SELECT "
-                            "MAX(DHANALISE) FROM TGACLL WHERE NUNOTA = :NUNOTA AND CODCLT = CLT.CODCLT)")))
-    throw Exception(QStringLiteral("Laudo de matéria-prima reprovado."));
-  if (!existe(QStringLiteral("SELECT (1) FROM TGACLL CLL WHERE CLL.NUNOTA = :NUNOTA")))
-    throw Exception(QStringLiteral("O tipo de operação exige laudo de matéria-prima."));
-  // The note's latest analysis still pending.
-  if (existe(QStringLiteral("SELECT 1 FROM TGACLL CLL, TGACLT CLT WHERE CLL.NUNOTA = :NUNOTA AND CLL.CODCLT = "
-                            "CLT.CODCLT AND CLL.NUCLL = (SELECT MAX(NUCLL) FROM TGACLL WHERE NUNOTA = :NUNOTA) AND "
-                            "((CLT.CONFNEGADO = 'N' AND COALESCE(CLL.APROVADO, 'N') <> 'S') OR CLL.APROVADO = 'N')"))) {
-    num::Decimal permitido;
-    if (!SolicitaLiberacao(nuNota, 45, QString(), {}, {}, permitido))
-      throw Exception(QStringLiteral("Aguardando liberação de laudo de matéria-prima."));
-  }
+  if (TDmTSI* dm = Dm())
+    regrasConfirmacao::ValidaLaudoMateriaPrima(*dm, NuNota(), CampoTOP(QStringLiteral("EXIGELAUDO")) == QLatin1String("S"),
+                                               Liberacoes());
 }
 // Filled by the laboratory report module (TdmLaudo: the note's own reports), not built yet.
 void TfrmResumo::ValidaLaudoNota() {}
@@ -382,31 +357,10 @@ void TfrmResumo::VerificaLiberacoesItensReprovadas(bool& pendente) {
   }
 }
 void TfrmResumo::ValidaTOPExigeLiberacao(qint64 nuNota, bool exigeLiberacao) {
-  // A TOP that requires a release (event 18); with DESCINDENIZ a request
-  // already made must be answered as well.
-  if (!exigeLiberacao) {
-    TDmTSI* dm = Dm();
-    if (!Param().DescIndeniz || !dm ||
-        dm->dba
-                .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = "
-                                            "'TGFCAB' AND EVENTO = 18"),
-                             {{QStringLiteral("NUCHAVE"), db::BoundValue{nuNota}}})
-                .toLongLong() == 0)
-      return;
-  }
-  num::Decimal limite;
-  if (!SolicitaLiberacao(nuNota, 18, QString(), num::Decimal::Inteiro(1), num::Decimal::Inteiro(1), limite))
-    throw Exception(QStringLiteral("Nota exige liberação."));
+  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaTOPExigeLiberacao(*dm, nuNota, exigeLiberacao, Param().DescIndeniz, Liberacoes());
 }
 void TfrmResumo::ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens) {
-  // A TOP that requires the items' analysis asks a release of event 41.
-  if (exigAnalItens.trimmed() != QLatin1String("S")) {
-    RemoveLiberacao(41);
-    return;
-  }
-  num::Decimal limite;
-  if (!SolicitaLiberacao(nuNota, 41, QString(), num::Decimal::Inteiro(1), num::Decimal::Inteiro(1), limite))
-    throw Exception(QStringLiteral("Nota exige Análise de Itens."));
+  regrasConfirmacao::ValidaAnaliseItens(nuNota, exigAnalItens, Liberacoes());
 }
 void TfrmResumo::ValidaEntradaMinima() {
   // The negotiation type's least down payment over the note value less its
@@ -447,21 +401,7 @@ void TfrmResumo::ValidaPrimeiraParcela() {
                     QStringLiteral(" e ") + os::DateToStr(os::FromQDate(ultima)) + QStringLiteral("."));
 }
 QList<qint64> TfrmResumo::CodigosDaLista(const QString& texto, const QString& chave) {
-  QList<qint64> codigos;
-  QString t = texto;
-  t.replace(QLatin1Char('\r'), QLatin1Char(',')).replace(QLatin1Char('\n'), QLatin1Char(','));
-  static const QRegularExpression inteiro(QStringLiteral("^[0-9]+$"));
-  for (const QString& parte : t.split(QLatin1Char(','))) {
-    const QString c = parte.trimmed();
-    if (c.isEmpty()) continue;
-    bool ok = false;
-    const qint64 codigo = c.toLongLong(&ok);
-    if (!ok || !inteiro.match(c).hasMatch())
-      throw Exception(QStringLiteral("O parâmetro %1 deve ter somente códigos inteiros; \"%2\" não é um código.")
-                          .arg(chave, c));
-    if (!codigos.contains(codigo)) codigos << codigo;
-  }
-  return codigos;
+  return regrasConfirmacao::CodigosDaLista(texto, chave);
 }
 
 QString TfrmResumo::InCodigos(const QList<qint64>& codigos, const QString& prefixo,
@@ -705,51 +645,12 @@ void TfrmResumo::AtualizaEPINota() {
   DmEst().AtualizaMovimentoEPI(nuNota, true);
 }
 void TfrmResumo::ValidaValidadeLotes(qint64 nuNota) {
-  // Lots of a purchase valid no later than today plus MINDIASVALENT days
-  // need a release of event 61 naming them.
-  TDmTSI* dm = Dm();
-  const qint64 dias = LeParamInteiro(QStringLiteral("MINDIASVALENT"));
-  if (!dm || nuNota <= 0 || dias < 1) return;
-  const QDate limite = os::ToQDate(dm->DataServidor()).addDays(dias);
-  db::Query itens(nullptr, &dm->dba);
-  itens.SQL = QStringList{
-      QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.CONTROLE,"),
-      QStringLiteral(" (SELECT MIN(EST.DTVAL) FROM TGFEST EST WHERE EST.CODEMP = ITE.CODEMP AND EST.CODLOCAL ="),
-      QStringLiteral("  ITE.CODLOCALORIG AND EST.CODPROD = ITE.CODPROD AND EST.CONTROLE = ITE.CONTROLE) AS DTVAL"),
-      QStringLiteral("FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
-      QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND ITE.CONTROLE <> ' '"),
-      QStringLiteral("AND PRO.TIPCONTEST = 'L'"),
-      QStringLiteral("ORDER BY ITE.SEQUENCIA")};
-  itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  itens.Open();
-  QString lotes;
-  for (; !itens.Eof(); itens.Next()) {
-    const db::Field& validade = itens.FieldByName(QStringLiteral("DTVAL"));
-    if (validade.IsNull() || os::ToQDate(validade.AsDateTime()) > limite) continue;
-    lotes += QStringLiteral("Produto: (%1 - %2 ) Lote: [%3] Data de Validade do produto: %4\r\n")
-                 .arg(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger())
-                 .arg(itens.FieldByName(QStringLiteral("DESCRPROD")).AsString(),
-                      itens.FieldByName(QStringLiteral("CONTROLE")).AsString(), os::DateToStr(validade.AsDateTime()));
-  }
-  if (lotes.isEmpty()) return;
-  RemoveLiberacao(61);
-  num::Decimal permitido;
-  if (!SolicitaLiberacao(nuNota, 61, lotes, num::Decimal::Inteiro(1), num::Decimal::Inteiro(1), permitido))
-    throw Exception(QStringLiteral("Aguardando liberação de data de validade por alçada."));
+  if (TDmTSI* dm = Dm())
+    regrasConfirmacao::ValidaValidadeLotes(*dm, nuNota, LeParamInteiro(QStringLiteral("MINDIASVALENT")), Liberacoes());
 }
 // Filled by the header's content checks before confirmation (utilities-bill fields), not built yet.
 void TfrmResumo::ValidaCamposGas() {}
-void TfrmResumo::ValidaConferenciaImpostos() {
-  // Tax-check reasons of the note: an answered release of event 46, or a
-  // fresh request at each attempt.
-  const qint64 nuNota = NuNota();
-  if (nuNota <= 0) return;
-  RemoveLiberacao(46);
-  num::Decimal limite;
-  if (!SolicitaLiberacao(nuNota, 46, QStringLiteral("Conferência"), num::Decimal::Inteiro(1), num::Decimal::Inteiro(1),
-                         limite))
-    throw Exception(QStringLiteral("Existe pendências na conferência de Imposto."));
-}
+void TfrmResumo::ValidaConferenciaImpostos() { regrasConfirmacao::ValidaConferenciaImpostos(NuNota(), Liberacoes()); }
 void TfrmResumo::ValidaCupomItens() {
   // A note moved to a coupon TOP (code or version other than at the start
   // of the edit) may not have items without a positive quantity and unit
@@ -784,98 +685,14 @@ void TfrmResumo::ValidaFreteNegociadoCab() {
   motor->ValidaFreteNegociado(nuNota, true, true);
 }
 void TfrmResumo::ValidaLaudoHVI() {
-  // A TOP of the HVI list: every item of the note needs its HVI report.
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0) return;
-  const QList<qint64> tops = CodigosDaLista(dm->ParamTexto(QString::fromLatin1(dv::kTOPsLaudoHVI)),
-                                            QString::fromLatin1(dv::kTOPsLaudoHVI));
-  if (!tops.contains(resumo::Int(*queTGFCAB, "CODTIPOPER"))) return;
-  if (dm->dba
-          .SelectValue(QStringLiteral("SELECT COUNT(1) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND NOT EXISTS "
-                                      "(SELECT 1 FROM TGFHVI HVI WHERE HVI.NUNOTA = ITE.NUNOTA AND HVI.SEQUENCIA = "
-                                      "ITE.SEQUENCIA)"),
-                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
-          .toLongLong() > 0)
-    throw Exception(QStringLiteral("Existem produtos sem laudo HVI."));
+  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaLaudoHVI(*dm, NotaVista());
 }
 
 void TfrmResumo::ValidaModeloDocumento(bool exigir) {
-  // The document model and the NF-e fields of a document issued by another
-  // party, each rule only while its field may be typed: the key and the
-  // model for a TOP of third-party NF-e ("T"), all four for a TOP that
-  // books the fiscal records of a company that does not issue NF-e, on a
-  // note not yet confirmed.
   TDmTSI* dm = Dm();
-  db::DataSet& cab = *queTGFCAB;
-  if (!dm || !cab.Active() || cab.IsEmpty() || resumo::Campo(cab, "NUNOTA") == nullptr ||
-      resumo::Campo(cab, "NUNOTA")->IsNull())
-    return;
-  const qint64 codEmp = resumo::Int(cab, "CODEMP");
-  bool livroSemNFe = false;
-  if (codEmp != 0 && resumo::Int(cab, "CODTIPOPER") != 0 && CampoTOP(QStringLiteral("ATUALLIVFIS")) == QLatin1String("S") &&
-      resumo::Texto(cab, "STATUSNOTA") != QLatin1String("L")) {
-    const QString nfeEmpresa =
-        dm->dba
-            .SelectValue(QStringLiteral("SELECT NFE FROM TGFEMP WHERE CODEMP = :CODEMP"),
-                         {{QStringLiteral("CODEMP"), db::BoundValue{codEmp}}})
-            .toString();
-    livroSemNFe = !TDmTSI::EmpresaUsaNFe(nfeEmpresa);
-  }
-  const bool chaveEditavel = CampoTOP(QStringLiteral("NFE")) == QLatin1String("T") || livroSemNFe;
-  const bool emissaoEditavel = livroSemNFe;
-  if (!chaveEditavel) return;
-  // 1. A typed model must be one of the document models.
-  db::Field* modeloNota = resumo::Campo(cab, "CODMODDOCNOTA");
-  if (modeloNota && !modeloNota->IsNull()) {
-    db::DataSet& modelos = dm->Listas().TabModDoc();
-    modelos.Open();
-    if (!modelos.Locate(QStringList{QStringLiteral("CODMODDOC")}, QVariantList{QVariant(modeloNota->AsInteger())}))
-      throw Exception(QStringLiteral("Impostos: Modelo do Documento Fiscal está inválido."));
-  }
-  // 2. The model in force, and whether it is electronic.
-  qint64 modelo = modeloNota && !modeloNota->IsNull() ? modeloNota->AsInteger() : 0;
-  if (modelo == 0) modelo = CampoTOP(QStringLiteral("CODMODDOC")).toLongLong();
-  const bool eletronico = modelo == 55 || modelo == 57;
-  QString faltam;
-  // 3. The access key: 44 characters without blanks.
-  const QString chave = resumo::Campo(cab, "CHAVENFE") ? resumo::Campo(cab, "CHAVENFE")->AsString() : QString();
-  const bool temChave = !chave.isEmpty();
-  if (eletronico && temChave) {
-    if (chave.size() != 44 || chave.contains(QLatin1Char(' ')))
-      throw Exception(
-          QStringLiteral("Impostos: A \"Chave NF-e\" deve ser informada com 44 caracteres e sem espaço em branco."));
-  } else if (eletronico) {
-    faltam += QStringLiteral("\n\r\"Chave NF-e\"");
-  } else if (temChave) {
-    throw Exception(QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" não permite informar a \"Chave NF-e\"."));
-  }
-  if (emissaoEditavel) {
-    // 4. The issue kind: 1 to 4.
-    const qint64 emissao = resumo::Int(cab, "TPEMISNFE");
-    if (!eletronico && emissao != 0)
-      throw Exception(
-          QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" não permite informar a \"Emissão NF-e\"."));
-    if (eletronico && emissao != 0 && (emissao < 1 || emissao > 4))
-      throw Exception(QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" permite \"Emissão NF-e\" somente com uma "
-                                     "das opções da lista."));
-    if (eletronico && emissao == 0) faltam += QStringLiteral("\n\r\"Emissão NF-e\"");
-    // 5. The status: approved or denied.
-    const QString status = resumo::Texto(cab, "STATUSNFE");
-    if (eletronico && !status.isEmpty() && status != QLatin1String("A") && status != QLatin1String("D"))
-      throw Exception(QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" permite \"Status NF-e\" somente "
-                                     "\"Aprovada\" ou \"DENEGADA\"."));
-    if (eletronico && status.isEmpty()) faltam += QStringLiteral("\n\r\"Status NF-e\"");
-    if (!eletronico && !status.isEmpty())
-      throw Exception(
-          QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" não permite informar a \"Status NF-e\"."));
-  }
-  // 6. What is missing.
-  if (faltam.isEmpty()) return;
-  const QString texto =
-      QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" precisa que os campos abaixo sejam informados:") + faltam;
-  if (exigir) throw Exception(texto);
-  ui::ShowMessage(QStringLiteral("Atenção!!! ") + texto);
+  if (!dm) return;
+  const QString aviso = regrasConfirmacao::ValidaModeloDocumento(*dm, NotaVista(), exigir);
+  if (!aviso.isEmpty()) ui::ShowMessage(QStringLiteral("Atenção!!! ") + aviso);
 }
 void TfrmResumo::ValidaTOPSempreLiberacao() {
   // A TOP that always asks a release (event 44) for the note value.

@@ -19,6 +19,7 @@
 #include "base/report/frmEtiquetaSelPro.h"
 #include "base/report/frmEtiquetasPro.h"
 #include "commercial/noteitems/frmNotaItensGrade.h"
+#include "commercial/notes/regrasConfirmacao.h"
 #include "pricing/dmProd.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -102,56 +103,23 @@ void TfrmNotaItensGrade::ValidaItensMateriaPrima() {
 }
 
 void TfrmNotaItensGrade::VerificaConferenciaImpostos() {
-  namespace c = frmNotaItensConfirmacao;
-  // Only purchase notes whose TOP demands the tax or the CFOP conference.
-  const bool compra = CampoCab("TIPMOV") == QLatin1String("C");
-  const bool confImpostos = compra && CampoTOP("CONFIMPOSTO") == QLatin1String("S");
-  const bool confCFOP = compra && CampoTOP("CONFCFOP") == QLatin1String("S");
-  if (!confImpostos && !confCFOP) return;
+  // Purchase notes whose TOP demands the tax or the CFOP conference: the
+  // engine's rule over this tab's items.
   TDmTSI* dm = DmAtivo();
-  const qint64 nuNota = CampoCab("NUNOTA").toLongLong();
-  if (!dm || nuNota <= 0) return;
-  if (dm->StatusConferencia(nuNota, 0) != QLatin1String("S"))
-    throw Exception(QStringLiteral(
-        "Esta Nota exige conferência de Impostos pela TOP, \nmas eles não foram digitados ou a conferência não está Ok."));
-  db::DataSet& itens = *dsetSingle;
-  if (!itens.Active() || itens.IsEmpty()) return;
-  c::Caminhada caminhada(itens);
-  for (itens.First(); !itens.Eof(); itens.Next()) {
-    const int sequencia = static_cast<int>(itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger());
-    if (dm->StatusConferencia(nuNota, sequencia) == QLatin1String("S")) continue;
-    const qint64 codProd = itens.FieldByName(QStringLiteral("CODPROD")).AsInteger();
-    const QString descricao =
-        dm->dba
-            .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
-                         {{QStringLiteral("CODPROD"), db::BoundValue{codProd}}})
-            .toString();
-    throw Exception(QStringLiteral("Esta Nota exige conferência de Impostos pela TOP, \n") +
-                    QStringLiteral("mas para o Item  %1 - %2 eles não foram digitados ou a conferência não está Ok. ")
-                        .arg(codProd)
-                        .arg(descricao));
-  }
+  if (!dm) return;
+  regrasConfirmacao::ValidaConferenciaImpostosItens(*dm, CampoCab("NUNOTA").toLongLong(), CampoCab("TIPMOV"),
+                                                    CampoTOP("CONFIMPOSTO"), CampoTOP("CONFCFOP"),
+                                                    [this] { return regrasConfirmacao::ItensDaLista(dsetSingle); });
 }
 
 void TfrmNotaItensGrade::ValidaDataCritica() {
-  namespace c = frmNotaItensConfirmacao;
-  // Sales orders under the critical-date restriction of the sales channels.
-  if (CampoCab("TIPMOV") != QLatin1String("P") || ParamLogico(QStringLiteral("USACANALVENDA")) != QLatin1String("S") ||
-      CampoCab("RETDATACRITICA") != QLatin1String("S"))
-    return;
+  // Sales orders under the critical-date restriction: the engine's rule over
+  // this tab's items.
   TDmTSI* dm = DmAtivo();
-  const qint64 nuNota = CampoCab("NUNOTA").toLongLong();
-  if (!dm || nuNota <= 0) return;
-  db::DataSet& itens = *dsetSingle;
-  if (itens.Active() && !itens.IsEmpty()) {
-    c::Caminhada caminhada(itens);
-    for (itens.First(); !itens.Eof(); itens.Next())
-      if (conv::TextoBrutoOpcional(itens, "CONTROLE").trimmed().isEmpty())
-        throw Exception(QStringLiteral("Este pedido não pode ser confirmado. Existe Restrição de Data Crítica."));
-  }
-  // Every item has its lot: the restriction mark is lifted.
-  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET RETDATACRITICA = 'N' WHERE NUNOTA = :NUNOTA"),
-                  {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}});
+  if (!dm) return;
+  regrasConfirmacao::ValidaDataCritica(*dm, CampoCab("NUNOTA").toLongLong(), CampoCab("TIPMOV"),
+                                       CampoCab("RETDATACRITICA"),
+                                       [this] { return regrasConfirmacao::ItensDaLista(dsetSingle); });
 }
 
 void TfrmNotaItensGrade::ImprimeEtiquetasConfirmacao() {

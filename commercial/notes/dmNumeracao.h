@@ -505,7 +505,9 @@ class TdmNumeracaoMotor : public TdmNumeracao {
   void ValidaItensNFe(qint64 nuNota);
   // An NF-e note's operation type (the version of the note's DHTIPOPER)
   // must name a document model with a government code: the access key and
-  // the XML carry it. Refused before the note gets a number.
+  // the XML carry it. Refused before the note gets a number: both
+  // confirmation lists run it after the items' check, the NF-e numbering
+  // for a note without key. Any other note passes.
   void ValidaModeloDocumentoNFe(qint64 nuNota);
   void ValidaDesagrupamentoBoletos(qint64 nuNota);
   bool TemNotaOrigemAgrupBol(qint64 nuNota);

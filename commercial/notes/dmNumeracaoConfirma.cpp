@@ -139,6 +139,7 @@ void TdmNumeracaoMotor::VerificaAntesConfirmar(qint64 nuNota) {
 
   ValidarTipNegoc(nuNota, static_cast<QStringList*>(nullptr));
   ValidaItensNFe(nuNota);
+  ValidaModeloDocumentoNFe(nuNota);
   ValidaDescontoGrandeCarga(nuNota, 0);
   VerificaLiberacaoReprovada(nuNota);
   ExcluiLiberacoesItensExcluidos(nuNota);

@@ -253,10 +253,10 @@ void TdmNumeracaoMotor::ValidaItensNFe(qint64 nuNota) {
                        {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}})
           .toInt() == 0)
     throw Exception(QString::fromUtf8("Nota NF-e tem que ter pelo menos um item."));
-  ValidaModeloDocumentoNFe(nuNota);
 }
 
 void TdmNumeracaoMotor::ValidaModeloDocumentoNFe(qint64 nuNota) {
+  if (!Dm().NotaEhNFe(nuNota)) return;
   const QVariantMap top = conv::Linha(
       Dm().dba,
       QStringLiteral("SELECT TPO.CODTIPOPER, TPO.CODMODDOC FROM TGFCAB CAB JOIN TGFTOP TPO ON TPO.CODTIPOPER ="

@@ -1,14 +1,22 @@
 // The named rules of the confirmation's check lists (see regrasConfirmacao.h).
 #include "commercial/notes/regrasConfirmacao.h"
 
+#include <QRegularExpression>
+#include <cmath>
+
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/parametroSim.h"
+#include "base/parametrosDV.h"
+#include "base/tsi/Listas.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/ports/armazemNota.h"
 #include "pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/os/DateTime.h"
 
 namespace regrasConfirmacao {
 
@@ -18,6 +26,10 @@ TNotaVista::TNotaVista(db::DataSet& cab, std::function<QString(const QString&)> 
 QString TNotaVista::Cab(const char* campo) const {
   const db::Field* f = cab_.FindField(QLatin1String(campo));
   return f ? f->AsString().trimmed() : QString();
+}
+QString TNotaVista::CabBruto(const char* campo) const {
+  const db::Field* f = cab_.FindField(QLatin1String(campo));
+  return f ? f->AsString() : QString();
 }
 qint64 TNotaVista::CabInt(const char* campo) const {
   const db::Field* f = cab_.FindField(QLatin1String(campo));
@@ -39,6 +51,51 @@ QChar TNotaVista::Letra() const {
   return tipMov.isEmpty() ? QChar() : tipMov.at(0);
 }
 
+bool TNotaVista::Aberta() const { return cab_.Active() && !cab_.IsEmpty(); }
+
+QList<TItemVisto> ItensDaLista(db::DataSet* itens) {
+  QList<TItemVisto> lidos;
+  if (!itens || !itens->Active() || itens->IsEmpty()) return lidos;
+  db::DataSet& d = *itens;
+  const int linha = d.RecNo();
+  d.DisableControls();
+  auto volta = [&d, linha] {
+    try {
+      if (linha > 0 && d.Active() && !d.IsEmpty()) d.SetRecNo(linha);
+    } catch (...) {
+    }
+    d.EnableControls();
+  };
+  try {
+    for (d.First(); !d.Eof(); d.Next())
+      lidos.append({d.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger(),
+                    d.FieldByName(QStringLiteral("CODPROD")).AsInteger(), conv::TextoBrutoOpcional(d, "CONTROLE")});
+  } catch (...) {
+    volta();
+    throw;
+  }
+  volta();
+  return lidos;
+}
+
+QList<qint64> CodigosDaLista(const QString& texto, const QString& chave) {
+  QList<qint64> codigos;
+  QString t = texto;
+  t.replace(QLatin1Char('\r'), QLatin1Char(',')).replace(QLatin1Char('\n'), QLatin1Char(','));
+  static const QRegularExpression inteiro(QStringLiteral("^[0-9]+$"));
+  for (const QString& parte : t.split(QLatin1Char(','))) {
+    const QString c = parte.trimmed();
+    if (c.isEmpty()) continue;
+    bool ok = false;
+    const qint64 codigo = c.toLongLong(&ok);
+    if (!ok || !inteiro.match(c).hasMatch())
+      throw Exception(QStringLiteral("O parâmetro %1 deve ter somente códigos inteiros; \"%2\" não é um código.")
+                          .arg(chave, c));
+    if (!codigos.contains(codigo)) codigos << codigo;
+  }
+  return codigos;
+}
+
 // ---- the header's confirmation ----------------------------------------------------------
 
 void ValidaDataEntradaSaida(TDmTSI& dm, const TNotaVista& n) {
@@ -53,6 +110,88 @@ bool RefazTitulosAntes(TDmTSI& dm, const TNotaVista& n) {
 
 bool ConfirmadaNaTela(const TNotaVista& n) { return n.Cab("STATUSNOTA") == QLatin1String("L"); }
 
+QString ValidaModeloDocumento(TDmTSI& dm, const TNotaVista& n, bool exigir) {
+  if (!n.Aberta() || n.CabVazio("NUNOTA")) return {};
+  const qint64 codEmp = n.CabInt("CODEMP");
+  bool livroSemNFe = false;
+  if (codEmp != 0 && n.CabInt("CODTIPOPER") != 0 && n.Top("ATUALLIVFIS") == QLatin1String("S") &&
+      n.Cab("STATUSNOTA") != QLatin1String("L")) {
+    const QString nfeEmpresa = dm.dba
+                                   .SelectValue(QStringLiteral("SELECT NFE FROM TGFEMP WHERE CODEMP = :CODEMP"),
+                                                {{QStringLiteral("CODEMP"), conv::Int(codEmp)}})
+                                   .toString();
+    livroSemNFe = !TDmTSI::EmpresaUsaNFe(nfeEmpresa);
+  }
+  const bool chaveEditavel = n.Top("NFE") == QLatin1String("T") || livroSemNFe;
+  const bool emissaoEditavel = livroSemNFe;
+  if (!chaveEditavel) return {};
+  // 1. A typed model must be one of the document models.
+  const bool temModelo = !n.CabVazio("CODMODDOCNOTA");
+  if (temModelo) {
+    db::DataSet& modelos = dm.Listas().TabModDoc();
+    modelos.Open();
+    if (!modelos.Locate(QStringList{QStringLiteral("CODMODDOC")}, QVariantList{QVariant(n.CabInt("CODMODDOCNOTA"))}))
+      throw Exception(QStringLiteral("Impostos: Modelo do Documento Fiscal está inválido."));
+  }
+  // 2. The model in force, and whether it is electronic.
+  qint64 modelo = temModelo ? n.CabInt("CODMODDOCNOTA") : 0;
+  if (modelo == 0) modelo = n.TopInt("CODMODDOC");
+  const bool eletronico = modelo == 55 || modelo == 57;
+  QString faltam;
+  // 3. The access key: 44 characters without blanks (as typed, untrimmed).
+  const QString chave = n.CabBruto("CHAVENFE");
+  const bool temChave = !chave.isEmpty();
+  if (eletronico && temChave) {
+    if (chave.size() != 44 || chave.contains(QLatin1Char(' ')))
+      throw Exception(
+          QStringLiteral("Impostos: A \"Chave NF-e\" deve ser informada com 44 caracteres e sem espaço em branco."));
+  } else if (eletronico) {
+    faltam += QStringLiteral("\n\r\"Chave NF-e\"");
+  } else if (temChave) {
+    throw Exception(QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" não permite informar a \"Chave NF-e\"."));
+  }
+  if (emissaoEditavel) {
+    // 4. The issue kind: 1 to 4.
+    const qint64 emissao = n.CabInt("TPEMISNFE");
+    if (!eletronico && emissao != 0)
+      throw Exception(
+          QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" não permite informar a \"Emissão NF-e\"."));
+    if (eletronico && emissao != 0 && (emissao < 1 || emissao > 4))
+      throw Exception(QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" permite \"Emissão NF-e\" somente com uma "
+                                     "das opções da lista."));
+    if (eletronico && emissao == 0) faltam += QStringLiteral("\n\r\"Emissão NF-e\"");
+    // 5. The status: approved or denied.
+    const QString status = n.Cab("STATUSNFE");
+    if (eletronico && !status.isEmpty() && status != QLatin1String("A") && status != QLatin1String("D"))
+      throw Exception(QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" permite \"Status NF-e\" somente "
+                                     "\"Aprovada\" ou \"DENEGADA\"."));
+    if (eletronico && status.isEmpty()) faltam += QStringLiteral("\n\r\"Status NF-e\"");
+    if (!eletronico && !status.isEmpty())
+      throw Exception(
+          QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" não permite informar a \"Status NF-e\"."));
+  }
+  // 6. What is missing.
+  if (faltam.isEmpty()) return {};
+  const QString texto =
+      QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" precisa que os campos abaixo sejam informados:") + faltam;
+  if (exigir) throw Exception(texto);
+  return texto;
+}
+
+void ValidaLaudoHVI(TDmTSI& dm, const TNotaVista& n) {
+  const qint64 nuNota = n.NuNota();
+  if (nuNota <= 0) return;
+  const QString chave = QString::fromLatin1(dv::kTOPsLaudoHVI);
+  if (!CodigosDaLista(dm.ParamTexto(chave), chave).contains(n.CabInt("CODTIPOPER"))) return;
+  if (dm.dba
+          .SelectValue(QStringLiteral("SELECT COUNT(1) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA AND NOT EXISTS "
+                                      "(SELECT 1 FROM TGFHVI HVI WHERE HVI.NUNOTA = ITE.NUNOTA AND HVI.SEQUENCIA = "
+                                      "ITE.SEQUENCIA)"),
+                       conv::Nota(nuNota))
+          .toLongLong() > 0)
+    throw Exception(QStringLiteral("Existem produtos sem laudo HVI."));
+}
+
 void ValidaCaixasDevolucao(const TNotaVista& n) {
   if (n.Letra() == QLatin1Char('D') && !DmEst().TemCaixas(n.NuNota(), 0))
     throw Exception(QStringLiteral("Devolução sem caixas vinculadas, não pode ser confirmada."));
@@ -62,8 +201,54 @@ void ValidaPrevisaoEntrega(TdmNumeracaoMotor& m, const TNotaVista& n) {
   if (n.Letra() != QLatin1Char('C') && n.Top("PROVISENTREGA") == QLatin1String("S")) m.ValidaPrevisaoEntrega(n.NuNota());
 }
 
+void ValidaConferenciaImpostosItens(TDmTSI& dm, qint64 nuNota, const QString& tipMov, const QString& confImposto,
+                                    const QString& confCFOP, const TItensVistos& itens) {
+  const bool compra = tipMov.trimmed() == QLatin1String("C");
+  if (!compra || (confImposto.trimmed() != QLatin1String("S") && confCFOP.trimmed() != QLatin1String("S"))) return;
+  if (nuNota <= 0) return;
+  if (dm.StatusConferencia(nuNota, 0) != QLatin1String("S"))
+    throw Exception(QStringLiteral(
+        "Esta Nota exige conferência de Impostos pela TOP, \nmas eles não foram digitados ou a conferência não está Ok."));
+  for (const TItemVisto& item : itens ? itens() : QList<TItemVisto>{}) {
+    if (dm.StatusConferencia(nuNota, static_cast<int>(item.Sequencia)) == QLatin1String("S")) continue;
+    const QString descricao =
+        dm.dba
+            .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :CODPROD"),
+                         {{QStringLiteral("CODPROD"), conv::Int(item.CodProd)}})
+            .toString();
+    throw Exception(QStringLiteral("Esta Nota exige conferência de Impostos pela TOP, \n") +
+                    QStringLiteral("mas para o Item  %1 - %2 eles não foram digitados ou a conferência não está Ok. ")
+                        .arg(item.CodProd)
+                        .arg(descricao));
+  }
+}
+
+bool ExigeConferenciaImpostos(TDmTSI& dm, qint64 nuNota, bool impostosConfirmados, bool cfopConfirmado) {
+  return (impostosConfirmados || cfopConfirmado) && TdmNumeracaoMotor::TemMotivosConferenciaImpostos(dm, nuNota);
+}
+
+void ValidaConferenciaImpostos(qint64 nuNota, const TLiberacoes& lib) {
+  if (nuNota <= 0) return;
+  if (lib.Remove) lib.Remove(46);
+  const num::Decimal um = num::Decimal::Inteiro(1);
+  if (!lib.Solicita || !lib.Solicita(nuNota, 46, QStringLiteral("Conferência"), um, um))
+    throw Exception(QStringLiteral("Existe pendências na conferência de Imposto."));
+}
+
 void ValidaDireitoAlteracao(bool podeIncluir, bool podeAlterar) {
   if (!podeIncluir && !podeAlterar) throw Exception(QStringLiteral("Alteração proibida pelo controle de acesso."));
+}
+
+void ValidaDataCritica(TDmTSI& dm, qint64 nuNota, const QString& tipMov, const QString& retDataCritica,
+                       const TItensVistos& itens) {
+  if (tipMov.trimmed() != QLatin1String("P") || !ParametroSim(dm, "USACANALVENDA") ||
+      retDataCritica.trimmed() != QLatin1String("S") || nuNota <= 0)
+    return;
+  for (const TItemVisto& item : itens ? itens() : QList<TItemVisto>{})
+    if (item.Controle.trimmed().isEmpty())
+      throw Exception(QStringLiteral("Este pedido não pode ser confirmado. Existe Restrição de Data Crítica."));
+  // Every item has its lot: the restriction mark is lifted.
+  dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET RETDATACRITICA = 'N' WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota));
 }
 
 void ValidaNumeracaoManual(const TNotaVista& n) {
@@ -83,6 +268,18 @@ void ValidaEntradaWMS(TDmTSI& dm, const TNotaVista& n) {
   if (wms.NotaEnviadaWMS(n.NuNota(), QStringLiteral("E"))) wms.ValidaConfirmacaoRecebimento(n.NuNota());
 }
 
+qint64 ItensComReceituario(TDmTSI& dm, qint64 nuNota) {
+  return dm.dba
+      .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD "
+                                  "WHERE ITE.NUNOTA = :NUNOTA AND PRO.RECEITUARIO = 'S' AND ITE.SEQUENCIA > 0"),
+                   conv::Nota(nuNota))
+      .toLongLong();
+}
+
+void ValidaReceituarios(TDmTSI& dm, qint64 nuNota, bool receituarioOferecido) {
+  if (receituarioOferecido) TdmNumeracaoMotor::ValidaReceituarios(dm, nuNota, ItensComReceituario(dm, nuNota));
+}
+
 bool FaltaConferenciaCompra(TDmTSI& dm, const TNotaVista& n) {
   return ParametroSim(dm, "CONFMULTCODBAR") && n.Top("EXIGECONF") == QLatin1String("S") &&
          n.Cab("APROVADO") == QLatin1String("N") && n.Cab("TIPMOV") == QLatin1String("C");
@@ -97,6 +294,21 @@ bool EscolheTipoNegociacao(const TNotaVista& n, qint64 nroParcelas, qint64 tipoE
   return nroParcelas != 0 && tipoEscolhido == 0 && n.TopInt("ATUALFIN") != 0 && n.CabDbl("VLRNOTA") != 0;
 }
 
+void ValidaTOPExigeLiberacao(TDmTSI& dm, qint64 nuNota, bool exigeLiberacao, bool descIndeniz,
+                             const TLiberacoes& lib) {
+  if (!exigeLiberacao &&
+      (!descIndeniz ||
+       dm.dba
+               .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = "
+                                           "'TGFCAB' AND EVENTO = 18"),
+                            {{QStringLiteral("NUCHAVE"), conv::Int(nuNota)}})
+               .toLongLong() == 0))
+    return;
+  const num::Decimal um = num::Decimal::Inteiro(1);
+  if (!lib.Solicita || !lib.Solicita(nuNota, 18, QString(), um, um))
+    throw Exception(QStringLiteral("Nota exige liberação."));
+}
+
 // ---- the header's checks before confirming ------------------------------------------------
 
 void ValidaNumeroNota(const TNotaVista& n) {
@@ -104,6 +316,90 @@ void ValidaNumeroNota(const TNotaVista& n) {
     throw Exception(QStringLiteral("Número da nota não pode ser informado."));
   if (n.Top("BASENUMERACAO") == QLatin1String("S") && n.CabInt("NUMNOTA") == 0)
     throw Exception(QStringLiteral("Número de nota deve ser diferente de zero."));
+}
+
+bool TOPAcompanhamento(TDmTSI& dm, const TNotaVista& n) {
+  const int topAcompanhamento = dm.CodTipOperAcomp(static_cast<int>(n.CabInt("CODEMP")));
+  return topAcompanhamento != 0 && topAcompanhamento == n.CabInt("CODTIPOPER");
+}
+
+void ValidaLaudoMateriaPrima(TDmTSI& dm, qint64 nuNota, bool exigeLaudo, const TLiberacoes& lib) {
+  if (nuNota <= 0 || !exigeLaudo) return;
+  auto existe = [&](const char* sql) {
+    db::Query q(nullptr, &dm.dba);
+    q.SQL = QStringList{QLatin1String(sql)};
+    q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+    q.Open();
+    return !q.Eof();
+  };
+  if (existe("SELECT (1) FROM TGACLL CLL, TGACLT CLT WHERE CLL.NUNOTA = :NUNOTA AND CLL.STATUS = 'R' "
+             "AND CLT.CODCLT = CLL.CODCLT AND CLT.CONFNEGADO = 'N' AND CLL.DHANALISE = (SELECT "
+             "MAX(DHANALISE) FROM TGACLL WHERE NUNOTA = :NUNOTA AND CODCLT = CLT.CODCLT)"))
+    throw Exception(QStringLiteral("Laudo de matéria-prima reprovado."));
+  if (!existe("SELECT (1) FROM TGACLL CLL WHERE CLL.NUNOTA = :NUNOTA"))
+    throw Exception(QStringLiteral("O tipo de operação exige laudo de matéria-prima."));
+  // The note's latest analysis still pending.
+  if (existe("SELECT 1 FROM TGACLL CLL, TGACLT CLT WHERE CLL.NUNOTA = :NUNOTA AND CLL.CODCLT = "
+             "CLT.CODCLT AND CLL.NUCLL = (SELECT MAX(NUCLL) FROM TGACLL WHERE NUNOTA = :NUNOTA) AND "
+             "((CLT.CONFNEGADO = 'N' AND COALESCE(CLL.APROVADO, 'N') <> 'S') OR CLL.APROVADO = 'N')") &&
+      (!lib.Solicita || !lib.Solicita(nuNota, 45, QString(), {}, {})))
+    throw Exception(QStringLiteral("Aguardando liberação de laudo de matéria-prima."));
+}
+
+void ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens, const TLiberacoes& lib) {
+  if (exigAnalItens.trimmed() != QLatin1String("S")) {
+    if (lib.Remove) lib.Remove(41);
+    return;
+  }
+  const num::Decimal um = num::Decimal::Inteiro(1);
+  if (!lib.Solicita || !lib.Solicita(nuNota, 41, QString(), um, um))
+    throw Exception(QStringLiteral("Nota exige Análise de Itens."));
+}
+
+std::optional<double> TaxaBoletaDevida(TdmNumeracaoMotor& m, const TNotaVista& n, bool taxBolNot,
+                                       bool acompanhamento, bool isento) {
+  if (!taxBolNot || n.Letra() != QLatin1Char('V') || acompanhamento || isento) return std::nullopt;
+  const double taxa = m.TaxaBoletaNota(n.NuNota());
+  if (std::abs(n.CabDbl("VLRJURO") - taxa) <= 0.000001) return std::nullopt;
+  return taxa;
+}
+
+bool SubstituicaoNegativa(const TNotaVista& n) { return n.CabDbl("VLRSUBST") < 0; }
+
+bool BaseICMSAcimaDoTotal(const TNotaVista& n, bool ladoVenda) {
+  if (ladoVenda) return false;
+  const double limite = n.CabDbl("VLRNOTA") + (n.Cab("IRFRETIDO") == QLatin1String("S") ? n.CabDbl("VLRINSS") : 0);
+  return n.CabDbl("BASEICMS") > limite;
+}
+
+void ValidaValidadeLotes(TDmTSI& dm, qint64 nuNota, qint64 diasMinimos, const TLiberacoes& lib) {
+  if (nuNota <= 0 || diasMinimos < 1) return;
+  const QDate limite = os::ToQDate(dm.DataServidor()).addDays(diasMinimos);
+  db::Query itens(nullptr, &dm.dba);
+  itens.SQL = QStringList{
+      QStringLiteral("SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.CONTROLE,"),
+      QStringLiteral(" (SELECT MIN(EST.DTVAL) FROM TGFEST EST WHERE EST.CODEMP = ITE.CODEMP AND EST.CODLOCAL ="),
+      QStringLiteral("  ITE.CODLOCALORIG AND EST.CODPROD = ITE.CODPROD AND EST.CONTROLE = ITE.CONTROLE) AS DTVAL"),
+      QStringLiteral("FROM TGFITE ITE INNER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD"),
+      QStringLiteral("WHERE ITE.NUNOTA = :NUNOTA AND ITE.SEQUENCIA > 0 AND ITE.CONTROLE <> ' '"),
+      QStringLiteral("AND PRO.TIPCONTEST = 'L'"),
+      QStringLiteral("ORDER BY ITE.SEQUENCIA")};
+  itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  itens.Open();
+  QString lotes;
+  for (; !itens.Eof(); itens.Next()) {
+    const db::Field& validade = itens.FieldByName(QStringLiteral("DTVAL"));
+    if (validade.IsNull() || os::ToQDate(validade.AsDateTime()) > limite) continue;
+    lotes += QStringLiteral("Produto: (%1 - %2 ) Lote: [%3] Data de Validade do produto: %4\r\n")
+                 .arg(itens.FieldByName(QStringLiteral("CODPROD")).AsInteger())
+                 .arg(itens.FieldByName(QStringLiteral("DESCRPROD")).AsString(),
+                      itens.FieldByName(QStringLiteral("CONTROLE")).AsString(), os::DateToStr(validade.AsDateTime()));
+  }
+  if (lotes.isEmpty()) return;
+  if (lib.Remove) lib.Remove(61);
+  const num::Decimal um = num::Decimal::Inteiro(1);
+  if (!lib.Solicita || !lib.Solicita(nuNota, 61, lotes, um, um))
+    throw Exception(QStringLiteral("Aguardando liberação de data de validade por alçada."));
 }
 
 void ValidaTransportadoraExigida(TDmTSI& dm, const TNotaVista& n) {

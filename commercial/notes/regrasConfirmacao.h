@@ -7,8 +7,12 @@
 // its own order; the questions, the windows and the order stay with the
 // lists.
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "platform/num/Decimal.h"
 
 class TDmTSI;
 class TdmNumeracaoMotor;
@@ -25,6 +29,7 @@ class TNotaVista {
  public:
   TNotaVista(db::DataSet& cab, std::function<QString(const QString&)> top, QChar letra = QChar());
   QString Cab(const char* campo) const;
+  QString CabBruto(const char* campo) const;  // as stored, blanks kept
   qint64 CabInt(const char* campo) const;
   double CabDbl(const char* campo) const;
   bool CabVazio(const char* campo) const;
@@ -32,12 +37,41 @@ class TNotaVista {
   qint64 TopInt(const char* campo) const;
   QChar Letra() const;
   qint64 NuNota() const { return CabInt("NUNOTA"); }
+  // The header shows a note (open and on a row).
+  bool Aberta() const;
 
  private:
   db::DataSet& cab_;
   std::function<QString(const QString&)> top_;
   QChar letra_;
 };
+
+// The caller's release requests (its request dialog and its waiting list).
+struct TLiberacoes {
+  // Drops the note's unanswered requests of an event.
+  std::function<void(int evento)> Remove;
+  // Asks the release of an event for a value and answers whether it is
+  // released (a request filed leaves the note waiting for it).
+  std::function<bool(qint64 nuNota, int evento, const QString& texto, const num::Decimal& base,
+                     const num::Decimal& atual)>
+      Solicita;
+};
+
+// An item as the caller's item list shows it, and the list read when a rule
+// needs it.
+struct TItemVisto {
+  qint64 Sequencia = 0;
+  qint64 CodProd = 0;
+  QString Controle;
+};
+using TItensVistos = std::function<QList<TItemVisto>()>;
+// The rows of an item list from its first (none when it is closed); the
+// list comes back to the row it was on, its controls frozen meanwhile.
+QList<TItemVisto> ItensDaLista(db::DataSet* itens);
+
+// The integer codes of a comma (or line) list, each once; any other entry
+// refuses, naming the parameter that holds the list.
+QList<qint64> CodigosDaLista(const QString& texto, const QString& chave);
 
 // ---- the header's confirmation ----------------------------------------------------------
 // DTCALCVENC 2 (due dates from the entry/exit date) requires DTENTSAI.
@@ -47,12 +81,32 @@ void ValidaDataEntradaSaida(TDmTSI& dm, const TNotaVista& n);
 bool RefazTitulosAntes(TDmTSI& dm, const TNotaVista& n);
 // The note shows as confirmed: the button does nothing.
 bool ConfirmadaNaTela(const TNotaVista& n);
+// The document model and the NF-e fields of a document issued by another
+// party, each checked while the header lets it be typed (TOP NFE "T", or a
+// TOP booking the fiscal records of a company that issues no NF-e on a
+// note not confirmed). A wrong field refuses; missing fields refuse when
+// exigir, else their warning is returned for the caller to show.
+QString ValidaModeloDocumento(TDmTSI& dm, const TNotaVista& n, bool exigir);
+// A TOP of the HVI list needs an HVI report for every item.
+void ValidaLaudoHVI(TDmTSI& dm, const TNotaVista& n);
 // A sales return needs its linked boxes.
 void ValidaCaixasDevolucao(const TNotaVista& n);
 // The TOP's delivery forecast (any letter but C).
 void ValidaPrevisaoEntrega(TdmNumeracaoMotor& m, const TNotaVista& n);
+// A purchase whose TOP asks the tax or the CFOP conference: the note's and
+// every listed item's conference done.
+void ValidaConferenciaImpostosItens(TDmTSI& dm, qint64 nuNota, const QString& tipMov, const QString& confImposto,
+                                    const QString& confCFOP, const TItensVistos& itens);
+// The tax-check reasons of a note under either tax-check flag must be
+// released (event 46, asked again at each attempt).
+bool ExigeConferenciaImpostos(TDmTSI& dm, qint64 nuNota, bool impostosConfirmados, bool cfopConfirmado);
+void ValidaConferenciaImpostos(qint64 nuNota, const TLiberacoes& lib);
 // Neither inserting nor changing is allowed on the window.
 void ValidaDireitoAlteracao(bool podeIncluir, bool podeAlterar);
+// A sales order under the sales channels' critical-date restriction needs
+// every listed item's lot; then the restriction mark is lifted.
+void ValidaDataCritica(TDmTSI& dm, qint64 nuNota, const QString& tipMov, const QString& retDataCritica,
+                       const TItensVistos& itens);
 // A manual-numbering TOP needs the number typed.
 void ValidaNumeracaoManual(const TNotaVista& n);
 // The TOP asks for a fingerprint and the note has none (the list shows the
@@ -61,6 +115,10 @@ bool FaltaDigital(const TNotaVista& n);
 // WMS entries confirm themselves after their entry check; one already sent
 // waits for its receiving's conference.
 void ValidaEntradaWMS(TDmTSI& dm, const TNotaVista& n);
+// Agronomic prescriptions, where the caller offers them: every item whose
+// product needs one has its prescription.
+void ValidaReceituarios(TDmTSI& dm, qint64 nuNota, bool receituarioOferecido);
+qint64 ItensComReceituario(TDmTSI& dm, qint64 nuNota);
 // A purchase whose TOP requires the bar-code check before it (the list asks
 // whether to check now and ends).
 bool FaltaConferenciaCompra(TDmTSI& dm, const TNotaVista& n);
@@ -69,11 +127,38 @@ void ValidaTransferenciaConferida(TDmTSI& dm, const TNotaVista& n);
 // A negotiation type by number of instalments with none chosen yet in the
 // types window (the list opens it).
 bool EscolheTipoNegociacao(const TNotaVista& n, qint64 nroParcelas, qint64 tipoEscolhido);
+// A TOP that requires a release (event 18); under DESCINDENIZ a request
+// already filed must be answered as well.
+void ValidaTOPExigeLiberacao(TDmTSI& dm, qint64 nuNota, bool exigeLiberacao, bool descIndeniz,
+                             const TLiberacoes& lib);
 
 // ---- the header's checks before confirming ------------------------------------------------
 // The number against the TOP's numbering (typed where it is automatic,
 // missing where it is manual).
 void ValidaNumeroNota(const TNotaVista& n);
+// The company's accompanying TOP: the value, partner and release checks
+// are skipped.
+bool TOPAcompanhamento(TDmTSI& dm, const TNotaVista& n);
+// A TOP that requires raw-material reports (EXIGELAUDO): the note's latest
+// analysis of a kind that refuses confirmation may not be refused, some
+// analysis must exist, and a pending one needs the release of event 45.
+void ValidaLaudoMateriaPrima(TDmTSI& dm, qint64 nuNota, bool exigeLaudo, const TLiberacoes& lib);
+// A TOP that requires the items' analysis (EXIGANALITENS "S") needs the
+// release of event 41; otherwise an unanswered request is withdrawn.
+void ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens, const TLiberacoes& lib);
+// TAXBOLNOT on a sale outside the accompanying TOP whose partner is not
+// exempt: the boleto fee the note's interest must hold, when it holds
+// another value.
+std::optional<double> TaxaBoletaDevida(TdmNumeracaoMotor& m, const TNotaVista& n, bool taxBolNot,
+                                       bool acompanhamento, bool isento);
+// The questions on the taxes: a negative substitution tax; on the buying
+// side an ICMS base above the note's total (with the withheld INSS of
+// IRFRETIDO).
+bool SubstituicaoNegativa(const TNotaVista& n);
+bool BaseICMSAcimaDoTotal(const TNotaVista& n, bool ladoVenda);
+// A purchase's lots valid no later than today plus diasMinimos days
+// (MINDIASVALENT) need the release of event 61 naming them.
+void ValidaValidadeLotes(TDmTSI& dm, qint64 nuNota, qint64 diasMinimos, const TLiberacoes& lib);
 // A carrier required by the TOP, or given by the note's load order.
 void ValidaTransportadoraExigida(TDmTSI& dm, const TNotaVista& n);
 // A fiscal-coupon TOP never postpones the stock update to the confirmation.

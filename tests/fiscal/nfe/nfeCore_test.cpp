@@ -233,7 +233,8 @@ TEST_P(NfeCore, TOPSemModeloDeDocumentoRecusadaAntesDoNumero) {
     Exec(QStringLiteral("UPDATE TGFTOP SET CODMODDOC = %1 WHERE CODTIPOPER = 20").arg(QLatin1String(modelo)));
     NovoModulo();
     EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().NumeraNotaNFe(500, 1); }), recusa);
-    EXPECT_EQ(dvtest::MensagemDe([&] { Motor().ValidaItensNFe(500); }), recusa);
+    EXPECT_EQ(dvtest::MensagemDe([&] { Motor().ValidaModeloDocumentoNFe(500); }), recusa);
+    EXPECT_NO_THROW(Motor().ValidaItensNFe(500));
     EXPECT_EQ(Cab(500, "NUMNOTA").toLongLong(), 0);
     EXPECT_TRUE(Cab(500, "CHAVENFE").toString().isEmpty());
     EXPECT_EQ(Valor(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA'")).toLongLong(), 122);

@@ -1,0 +1,445 @@
+// The confirmation's named rules on the engine, without a window: the note
+// as a caller shows it (its header row, pending edits included, and its
+// TOP), the item lists given as plain rows, the release requests through
+// the caller's callbacks.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "base/TovQuery.h"
+#include "base/parametrosDV.h"
+#include "commercial/notes/regrasConfirmacao.h"
+#include "platform/db/Field.h"
+#include "tests/notes/MotorNotasTest.h"
+#include "tests/support/ErrosDoTeste.h"
+
+namespace regras_confirmacao_test {
+
+namespace r = regrasConfirmacao;
+
+class RegrasConfirmacao : public MotorNotasTest {
+ protected:
+  void TearDown() override {
+    cab.reset();
+    MotorNotasTest::TearDown();
+  }
+  // The note's header row and its TOP as a caller shows them.
+  r::TNotaVista Vista(qint64 nuNota, QChar letra = QChar()) {
+    cab = std::make_unique<TTovQuery>(nullptr, &dm->dba);
+    cab->SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = %1").arg(nuNota)};
+    cab->RequestLive = true;
+    cab->Open();
+    TDmTSI* base = dm.get();
+    return r::TNotaVista(
+        *cab,
+        [base, nuNota](const QString& campo) {
+          return base->dba
+              .SelectValue(QStringLiteral("SELECT TPO.%1 FROM TGFTOP TPO JOIN TGFCAB CAB ON CAB.CODTIPOPER ="
+                                          " TPO.CODTIPOPER AND CAB.DHTIPOPER = TPO.DHALTER WHERE CAB.NUNOTA = %2")
+                               .arg(campo)
+                               .arg(nuNota))
+              .toString();
+        },
+        letra);
+  }
+  // Release callbacks that record what was asked and answer as told.
+  struct Pedidos {
+    QStringList feitos;
+    bool libera = false;
+    r::TLiberacoes Callbacks() {
+      r::TLiberacoes l;
+      l.Remove = [this](int evento) { feitos << QStringLiteral("remove %1").arg(evento); };
+      l.Solicita = [this](qint64, int evento, const QString& texto, const num::Decimal&, const num::Decimal&) {
+        feitos << QStringLiteral("pede %1 %2").arg(evento).arg(texto).trimmed();
+        return libera;
+      };
+      return l;
+    }
+  };
+  std::unique_ptr<TTovQuery> cab;
+};
+
+// ---- the document fields of a document issued by another party ---------------------------------
+
+// Company 1 issues no NF-e, so a TOP that books the fiscal records lets the
+// model, key, issue kind and status be typed: each wrong one refuses, the
+// missing ones refuse when demanded and come back as the warning otherwise.
+// The values are the row as shown, a pending edit included.
+TEST_P(RegrasConfirmacao, ModeloDocumentoDeTerceiros) {
+  TOP(20, QStringLiteral("C"), {{"ATUALLIVFIS", "S"}, {"NFE", "N"}, {"CODMODDOC", 55}});
+  TOP(21, QStringLiteral("C"), {{"ATUALLIVFIS", "N"}, {"NFE", "N"}, {"CODMODDOC", 55}});
+  const QString chave(44, QLatin1Char('1'));
+  const QString p = QStringLiteral("Impostos: O \"Modelo do Documento Fiscal\" ");
+  const QString faltam = p + QStringLiteral("precisa que os campos abaixo sejam informados:");
+  struct Caso {
+    const char* nome;
+    int top;
+    QVariantMap cab;
+    bool exigir;
+    QString erro, aviso;
+    QVariantMap editado{};  // changed on the shown row, not stored
+  };
+  const std::vector<Caso> casos{
+      {"eletronico completo", 20, {{"CHAVENFE", chave}, {"TPEMISNFE", 1}, {"STATUSNFE", "A"}}, true, {}, {}},
+      {"denegada", 20, {{"CHAVENFE", chave}, {"TPEMISNFE", 4}, {"STATUSNFE", "D"}}, true, {}, {}},
+      {"emissao fora da lista", 20, {{"CHAVENFE", chave}, {"TPEMISNFE", 5}, {"STATUSNFE", "A"}}, true,
+       p + QStringLiteral("permite \"Emissão NF-e\" somente com uma das opções da lista."), {}},
+      {"status nao aprovado", 20, {{"CHAVENFE", chave}, {"TPEMISNFE", 1}, {"STATUSNFE", "E"}}, true,
+       p + QStringLiteral("permite \"Status NF-e\" somente \"Aprovada\" ou \"DENEGADA\"."), {}},
+      {"tudo faltando exigido", 20, {}, true,
+       faltam + QStringLiteral("\n\r\"Chave NF-e\"\n\r\"Emissão NF-e\"\n\r\"Status NF-e\""), {}},
+      {"tudo faltando avisado", 20, {}, false, {},
+       faltam + QStringLiteral("\n\r\"Chave NF-e\"\n\r\"Emissão NF-e\"\n\r\"Status NF-e\"")},
+      {"chave com branco no fim", 20, {{"CHAVENFE", chave.left(43) + QLatin1Char(' ')}}, true,
+       QStringLiteral("Impostos: A \"Chave NF-e\" deve ser informada com 44 caracteres e sem espaço em branco."), {}},
+      {"modelo em papel com chave", 20, {{"CODMODDOCNOTA", 1}, {"CHAVENFE", chave}}, true,
+       p + QStringLiteral("não permite informar a \"Chave NF-e\"."), {}},
+      {"modelo em papel com emissao", 20, {{"CODMODDOCNOTA", 1}, {"TPEMISNFE", 1}}, true,
+       p + QStringLiteral("não permite informar a \"Emissão NF-e\"."), {}},
+      {"modelo em papel com status", 20, {{"CODMODDOCNOTA", 1}, {"STATUSNFE", "A"}}, true,
+       p + QStringLiteral("não permite informar a \"Status NF-e\"."), {}},
+      {"modelo em papel sem campos", 20, {{"CODMODDOCNOTA", 1}}, true, {}, {}},
+      {"modelo inexistente", 20, {{"CODMODDOCNOTA", 999}}, true,
+       QStringLiteral("Impostos: Modelo do Documento Fiscal está inválido."), {}},
+      {"nota confirmada", 20, {{"STATUSNOTA", "L"}}, true, {}, {}},
+      {"TOP sem livro nem NF-e de terceiros", 21, {}, true, {}, {}},
+      {"edicao pendente vale", 20, {{"CHAVENFE", chave}, {"TPEMISNFE", 1}, {"STATUSNFE", "A"}}, true,
+       p + QStringLiteral("permite \"Emissão NF-e\" somente com uma das opções da lista."), {},
+       {{"TPEMISNFE", 9}}},
+  };
+  qint64 nuNota = 100;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    QVariantMap campos{{"TPEMISNFE", 0}};
+    campos.insert(c.cab);
+    Nota(++nuNota, c.top, QStringLiteral("C"), campos);
+    const r::TNotaVista nota = Vista(nuNota);
+    if (!c.editado.isEmpty()) {
+      cab->Edit();
+      for (auto it = c.editado.cbegin(); it != c.editado.cend(); ++it)
+        cab->FieldByName(it.key()).SetValue(it.value());
+    }
+    QString aviso;
+    EXPECT_EQ(dvtest::MensagemDe([&] { aviso = r::ValidaModeloDocumento(*dm, nota, c.exigir); }).toStdString(),
+              c.erro.toStdString());
+    EXPECT_EQ(aviso.toStdString(), c.aviso.toStdString());
+  }
+}
+
+// ---- HVI reports and code lists ----------------------------------------------------------------
+
+TEST_P(RegrasConfirmacao, CodigosDaListaSoInteirosInteiros) {
+  EXPECT_EQ(r::CodigosDaLista(QStringLiteral("1,\r\n12 , 12,,"), QStringLiteral("K")), (QList<qint64>{1, 12}));
+  EXPECT_FALSE(r::CodigosDaLista(QStringLiteral("123"), QStringLiteral("K")).contains(12));
+  EXPECT_TRUE(r::CodigosDaLista(QString(), QStringLiteral("K")).isEmpty());
+  for (const char* errado : {"1,2a", "-3", "1.5"})
+    EXPECT_EQ(dvtest::MensagemDe([&] { r::CodigosDaLista(QLatin1String(errado), QStringLiteral("K")); }),
+              QStringLiteral("O parâmetro K deve ter somente códigos inteiros; \"%1\" não é um código.")
+                  .arg(QString::fromLatin1(errado).split(QLatin1Char(',')).last()));
+}
+
+// A TOP of the HVI list needs a report for every item; TOPs out of the list
+// (a code that only contains the TOP's digits among them) are not checked.
+TEST_P(RegrasConfirmacao, LaudoHVIDeCadaItem) {
+  const QString chave = QString::fromLatin1(dv::kTOPsLaudoHVI);
+  TOP(20, QStringLiteral("C"));
+  TOP(2, QStringLiteral("C"));
+  Produto(1);
+  for (qint64 n : {300, 301}) {
+    Nota(n, n == 300 ? 20 : 2, QStringLiteral("C"));
+    Item(n, 1, 1, 1, 10);
+    Item(n, 2, 1, 1, 10);
+  }
+  Insere(QStringLiteral("TGFHVI"), {{"NUNOTA", 300}, {"SEQUENCIA", 1}});
+  Insere(QStringLiteral("TGFHVI"), {{"NUNOTA", 301}, {"SEQUENCIA", 1}});
+  const QString falta = QStringLiteral("Existem produtos sem laudo HVI.");
+  struct Caso {
+    const char* lista;
+    qint64 nota;
+    QString erro;
+  } casos[] = {
+      {"", 300, {}},
+      {"7, 20", 300, falta},
+      {"7, 20", 301, {}},
+      {"20,x", 300, QStringLiteral("O parâmetro %1 deve ter somente códigos inteiros; \"x\" não é um código.").arg(chave)},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.lista) + " " + std::to_string(c.nota));
+    ParamTexto(chave, QLatin1String(c.lista));
+    EXPECT_EQ(dvtest::MensagemDe([&] { r::ValidaLaudoHVI(*dm, Vista(c.nota)); }), c.erro);
+  }
+  Insere(QStringLiteral("TGFHVI"), {{"NUNOTA", 300}, {"SEQUENCIA", 2}});
+  ParamTexto(chave, QStringLiteral("20"));
+  EXPECT_NO_THROW(r::ValidaLaudoHVI(*dm, Vista(300)));
+}
+
+// ---- the item lists' checks --------------------------------------------------------------------
+
+// The tax conference of a purchase: the note's row first, then the listed
+// items in the list's order (the first one not checked is named); other
+// movements and TOPs without the demand read nothing, the list included.
+TEST_P(RegrasConfirmacao, ConferenciaDeImpostosDosItensListados) {
+  Produto(1);
+  Produto(2);
+  Nota(400, 20, QStringLiteral("C"));
+  const QString nota = QStringLiteral(
+      "Esta Nota exige conferência de Impostos pela TOP, \nmas eles não foram digitados ou a conferência não está Ok.");
+  auto item = [](int codProd) {
+    return QStringLiteral("Esta Nota exige conferência de Impostos pela TOP, \nmas para o Item  %1 - PRODUTO %1 eles "
+                          "não foram digitados ou a conferência não está Ok. ")
+        .arg(codProd);
+  };
+  const QList<r::TItemVisto> itens{{3, 2, {}}, {1, 1, {}}};
+  struct Caso {
+    const char* nome;
+    const char* tipMov;
+    const char* confImposto;
+    const char* confCFOP;
+    QList<int> conferidas;  // TGFCCI rows checked (0: the note's)
+    QString erro;
+    bool leLista;
+  };
+  const std::vector<Caso> casos{
+      {"venda nao confere", "V", "S", "S", {}, {}, false},
+      {"TOP sem exigencia", "C", "N", "N", {}, {}, false},
+      {"nota sem conferencia", "C", "S", "N", {}, nota, false},
+      {"so CFOP tambem exige", "C", "N", "S", {}, nota, false},
+      {"primeiro item listado sem conferencia", "C", "S", "N", {0, 1}, item(2), true},
+      {"segundo item sem conferencia", "C", "S", "N", {0, 3}, item(1), true},
+      {"todos conferidos", "C", "S", "S", {0, 1, 3}, {}, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TGFCCI"));
+    for (int s : c.conferidas) Insere(QStringLiteral("TGFCCI"), {{"NUNOTA", 400}, {"SEQUENCIA", s}, {"CONFERENCIAOK", "S"}});
+    bool lida = false;
+    EXPECT_EQ(dvtest::MensagemDe([&] {
+                r::ValidaConferenciaImpostosItens(*dm, 400, QLatin1String(c.tipMov), QLatin1String(c.confImposto),
+                                                  QLatin1String(c.confCFOP), [&] {
+                                                    lida = true;
+                                                    return itens;
+                                                  });
+              }),
+              c.erro);
+    EXPECT_EQ(lida, c.leLista);
+  }
+}
+
+// The critical-date restriction of a sales order: a listed item without a
+// lot refuses and leaves the mark; every lot given lifts it; without the
+// channels' setting, another movement or the mark off nothing is written.
+TEST_P(RegrasConfirmacao, DataCriticaExigeLoteDosItensListados) {
+  Nota(500, 20, QStringLiteral("P"), {{"RETDATACRITICA", "S"}});
+  const QString recusa = QStringLiteral("Este pedido não pode ser confirmado. Existe Restrição de Data Crítica.");
+  auto marca = [this] { return Valor(QStringLiteral("SELECT RETDATACRITICA FROM TGFCAB WHERE NUNOTA = 500")).toString(); };
+  const QList<r::TItemVisto> semLote{{1, 1, QStringLiteral("L1")}, {2, 1, QStringLiteral(" ")}};
+  const QList<r::TItemVisto> comLote{{1, 1, QStringLiteral("L1")}, {2, 1, QStringLiteral("L2")}};
+  struct Caso {
+    const char* nome;
+    const char* canal;
+    const char* tipMov;
+    const char* retData;
+    QList<r::TItemVisto> itens;
+    QString erro, marcaDepois;
+  };
+  const std::vector<Caso> casos{
+      {"sem canal de venda", "N", "P", "S", comLote, {}, "S"},
+      {"nao e pedido", "S", "V", "S", comLote, {}, "S"},
+      {"sem restricao", "S", "P", "N", comLote, {}, "S"},
+      {"item sem lote", "S", "P", "S", semLote, recusa, "S"},
+      {"todos com lote", "S", "P", "S", comLote, {}, "N"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("UPDATE TGFCAB SET RETDATACRITICA = 'S' WHERE NUNOTA = 500"));
+    ParamLogico(QStringLiteral("USACANALVENDA"), c.canal);
+    EXPECT_EQ(dvtest::MensagemDe([&] {
+                r::ValidaDataCritica(*dm, 500, QLatin1String(c.tipMov), QLatin1String(c.retData),
+                                     [&] { return c.itens; });
+              }),
+              c.erro);
+    EXPECT_EQ(marca(), c.marcaDepois);
+  }
+}
+
+// ---- releases ----------------------------------------------------------------------------------
+
+// Event 18 of a TOP that requires a release, and event 46 of the tax-check
+// reasons: what is asked of the caller, and the refusal when not released.
+TEST_P(RegrasConfirmacao, LiberacoesPedidasPeloChamador) {
+  Nota(600, 20, QStringLiteral("C"));
+  Insere(QStringLiteral("TGFCCI"), {{"NUNOTA", 600}, {"SEQUENCIA", 1}, {"CODMOTIVO", 1}});
+  // Reasons 0 and 1 are no tax-check pending.
+  EXPECT_FALSE(r::ExigeConferenciaImpostos(*dm, 600, true, true));
+  Insere(QStringLiteral("TGFCCI"), {{"NUNOTA", 600}, {"SEQUENCIA", 2}, {"CODMOTIVO", 5}});
+  EXPECT_TRUE(r::ExigeConferenciaImpostos(*dm, 600, false, true));
+  EXPECT_TRUE(r::ExigeConferenciaImpostos(*dm, 600, true, false));
+  EXPECT_FALSE(r::ExigeConferenciaImpostos(*dm, 600, false, false));
+
+  struct Caso {
+    const char* nome;
+    std::function<void(const r::TLiberacoes&)> regra;
+    bool libera;
+    bool pedido18;  // a request of event 18 already filed
+    QString erro;
+    QStringList feitos;
+  };
+  auto exige = [this](bool exigeLib, bool descIndeniz) {
+    return [this, exigeLib, descIndeniz](const r::TLiberacoes& l) {
+      r::ValidaTOPExigeLiberacao(*dm, 600, exigeLib, descIndeniz, l);
+    };
+  };
+  auto conferencia = [](const r::TLiberacoes& l) { r::ValidaConferenciaImpostos(600, l); };
+  auto analise = [](const char* exige) {
+    return [exige](const r::TLiberacoes& l) { r::ValidaAnaliseItens(600, QLatin1String(exige), l); };
+  };
+  const QString exigeLiberacao = QStringLiteral("Nota exige liberação.");
+  const std::vector<Caso> casos{
+      {"TOP exige, nao liberada", exige(true, false), false, false, exigeLiberacao, {"pede 18"}},
+      {"TOP exige, liberada", exige(true, false), true, false, {}, {"pede 18"}},
+      {"TOP nao exige", exige(false, true), false, false, {}, {}},
+      {"pedido ja feito sob DESCINDENIZ", exige(false, true), false, true, exigeLiberacao, {"pede 18"}},
+      {"pedido ja feito sem DESCINDENIZ", exige(false, false), false, true, {}, {}},
+      {"conferencia nao liberada", conferencia, false, false,
+       QStringLiteral("Existe pendências na conferência de Imposto."), {"remove 46", "pede 46 Conferência"}},
+      {"conferencia liberada", conferencia, true, false, {}, {"remove 46", "pede 46 Conferência"}},
+      {"analise nao liberada", analise("S"), false, false, QStringLiteral("Nota exige Análise de Itens."), {"pede 41"}},
+      {"analise desligada retira o pedido", analise("N"), false, false, {}, {"remove 41"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TSILIB"));
+    if (c.pedido18)
+      Insere(QStringLiteral("TSILIB"),
+             {{"NUCHAVE", 600}, {"TABELA", "TGFCAB"}, {"EVENTO", 18}, {"SEQUENCIA", 0}, {"SEQCASCATA", 0}});
+    Pedidos p;
+    p.libera = c.libera;
+    EXPECT_EQ(dvtest::MensagemDe([&] { c.regra(p.Callbacks()); }), c.erro);
+    EXPECT_EQ(p.feitos, c.feitos);
+  }
+  // A caller without a request dialog cannot release.
+  EXPECT_EQ(dvtest::MensagemDe([&] { r::ValidaTOPExigeLiberacao(*dm, 600, true, false, {}); }), exigeLiberacao);
+}
+
+// A TOP that requires raw-material reports: refused by the latest analysis
+// of a kind that refuses confirmation, missing without any analysis, and a
+// pending latest analysis needs the release of event 45.
+TEST_P(RegrasConfirmacao, LaudoDeMateriaPrima) {
+  Nota(800, 20, QStringLiteral("C"));
+  Insere(QStringLiteral("TGACLT"), {{"CODCLT", 1}, {"DESCRCLT", "BLOQUEIA"}, {"CONFNEGADO", "N"}});
+  Insere(QStringLiteral("TGACLT"), {{"CODCLT", 2}, {"DESCRCLT", "ACEITA"}, {"CONFNEGADO", "S"}});
+  struct Analise {
+    int nucll, codclt, dia;
+    const char* status;
+    const char* aprovado;
+  };
+  struct Caso {
+    const char* nome;
+    bool exige;
+    std::vector<Analise> analises;
+    bool libera;
+    QString erro;
+    QStringList feitos;
+  };
+  const QString aguarda = QStringLiteral("Aguardando liberação de laudo de matéria-prima.");
+  const std::vector<Caso> casos{
+      {"TOP nao exige", false, {}, false, {}, {}},
+      {"sem analise", true, {}, false, QStringLiteral("O tipo de operação exige laudo de matéria-prima."), {}},
+      {"ultima reprovada", true, {{1, 1, 1, "A", "S"}, {2, 1, 2, "R", "N"}}, false,
+       QStringLiteral("Laudo de matéria-prima reprovado."), {}},
+      {"reprovada de tipo que aceita, aprovada depois", true, {{1, 2, 1, "R", "N"}, {2, 1, 2, "A", "S"}}, false, {}, {}},
+      {"ultima pendente sem liberacao", true, {{1, 1, 1, "A", "S"}, {2, 1, 2, "A", "N"}}, false, aguarda, {"pede 45"}},
+      {"ultima pendente liberada", true, {{1, 1, 1, "A", "N"}}, true, {}, {"pede 45"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TGACLL"));
+    for (const Analise& a : c.analises)
+      Insere(QStringLiteral("TGACLL"), {{"NUCLL", a.nucll}, {"NUNOTA", 800}, {"CODCLT", a.codclt},
+                                        {"DHANALISE", DtHr(2026, 12, a.dia)}, {"STATUS", a.status},
+                                        {"APROVADO", a.aprovado}});
+    Pedidos p;
+    p.libera = c.libera;
+    EXPECT_EQ(dvtest::MensagemDe([&] { r::ValidaLaudoMateriaPrima(*dm, 800, c.exige, p.Callbacks()); }), c.erro);
+    EXPECT_EQ(p.feitos, c.feitos);
+  }
+}
+
+// ---- values of the note ------------------------------------------------------------------------
+
+// The company's accompanying TOP (its own, else TOPIMPFISCAL), the boleto
+// fee the interest must hold, and the conditions of the two tax questions.
+TEST_P(RegrasConfirmacao, AcompanhamentoTaxaDaBoletaEQuestoesDeImposto) {
+  TOP(20, QStringLiteral("V"));
+  TOP(21, QStringLiteral("V"));
+  Nota(900, 20, QStringLiteral("V"), {{"VLRJURO", 0}});
+  Nota(901, 21, QStringLiteral("V"), {{"VLRJURO", 5}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET CODTIPOPERACOMP = 20 WHERE CODEMP = 1"));
+  EXPECT_TRUE(r::TOPAcompanhamento(*dm, Vista(900)));
+  EXPECT_FALSE(r::TOPAcompanhamento(*dm, Vista(901)));
+  Exec(QStringLiteral("UPDATE TGFEMP SET CODTIPOPERACOMP = 0 WHERE CODEMP = 1"));
+  ParamInteiro(QStringLiteral("TOPIMPFISCAL"), 21);
+  EXPECT_TRUE(r::TOPAcompanhamento(*dm, Vista(901)));
+
+  // No fee set up: the interest must be 0.
+  TdmNumeracaoMotor& m = Motor();
+  EXPECT_EQ(r::TaxaBoletaDevida(m, Vista(900), true, false, false), std::nullopt);
+  EXPECT_EQ(r::TaxaBoletaDevida(m, Vista(901), true, false, false), std::optional<double>(0.0));
+  EXPECT_EQ(r::TaxaBoletaDevida(m, Vista(901), false, false, false), std::nullopt);
+  EXPECT_EQ(r::TaxaBoletaDevida(m, Vista(901), true, true, false), std::nullopt);
+  EXPECT_EQ(r::TaxaBoletaDevida(m, Vista(901), true, false, true), std::nullopt);
+  EXPECT_EQ(r::TaxaBoletaDevida(m, Vista(901, QLatin1Char('P')), true, false, false), std::nullopt);
+
+  struct Caso {
+    double subst, base, total, inss;
+    const char* irRetido;
+    bool ladoVenda, negativa, baseAcima;
+  } casos[] = {
+      {0, 100, 100, 0, "N", false, false, false},
+      {-0.01, 100, 100, 0, "N", false, true, false},
+      {0, 100.01, 100, 0, "N", false, false, true},
+      {0, 100.01, 100, 0, "N", true, false, false},
+      {0, 104, 100, 5, "S", false, false, false},
+      {0, 104, 100, 5, "N", false, false, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.base);
+    Exec(QStringLiteral("UPDATE TGFCAB SET VLRSUBST = %1, BASEICMS = %2, VLRNOTA = %3, VLRINSS = %4, IRFRETIDO = '%5'"
+                        " WHERE NUNOTA = 900")
+             .arg(c.subst)
+             .arg(c.base)
+             .arg(c.total)
+             .arg(c.inss)
+             .arg(QLatin1String(c.irRetido)));
+    const r::TNotaVista nota = Vista(900);
+    EXPECT_EQ(r::SubstituicaoNegativa(nota), c.negativa);
+    EXPECT_EQ(r::BaseICMSAcimaDoTotal(nota, c.ladoVenda), c.baseAcima);
+  }
+}
+
+// ---- agronomic prescriptions -------------------------------------------------------------------
+
+TEST_P(RegrasConfirmacao, ReceituariosDosItensQueExigem) {
+  Produto(1, {{"RECEITUARIO", "S"}});
+  Produto(2);
+  Nota(700, 20, QStringLiteral("V"));
+  Item(700, 1, 1, 1, 10);
+  Item(700, 2, 1, 1, 10);
+  Item(700, 3, 2, 1, 10);
+  EXPECT_EQ(r::ItensComReceituario(*dm, 700), 2);
+  const QString falta = QStringLiteral("Existem ítens sem receituário Agronômico.");
+  Insere(QStringLiteral("TGAARTS"), {{"NUART", 1}, {"SEQART", 1}, {"NUNOTA", 700}, {"SEQUENCIA", 1}});
+  EXPECT_EQ(dvtest::MensagemDe([&] { r::ValidaReceituarios(*dm, 700, true); }), falta);
+  // Not offered by the caller: not checked.
+  EXPECT_NO_THROW(r::ValidaReceituarios(*dm, 700, false));
+  Insere(QStringLiteral("TGAARTS"), {{"NUART", 1}, {"SEQART", 2}, {"NUNOTA", 700}, {"SEQUENCIA", 2}});
+  EXPECT_NO_THROW(r::ValidaReceituarios(*dm, 700, true));
+  // A note without such items needs none.
+  Nota(701, 20, QStringLiteral("V"));
+  Item(701, 1, 2, 1, 10);
+  EXPECT_NO_THROW(r::ValidaReceituarios(*dm, 701, true));
+}
+
+DV_DB_TEST_SUITE(RegrasConfirmacao);
+
+}  // namespace regras_confirmacao_test
