@@ -1,7 +1,9 @@
 #pragma once
-// The rules of the confirmation's check lists that ask nobody: each one a
-// named check of the note as its caller shows it, raising its refusal, or
-// answering whether a step of the list applies. The engine's list
+// The rules of the confirmation's check lists: each one a named check of the
+// note as its caller shows it (its header row, the item lists as plain
+// rows), raising its refusal, or answering whether a step of the list
+// applies. None asks a person: a release request goes through the caller's
+// callbacks (TLiberacoes). The engine's list
 // (TdmNumeracaoMotor::VerificaAntesConfirmar) and the header's (its
 // confirmation and its checks before confirming) call them by name, each in
 // its own order; the questions, the windows and the order stay with the
