@@ -155,8 +155,12 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
       ValidaBonificacaoProjeto();
       // Item events: discounts (25, 27) and protective equipment (36, 37)
       // unanswered keep the note waiting.
-      for (const int evento : {25, 27, 36, 37}) ValidaLiberacoesItens(evento, LiberacaoPendente);
-      VerificaLiberacoesItensReprovadas(LiberacaoPendente);
+      for (const int evento : {25, 27, 36, 37})
+        if (!LiberacaoPendente && dm) LiberacaoPendente = regras::LiberacaoItensPendente(*dm, nuNota, evento);
+      if (!LiberacaoPendente && dm)
+        LiberacaoPendente = regras::LiberacaoCompraItensPendente(*dm, nota, [this] {
+          if (ItensProdutos) ItensProdutos->VerificaLiberacoesSolicitacaoCompra();
+        });
       if (Param().ValEve18Ultimo && dm)
         regras::ValidaTOPExigeLiberacao(*dm, nuNota, top("EXIGELIB") == QLatin1String("S"), Param().DescIndeniz,
                                         liberacoes);
@@ -176,9 +180,13 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
     }
     // 8.16
     ValidaEntradaMinima();
-    ValidaPrimeiraParcela();
-    ValidaTOPPedidoFrete();
-    ValidaPedidoFrete();
+    if (NotaFinanceiro)
+      regras::ValidaPrimeiraParcela(nota, CampoTipoNegociacao(QStringLiteral("PRAZOMAXPRIPARC")).toLongLong(),
+                                    Param().DtCalcVenc, [this] { return NotaFinanceiro->PrimeiroVencimento(NuNota()); });
+    if (dm) {
+      regras::ValidaTOPPedidoFrete(*dm, nota, ServFretTexto);
+      regras::ValidaPedidoFrete(*dm, nota, ServFretTexto, ParamCarga.DataPedidosFrete, true);
+    }
     // 8.17 Origin orders.
     if (motor) regrasConfirmacao::ValidaItemComOrigem(*motor, nota);
     if (top("EXIGECOTACAO") == QLatin1String("C") && dm) {
@@ -224,7 +232,7 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
     if (regras::BaseICMSAcimaDoTotal(nota, Familias().LadoVenda) &&
         !pergunte(QStringLiteral("Base do ICMS MAIOR que o TOTAL da nota.\rContinua com a confirmação?")))
       throw Exception(frmResumoPreConfirma::kCanceladaUsuario);
-    ValidaValorParcelas();
+    if (dm) regras::ValidaValorParcelas(*dm, nota);
   }
   // 9. Serial numbers.
   if (motor) motor->ValidaSeriesNota(nuNota);

@@ -311,50 +311,14 @@ void TfrmResumo::ValidaBonificacaoProjeto() {
                       : QStringLiteral("Aguardando Liberação: Limite de Bonificação por Projeto maior que o permitido."));
 }
 void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {
-  // The note's first item request of the event decides: unanswered, or
-  // answered below the value that asked for it, the note waits.
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (pendente || !dm || nuNota <= 0) return;
-  db::Query lib(nullptr, &dm->dba);
-  // A refused row first; then the highest order, the lowest granted value.
-  lib.SQL = QStringList{QStringLiteral("SELECT VLRATUAL, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE "
-                                       "AND TABELA = 'TGFITE' AND EVENTO = :EVENTO ORDER BY COALESCE(REPROVADO, 'N') "
-                                       "DESC, ORDEM DESC, VLRLIBERADO, SEQCASCATA DESC, VLRATUAL")};
-  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
-  lib.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
-  lib.Open();
-  if (lib.Eof()) return;
-  const num::Decimal atual = lib.FieldByName(QStringLiteral("VLRATUAL")).AsDecimal();
-  const num::Decimal liberado = lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal();
-  if (liberado.Zero() || (!atual.Zero() && atual > liberado)) pendente = true;
+  if (TDmTSI* dm = Dm(); dm && !pendente) pendente = regrasConfirmacao::LiberacaoItensPendente(*dm, NuNota(), evento);
 }
 void TfrmResumo::VerificaLiberacoesItensReprovadas(bool& pendente) {
-  // Purchase requests of stocked products (event 40) of a TOP that makes
-  // them: a refused one refuses; one granted below its value keeps the note
-  // waiting.
   TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (pendente || !dm || nuNota <= 0 || CampoTOP(QStringLiteral("SOLCOMPRA")) != QLatin1String("S")) return;
-  db::Query lib(nullptr, &dm->dba);
-  lib.SQL = QStringList{QStringLiteral("SELECT REPROVADO, VLRATUAL, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE "
-                                       "AND TABELA = 'TGFITE' AND EVENTO = 40 ORDER BY SEQUENCIA")};
-  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
-  lib.Open();
-  // No request yet: the products tab asks them for its items, and they are
-  // read again.
-  if (lib.Eof() && ItensProdutos) {
-    lib.Close();
-    ItensProdutos->VerificaLiberacoesSolicitacaoCompra();
-    lib.Open();
-  }
-  for (; !lib.Eof(); lib.Next()) {
-    if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
-      throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
-    if (num::ParaMoeda(lib.FieldByName(QStringLiteral("VLRATUAL")).AsDecimal()) >
-        num::ParaMoeda(lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal()))
-      pendente = true;
-  }
+  if (pendente || !dm) return;
+  pendente = regrasConfirmacao::LiberacaoCompraItensPendente(*dm, NotaVista(), [this] {
+    if (ItensProdutos) ItensProdutos->VerificaLiberacoesSolicitacaoCompra();
+  });
 }
 void TfrmResumo::ValidaTOPExigeLiberacao(qint64 nuNota, bool exigeLiberacao) {
   if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaTOPExigeLiberacao(*dm, nuNota, exigeLiberacao, Param().DescIndeniz, Liberacoes());
@@ -380,25 +344,10 @@ void TfrmResumo::ValidaEntradaMinima() {
     tipos->trigger();
 }
 void TfrmResumo::ValidaPrimeiraParcela() {
-  // The first instalment no later than the negotiation type's days after
-  // the base date (entry/exit or billing date by DTCALCVENC, else the
-  // negotiation date).
-  const qint64 dias = CampoTipoNegociacao(QStringLiteral("PRAZOMAXPRIPARC")).toLongLong();
-  if (dias == 0 || CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0 || !NotaFinanceiro) return;
-  auto data = [this](const char* campo) {
-    db::Field* f = resumo::Campo(*queTGFCAB, campo);
-    return f && !f->IsNull() ? os::ToQDate(f->AsDateTime()) : QDate();
-  };
-  QDate base;
-  if (Param().DtCalcVenc == 2) base = data("DTENTSAI");
-  if (!base.isValid() && Param().DtCalcVenc == 1) base = data("DTFATUR");
-  if (!base.isValid()) base = data("DTNEG");
-  const QDate primeira = NotaFinanceiro->PrimeiroVencimento(NuNota());
-  if (!base.isValid() || !primeira.isValid()) return;
-  const QDate ultima = base.addDays(dias);
-  if (primeira > ultima)
-    throw Exception(QStringLiteral("Data da primeira parcela deve estar entre ") + os::DateToStr(os::FromQDate(base)) +
-                    QStringLiteral(" e ") + os::DateToStr(os::FromQDate(ultima)) + QStringLiteral("."));
+  if (!NotaFinanceiro) return;
+  regrasConfirmacao::ValidaPrimeiraParcela(NotaVista(), CampoTipoNegociacao(QStringLiteral("PRAZOMAXPRIPARC")).toLongLong(),
+                                           Param().DtCalcVenc,
+                                           [this] { return NotaFinanceiro->PrimeiroVencimento(NuNota()); });
 }
 QList<qint64> TfrmResumo::CodigosDaLista(const QString& texto, const QString& chave) {
   return regrasConfirmacao::CodigosDaLista(texto, chave);
@@ -406,115 +355,21 @@ QList<qint64> TfrmResumo::CodigosDaLista(const QString& texto, const QString& ch
 
 QString TfrmResumo::InCodigos(const QList<qint64>& codigos, const QString& prefixo,
                               QList<QPair<QString, db::BoundValue>>& binds) {
-  const QList<qint64> lista = codigos.isEmpty() ? QList<qint64>{0} : codigos;
-  QStringList marcas;
-  for (const qint64 c : lista) {
-    const QString nome = prefixo + QString::number(marcas.size());
-    marcas << QLatin1Char(':') + nome;
-    binds.append({nome, db::BoundValue{c}});
-  }
-  return QStringLiteral(" IN (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
+  return regrasConfirmacao::InCodigos(codigos, prefixo, binds);
 }
 
 QList<qint64> TfrmResumo::ServicosFrete() { return CodigosDaLista(ServFretTexto, QStringLiteral("SERVFRET")); }
 
 void TfrmResumo::ValidaTOPPedidoFrete() {
-  // A freight order has exactly one pending freight service.
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0 || CampoTOP(QStringLiteral("PEDFRETE")) != QLatin1String("S")) return;
-  QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
-  const QString in = InCodigos(ServicosFrete(), QStringLiteral("SERV"), p);
-  const qint64 qtd =
-      dm->dba
-          .SelectValue(QStringLiteral("SELECT COUNT(CODPROD) AS QTD FROM TGFITE WHERE NUNOTA = :NUNOTA AND PENDENTE = "
-                                      "'S' AND CODPROD") + in,
-                       p)
-          .toLongLong();
-  if (qtd != 1)
-    throw Exception(QStringLiteral("A TOP é de \"Pedido de Frete\".\n\rDeve ter somente um serviço e este deve estar no "
-                                   "parâmetro SERVFRET."));
+  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaTOPPedidoFrete(*dm, NotaVista(), ServFretTexto);
 }
 
 void TfrmResumo::ValidaPedidoFrete(bool checaSaldo) {
-  // The freight order an extra-note FOB freight is billed against: required
-  // by the TOP, open, with a freight value, and (checaSaldo) a balance that
-  // covers it; any other note may not name one.
-  TDmTSI* dm = Dm();
-  db::DataSet& cab = *queTGFCAB;
-  if (!dm || !cab.Active() || cab.IsEmpty()) return;
-  const qint64 pedido = resumo::Int(cab, "NUNOTAPEDFRET");
-  const QString cifFob = resumo::Texto(cab, "CIF_FOB");
-  const bool exige = CampoTOP(QStringLiteral("EXIGEPEDFRET")) == QLatin1String("S") &&
-                     (cifFob.isEmpty() || cifFob == QLatin1String("F")) &&
-                     resumo::Texto(cab, "TIPFRETE") == QLatin1String("N");
-  if (!exige) {
-    if (pedido != 0)
-      throw Exception(QStringLiteral(
-          "Para informar o \"Nro Único Ped.Frete\", a TOP deve ter o campo \"Exige Pedido de Frete p/Frete Extra "
-          "Nota?\" marcado,\n\ro \"Tipo do Valor do Frete\" da nota tem que ser Extra nota.\n\re o \"Frete\" da nota "
-          "tem que ser FOB."));
-    return;
-  }
-  if (pedido == 0) throw Exception(QStringLiteral("A TOP exige informar o \"Nro Único Ped.Frete\"."));
-  const QList<qint64> servicos = ServicosFrete();
-  QList<QPair<QString, db::BoundValue>> p{
-      {QStringLiteral("PEDIDO"), db::BoundValue{pedido}},
-      {QStringLiteral("DTREF"), db::BoundValue{QVariant(ParamCarga.DataPedidosFrete), db::FieldType::Date}}};
-  const QString in = InCodigos(servicos, QStringLiteral("SERV"), p);
-  const qint64 aberto =
-      dm->dba
-          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB CAB INNER JOIN TGFTOP TPO ON TPO.CODTIPOPER = "
-                                      "CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :PEDIDO AND "
-                                      "CAB.DTNEG >= :DTREF AND CAB.TIPMOV = 'O' AND CAB.PENDENTE = 'S' AND "
-                                      "CAB.STATUSNOTA = 'L' AND TPO.PEDFRETE = 'S' AND EXISTS (SELECT 1 FROM TGFITE ITE "
-                                      "WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.PENDENTE = 'S' AND ITE.CODPROD") +
-                           in + QStringLiteral(")"),
-                       p)
-          .toLongLong();
-  if (aberto == 0) throw Exception(QStringLiteral("\"Nro Único Ped.Frete\" informado não pode ser utilizado."));
-  const num::Decimal frete = conv::Quantia(cab, "VLRFRETE").Arredonda(4);
-  if (frete == num::Decimal())
-    throw Exception(QStringLiteral(
-        "A TOP exige informar o \"Nro Único Ped.Frete\" e o \"Valor do Frete\" tem que ser informado."));
-  if (!checaSaldo) return;
-  QList<QPair<QString, db::BoundValue>> ps{{QStringLiteral("PEDIDO"), db::BoundValue{pedido}}};
-  const QString ins = InCodigos(servicos, QStringLiteral("SERV"), ps);
-  // The first balance row of the order.
-  const QVariant saldo = dm->dba.SelectValue(
-      QStringLiteral("SELECT (COALESCE(QTDNEG, 0) - COALESCE(QTDENTREGUE, 0)) * COALESCE(VLRUNIT, 0) AS VLRSALDOPEDFRETE "
-                     "FROM TGFITE WHERE NUNOTA = :PEDIDO AND PENDENTE = 'S' AND CODPROD") +
-          ins + QStringLiteral(" ORDER BY SEQUENCIA"),
-      ps);
-  const num::Decimal disponivel = saldo.isValid() && !saldo.isNull() ? conv::Quantia(saldo).Arredonda(4) : num::Decimal();
-  if (disponivel < frete)
-    throw Exception(
-        QStringLiteral("\"Nro Único Ped.Frete\" informado não possui saldo para o valor de frete dessa nota."));
+  if (TDmTSI* dm = Dm())
+    regrasConfirmacao::ValidaPedidoFrete(*dm, NotaVista(), ServFretTexto, ParamCarga.DataPedidosFrete, checaSaldo);
 }
 void TfrmResumo::ValidaValorParcelas() {
-  // A fiscal coupon: its positive instalments of the header's company,
-  // summed from the smallest, may not pass the note value before a further
-  // instalment.
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0 || CampoTOP(QStringLiteral("CUPOMFISCAL")) != QLatin1String("S")) return;
-  db::Query fin(nullptr, &dm->dba);
-  fin.SQL = QStringList{QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUNOTA = :NUNOTA AND CODEMP = :CODEMP AND "
-                                       "VLRDESDOB > 0 ORDER BY VLRDESDOB")};
-  fin.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  fin.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(resumo::Int(*queTGFCAB, "CODEMP"));
-  fin.Open();
-  const num::Decimal vlrNota = conv::Quantia(*queTGFCAB, "VLRNOTA");
-  num::Decimal soma;
-  int parcelas = 0;
-  for (; !fin.Eof(); fin.Next()) {
-    if (parcelas > 0 && soma > vlrNota)
-      throw Exception((parcelas == 1 ? QStringLiteral("O valor da parcela")
-                                     : QStringLiteral("A somatória das %1 parcelas").arg(parcelas)) +
-                      QStringLiteral(" de menor valor\r\ndeve ser menor que o total da nota."));
-    soma += fin.FieldByName(QStringLiteral("VLRDESDOB")).AsDecimal();
-    ++parcelas;
-  }
+  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaValorParcelas(*dm, NotaVista());
 }
 void TfrmResumo::ValidaMinimoCIF() {
   // A CIF note below its freight minimum asks a release of event 12: the

@@ -31,6 +31,11 @@ QString TNotaVista::CabBruto(const char* campo) const {
   const db::Field* f = cab_.FindField(QLatin1String(campo));
   return f ? f->AsString() : QString();
 }
+QDate TNotaVista::CabData(const char* campo) const {
+  const db::Field* f = cab_.FindField(QLatin1String(campo));
+  return f && !f->IsNull() ? os::ToQDate(f->AsDateTime()) : QDate();
+}
+num::Decimal TNotaVista::CabQuantia(const char* campo) const { return conv::Quantia(cab_, campo); }
 qint64 TNotaVista::CabInt(const char* campo) const {
   const db::Field* f = cab_.FindField(QLatin1String(campo));
   return f ? f->AsInteger() : 0;
@@ -76,6 +81,17 @@ QList<TItemVisto> ItensDaLista(db::DataSet* itens) {
   }
   volta();
   return lidos;
+}
+
+QString InCodigos(const QList<qint64>& codigos, const QString& prefixo, QList<QPair<QString, db::BoundValue>>& binds) {
+  const QList<qint64> lista = codigos.isEmpty() ? QList<qint64>{0} : codigos;
+  QStringList marcas;
+  for (const qint64 c : lista) {
+    const QString nome = prefixo + QString::number(marcas.size());
+    marcas << QLatin1Char(':') + nome;
+    binds.append({nome, db::BoundValue{c}});
+  }
+  return QStringLiteral(" IN (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 QList<qint64> CodigosDaLista(const QString& texto, const QString& chave) {
@@ -400,6 +416,151 @@ void ValidaValidadeLotes(TDmTSI& dm, qint64 nuNota, qint64 diasMinimos, const TL
   const num::Decimal um = num::Decimal::Inteiro(1);
   if (!lib.Solicita || !lib.Solicita(nuNota, 61, lotes, um, um))
     throw Exception(QStringLiteral("Aguardando liberação de data de validade por alçada."));
+}
+
+bool LiberacaoItensPendente(TDmTSI& dm, qint64 nuNota, int evento) {
+  if (nuNota <= 0) return false;
+  db::Query lib(nullptr, &dm.dba);
+  // A refused row first; then the highest order, the lowest granted value.
+  lib.SQL = QStringList{QStringLiteral("SELECT VLRATUAL, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE "
+                                       "AND TABELA = 'TGFITE' AND EVENTO = :EVENTO ORDER BY COALESCE(REPROVADO, 'N') "
+                                       "DESC, ORDEM DESC, VLRLIBERADO, SEQCASCATA DESC, VLRATUAL")};
+  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
+  lib.ParamByName(QStringLiteral("EVENTO")).SetAsInteger(evento);
+  lib.Open();
+  if (lib.Eof()) return false;
+  const num::Decimal atual = lib.FieldByName(QStringLiteral("VLRATUAL")).AsDecimal();
+  const num::Decimal liberado = lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal();
+  return liberado.Zero() || (!atual.Zero() && atual > liberado);
+}
+
+bool LiberacaoCompraItensPendente(TDmTSI& dm, const TNotaVista& n, const std::function<void()>& pedeItens) {
+  const qint64 nuNota = n.NuNota();
+  if (nuNota <= 0 || n.Top("SOLCOMPRA") != QLatin1String("S")) return false;
+  db::Query lib(nullptr, &dm.dba);
+  lib.SQL = QStringList{QStringLiteral("SELECT REPROVADO, VLRATUAL, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE "
+                                       "AND TABELA = 'TGFITE' AND EVENTO = 40 ORDER BY SEQUENCIA")};
+  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
+  lib.Open();
+  if (lib.Eof() && pedeItens) {
+    lib.Close();
+    pedeItens();
+    lib.Open();
+  }
+  bool pendente = false;
+  for (; !lib.Eof(); lib.Next()) {
+    if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
+      throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
+    if (num::ParaMoeda(lib.FieldByName(QStringLiteral("VLRATUAL")).AsDecimal()) >
+        num::ParaMoeda(lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal()))
+      pendente = true;
+  }
+  return pendente;
+}
+
+void ValidaPrimeiraParcela(const TNotaVista& n, qint64 prazoMaximo, qint64 dtCalcVenc,
+                           const std::function<QDate()>& primeiroVencimento) {
+  if (prazoMaximo == 0 || n.TopInt("ATUALFIN") == 0 || !primeiroVencimento) return;
+  auto data = [&n](const char* campo) { return n.CabVazio(campo) ? QDate() : n.CabData(campo); };
+  QDate base;
+  if (dtCalcVenc == 2) base = data("DTENTSAI");
+  if (!base.isValid() && dtCalcVenc == 1) base = data("DTFATUR");
+  if (!base.isValid()) base = data("DTNEG");
+  if (!base.isValid()) return;
+  const QDate primeira = primeiroVencimento();
+  if (!primeira.isValid()) return;
+  const QDate ultima = base.addDays(prazoMaximo);
+  if (primeira > ultima)
+    throw Exception(QStringLiteral("Data da primeira parcela deve estar entre ") + os::DateToStr(os::FromQDate(base)) +
+                    QStringLiteral(" e ") + os::DateToStr(os::FromQDate(ultima)) + QStringLiteral("."));
+}
+
+void ValidaTOPPedidoFrete(TDmTSI& dm, const TNotaVista& n, const QString& servFret) {
+  const qint64 nuNota = n.NuNota();
+  if (nuNota <= 0 || n.Top("PEDFRETE") != QLatin1String("S")) return;
+  QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
+  const QString in = InCodigos(CodigosDaLista(servFret, QStringLiteral("SERVFRET")), QStringLiteral("SERV"), p);
+  const qint64 qtd =
+      dm.dba
+          .SelectValue(QStringLiteral("SELECT COUNT(CODPROD) AS QTD FROM TGFITE WHERE NUNOTA = :NUNOTA AND PENDENTE = "
+                                      "'S' AND CODPROD") + in,
+                       p)
+          .toLongLong();
+  if (qtd != 1)
+    throw Exception(QStringLiteral("A TOP é de \"Pedido de Frete\".\n\rDeve ter somente um serviço e este deve estar no "
+                                   "parâmetro SERVFRET."));
+}
+
+void ValidaPedidoFrete(TDmTSI& dm, const TNotaVista& n, const QString& servFret, const QDate& desde,
+                       bool checaSaldo) {
+  if (!n.Aberta()) return;
+  const qint64 pedido = n.CabInt("NUNOTAPEDFRET");
+  const QString cifFob = n.Cab("CIF_FOB");
+  const bool exige = n.Top("EXIGEPEDFRET") == QLatin1String("S") && (cifFob.isEmpty() || cifFob == QLatin1String("F")) &&
+                     n.Cab("TIPFRETE") == QLatin1String("N");
+  if (!exige) {
+    if (pedido != 0)
+      throw Exception(QStringLiteral(
+          "Para informar o \"Nro Único Ped.Frete\", a TOP deve ter o campo \"Exige Pedido de Frete p/Frete Extra "
+          "Nota?\" marcado,\n\ro \"Tipo do Valor do Frete\" da nota tem que ser Extra nota.\n\re o \"Frete\" da nota "
+          "tem que ser FOB."));
+    return;
+  }
+  if (pedido == 0) throw Exception(QStringLiteral("A TOP exige informar o \"Nro Único Ped.Frete\"."));
+  const QList<qint64> servicosFrete = CodigosDaLista(servFret, QStringLiteral("SERVFRET"));
+  QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("PEDIDO"), db::BoundValue{pedido}},
+                                          {QStringLiteral("DTREF"), db::BoundValue{QVariant(desde), db::FieldType::Date}}};
+  const QString in = InCodigos(servicosFrete, QStringLiteral("SERV"), p);
+  const qint64 aberto =
+      dm.dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB CAB INNER JOIN TGFTOP TPO ON TPO.CODTIPOPER = "
+                                      "CAB.CODTIPOPER AND TPO.DHALTER = CAB.DHTIPOPER WHERE CAB.NUNOTA = :PEDIDO AND "
+                                      "CAB.DTNEG >= :DTREF AND CAB.TIPMOV = 'O' AND CAB.PENDENTE = 'S' AND "
+                                      "CAB.STATUSNOTA = 'L' AND TPO.PEDFRETE = 'S' AND EXISTS (SELECT 1 FROM TGFITE ITE "
+                                      "WHERE ITE.NUNOTA = CAB.NUNOTA AND ITE.PENDENTE = 'S' AND ITE.CODPROD") +
+                           in + QStringLiteral(")"),
+                       p)
+          .toLongLong();
+  if (aberto == 0) throw Exception(QStringLiteral("\"Nro Único Ped.Frete\" informado não pode ser utilizado."));
+  const num::Decimal frete = n.CabQuantia("VLRFRETE").Arredonda(4);
+  if (frete == num::Decimal())
+    throw Exception(QStringLiteral(
+        "A TOP exige informar o \"Nro Único Ped.Frete\" e o \"Valor do Frete\" tem que ser informado."));
+  if (!checaSaldo) return;
+  QList<QPair<QString, db::BoundValue>> ps{{QStringLiteral("PEDIDO"), db::BoundValue{pedido}}};
+  const QString ins = InCodigos(servicosFrete, QStringLiteral("SERV"), ps);
+  // The first balance row of the order.
+  const QVariant saldo = dm.dba.SelectValue(
+      QStringLiteral("SELECT (COALESCE(QTDNEG, 0) - COALESCE(QTDENTREGUE, 0)) * COALESCE(VLRUNIT, 0) AS VLRSALDOPEDFRETE "
+                     "FROM TGFITE WHERE NUNOTA = :PEDIDO AND PENDENTE = 'S' AND CODPROD") +
+          ins + QStringLiteral(" ORDER BY SEQUENCIA"),
+      ps);
+  const num::Decimal disponivel = saldo.isValid() && !saldo.isNull() ? conv::Quantia(saldo).Arredonda(4) : num::Decimal();
+  if (disponivel < frete)
+    throw Exception(
+        QStringLiteral("\"Nro Único Ped.Frete\" informado não possui saldo para o valor de frete dessa nota."));
+}
+
+void ValidaValorParcelas(TDmTSI& dm, const TNotaVista& n) {
+  const qint64 nuNota = n.NuNota();
+  if (nuNota <= 0 || n.Top("CUPOMFISCAL") != QLatin1String("S")) return;
+  db::Query fin(nullptr, &dm.dba);
+  fin.SQL = QStringList{QStringLiteral("SELECT VLRDESDOB FROM TGFFIN WHERE NUNOTA = :NUNOTA AND CODEMP = :CODEMP AND "
+                                       "VLRDESDOB > 0 ORDER BY VLRDESDOB")};
+  fin.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
+  fin.ParamByName(QStringLiteral("CODEMP")).SetAsInteger(n.CabInt("CODEMP"));
+  fin.Open();
+  const num::Decimal vlrNota = n.CabQuantia("VLRNOTA");
+  num::Decimal soma;
+  int parcelas = 0;
+  for (; !fin.Eof(); fin.Next()) {
+    if (parcelas > 0 && soma > vlrNota)
+      throw Exception((parcelas == 1 ? QStringLiteral("O valor da parcela")
+                                     : QStringLiteral("A somatória das %1 parcelas").arg(parcelas)) +
+                      QStringLiteral(" de menor valor\r\ndeve ser menor que o total da nota."));
+    soma += fin.FieldByName(QStringLiteral("VLRDESDOB")).AsDecimal();
+    ++parcelas;
+  }
 }
 
 void ValidaTransportadoraExigida(TDmTSI& dm, const TNotaVista& n) {

@@ -9,11 +9,14 @@
 // its own order; the questions, the windows and the order stay with the
 // lists.
 #include <QChar>
+#include <QDate>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <optional>
 
+#include "platform/db/Connection.h"
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
@@ -34,6 +37,8 @@ class TNotaVista {
   QString CabBruto(const char* campo) const;  // as stored, blanks kept
   qint64 CabInt(const char* campo) const;
   double CabDbl(const char* campo) const;
+  QDate CabData(const char* campo) const;           // null: invalid
+  num::Decimal CabQuantia(const char* campo) const;  // an amount as stored
   bool CabVazio(const char* campo) const;
   QString Top(const char* campo) const;
   qint64 TopInt(const char* campo) const;
@@ -70,6 +75,10 @@ using TItensVistos = std::function<QList<TItemVisto>()>;
 // The rows of an item list from its first (none when it is closed); the
 // list comes back to the row it was on, its controls frozen meanwhile.
 QList<TItemVisto> ItensDaLista(db::DataSet* itens);
+
+// " IN (:P0, :P1...)" over the codes, with their binds appended (a list of
+// one 0 when empty, which matches no product): codes are bound, never pasted.
+QString InCodigos(const QList<qint64>& codigos, const QString& prefixo, QList<QPair<QString, db::BoundValue>>& binds);
 
 // The integer codes of a comma (or line) list, each once; any other entry
 // refuses, naming the parameter that holds the list.
@@ -161,6 +170,31 @@ bool BaseICMSAcimaDoTotal(const TNotaVista& n, bool ladoVenda);
 // A purchase's lots valid no later than today plus diasMinimos days
 // (MINDIASVALENT) need the release of event 61 naming them.
 void ValidaValidadeLotes(TDmTSI& dm, qint64 nuNota, qint64 diasMinimos, const TLiberacoes& lib);
+// The note's first item request of an event decides: unanswered, or
+// answered below the value that asked for it, the note waits.
+bool LiberacaoItensPendente(TDmTSI& dm, qint64 nuNota, int evento);
+// Purchase requests of stocked products (event 40) of a SOLCOMPRA TOP: a
+// refused one refuses, one granted below its value keeps the note waiting.
+// Without any request yet, pedeItens files them (the products list) and
+// they are read again.
+bool LiberacaoCompraItensPendente(TDmTSI& dm, const TNotaVista& n, const std::function<void()>& pedeItens);
+// The first instalment no later than the negotiation type's PRAZOMAXPRIPARC
+// days after the base date (DTENTSAI under DTCALCVENC 2, DTFATUR under 1,
+// else DTNEG); the first due date is read only when the rule applies.
+void ValidaPrimeiraParcela(const TNotaVista& n, qint64 prazoMaximo, qint64 dtCalcVenc,
+                           const std::function<QDate()>& primeiroVencimento);
+// A freight order's TOP (PEDFRETE): exactly one pending service of the
+// freight services (servFret: SERVFRET as read, its codes read only here).
+void ValidaTOPPedidoFrete(TDmTSI& dm, const TNotaVista& n, const QString& servFret);
+// The freight order an extra-note FOB freight is billed against: required
+// by the TOP, open since desde, with a freight value, and (checaSaldo) a
+// balance that covers it; any other note may not name one.
+void ValidaPedidoFrete(TDmTSI& dm, const TNotaVista& n, const QString& servFret, const QDate& desde,
+                       bool checaSaldo);
+// A fiscal coupon TOP: its positive instalments of the note's company,
+// summed from the smallest, may not pass the note's value before a further
+// instalment.
+void ValidaValorParcelas(TDmTSI& dm, const TNotaVista& n);
 // A carrier required by the TOP, or given by the note's load order.
 void ValidaTransportadoraExigida(TDmTSI& dm, const TNotaVista& n);
 // A fiscal-coupon TOP never postpones the stock update to the confirmation.

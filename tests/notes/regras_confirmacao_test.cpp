@@ -417,6 +417,109 @@ TEST_P(RegrasConfirmacao, AcompanhamentoTaxaDaBoletaEQuestoesDeImposto) {
   }
 }
 
+// ---- freight orders and item requests ---------------------------------------------------------
+
+// The freight order an extra-note FOB freight is billed against (order 50,
+// one pending freight service worth 100, confirmed on 01/12/2026); the
+// freight services' list is read only when a note needs it.
+TEST_P(RegrasConfirmacao, PedidoDeFreteDoFreteExtraNota) {
+  TOP(30, QStringLiteral("O"), {{"PEDFRETE", "S"}});
+  TOP(40, QStringLiteral("C"), {{"EXIGEPEDFRET", "S"}});
+  TOP(41, QStringLiteral("C"), {{"EXIGEPEDFRET", "N"}});
+  Produto(12);
+  Nota(50, 30, QStringLiteral("O"), {{"STATUSNOTA", "L"}, {"PENDENTE", "S"}});
+  Item(50, 1, 12, 1, 100, {{"PENDENTE", "S"}, {"QTDENTREGUE", 0}});
+  const QString naoExige = QStringLiteral(
+      "Para informar o \"Nro Único Ped.Frete\", a TOP deve ter o campo \"Exige Pedido de Frete p/Frete Extra "
+      "Nota?\" marcado,\n\ro \"Tipo do Valor do Frete\" da nota tem que ser Extra nota.\n\re o \"Frete\" da nota "
+      "tem que ser FOB.");
+  struct Caso {
+    const char* nome;
+    int top;
+    QVariantMap cab;
+    const char* servFret;
+    QDate desde;
+    bool checaSaldo;
+    QString erro;
+  };
+  const QDate antes(2026, 11, 1), depois(2026, 12, 2);
+  const QVariantMap extra{{"CIF_FOB", "F"}, {"TIPFRETE", "N"}, {"NUNOTAPEDFRET", 50}, {"VLRFRETE", 80}};
+  auto com = [&extra](const QVariantMap& muda) {
+    QVariantMap c = extra;
+    c.insert(muda);
+    return c;
+  };
+  const std::vector<Caso> casos{
+      {"pedido coberto", 40, extra, "12", antes, true, {}},
+      {"TOP que nao exige com pedido", 41, extra, "12", antes, true, naoExige},
+      {"frete CIF com pedido", 40, com({{"CIF_FOB", "C"}}), "12", antes, true, naoExige},
+      {"TOP que nao exige nao le a lista", 41, com({{"NUNOTAPEDFRET", 0}}), "x", antes, true, {}},
+      {"sem pedido", 40, com({{"NUNOTAPEDFRET", 0}}), "12", antes, true,
+       QStringLiteral("A TOP exige informar o \"Nro Único Ped.Frete\".")},
+      {"pedido anterior ao prazo", 40, extra, "12", depois, true,
+       QStringLiteral("\"Nro Único Ped.Frete\" informado não pode ser utilizado.")},
+      {"servico fora da lista", 40, extra, "13", antes, true,
+       QStringLiteral("\"Nro Único Ped.Frete\" informado não pode ser utilizado.")},
+      {"sem valor de frete", 40, com({{"VLRFRETE", 0}}), "12", antes, true,
+       QStringLiteral("A TOP exige informar o \"Nro Único Ped.Frete\" e o \"Valor do Frete\" tem que ser informado.")},
+      {"saldo curto", 40, com({{"VLRFRETE", 100.01}}), "12", antes, true,
+       QStringLiteral("\"Nro Único Ped.Frete\" informado não possui saldo para o valor de frete dessa nota.")},
+      {"saldo nao conferido", 40, com({{"VLRFRETE", 100.01}}), "12", antes, false, {}},
+  };
+  qint64 nuNota = 60;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Nota(++nuNota, c.top, QStringLiteral("C"), c.cab);
+    EXPECT_EQ(dvtest::MensagemDe([&] {
+                r::ValidaPedidoFrete(*dm, Vista(nuNota), QLatin1String(c.servFret), c.desde, c.checaSaldo);
+              }).toStdString(),
+              c.erro.toStdString());
+  }
+  // The freight order's own TOP: one pending freight service, the list read
+  // only for such a TOP.
+  const QString umServico = QStringLiteral(
+      "A TOP é de \"Pedido de Frete\".\n\rDeve ter somente um serviço e este deve estar no parâmetro SERVFRET.");
+  EXPECT_NO_THROW(r::ValidaTOPPedidoFrete(*dm, Vista(50), QStringLiteral("12")));
+  EXPECT_EQ(dvtest::MensagemDe([&] { r::ValidaTOPPedidoFrete(*dm, Vista(50), QStringLiteral("13")); }), umServico);
+  EXPECT_NO_THROW(r::ValidaTOPPedidoFrete(*dm, Vista(61), QStringLiteral("x")));
+}
+
+// The item requests: the first request of an event decides; the purchase
+// requests of a SOLCOMPRA TOP are filed by the caller when there are none,
+// then read again.
+TEST_P(RegrasConfirmacao, PedidosDeLiberacaoDosItens) {
+  Nota(950, 20, QStringLiteral("C"));
+  auto pedido = [this](int evento, int seq, double atual, double liberado, const char* reprovado = "N") {
+    Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 950}, {"TABELA", "TGFITE"}, {"EVENTO", evento}, {"SEQUENCIA", seq},
+                                      {"SEQCASCATA", 0}, {"VLRATUAL", atual}, {"VLRLIBERADO", liberado},
+                                      {"REPROVADO", reprovado}});
+  };
+  EXPECT_FALSE(r::LiberacaoItensPendente(*dm, 950, 25));
+  pedido(25, 1, 10, 0);
+  EXPECT_TRUE(r::LiberacaoItensPendente(*dm, 950, 25));
+  pedido(27, 1, 10, 9.99);
+  EXPECT_TRUE(r::LiberacaoItensPendente(*dm, 950, 27));
+  pedido(36, 1, 10, 10);
+  EXPECT_FALSE(r::LiberacaoItensPendente(*dm, 950, 36));
+
+  TOP(21, QStringLiteral("C"), {{"SOLCOMPRA", "S"}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 21 WHERE NUNOTA = 950"));
+  int pedidos = 0;
+  const auto pede = [&] { ++pedidos; };
+  EXPECT_FALSE(r::LiberacaoCompraItensPendente(*dm, Vista(950), pede));
+  EXPECT_EQ(pedidos, 1);
+  pedido(40, 1, 10, 10);
+  pedido(40, 2, 10, 5);
+  EXPECT_TRUE(r::LiberacaoCompraItensPendente(*dm, Vista(950), pede));
+  pedido(40, 3, 10, 0, "S");
+  EXPECT_EQ(dvtest::MensagemDe([&] { r::LiberacaoCompraItensPendente(*dm, Vista(950), pede); }),
+            QStringLiteral("Solicitação de Liberação reprovada."));
+  EXPECT_EQ(pedidos, 1);
+  // Another TOP reads no purchase request.
+  Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 20 WHERE NUNOTA = 950"));
+  EXPECT_FALSE(r::LiberacaoCompraItensPendente(*dm, Vista(950), pede));
+}
+
 // ---- agronomic prescriptions -------------------------------------------------------------------
 
 TEST_P(RegrasConfirmacao, ReceituariosDosItensQueExigem) {
