@@ -7,8 +7,6 @@
 #include "base/componentes/TovGrade.h"
 #include "base/conversoes.h"
 #include "base/rotinas.h"
-#include "base/servicos/IDmNumeracao.h"
-#include "base/copiaRegistro.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -152,9 +150,9 @@ qint64 TfrmValidacaoConferenciaNotaCentral::GeraNotaDevolucao() {
   return nova > 0 ? nova : 0;
 }
 
-void TfrmValidacaoConferenciaNotaCentral::CopiaItemPedido(qint64 nuPedido, int sequencia, int novaSequencia,
-                                                          num::Decimal qtd, num::Decimal& total,
-                                                          const QString& atualEst, const QString& pendente) {
+criaNota::TCopia TfrmValidacaoConferenciaNotaCentral::ItemPedido(int sequencia, int novaSequencia, num::Decimal qtd,
+                                                                 num::Decimal& total, const QString& atualEst,
+                                                                 const QString& pendente) {
   const conv::Binds chave{{QStringLiteral("NUNOTA"), conv::Int(NuNota)}, {QStringLiteral("SEQ"), conv::Int(sequencia)}};
   const QVariant vlrUnit = dm_.dba.SelectValue(
       QStringLiteral("SELECT VLRUNIT FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"), chave);
@@ -165,23 +163,21 @@ void TfrmValidacaoConferenciaNotaCentral::CopiaItemPedido(qint64 nuPedido, int s
   const int atualEstoque = atualEst == QLatin1String("E") || atualEst == QLatin1String("R") ? 1
                            : atualEst == QLatin1String("B")                                 ? -1
                                                                                             : 0;
-  QMap<QString, db::BoundValue> novos{{QStringLiteral("NUNOTA"), conv::Int(nuPedido)},
-                                      {QStringLiteral("SEQUENCIA"), conv::Int(novaSequencia)},
-                                      {QStringLiteral("ATUALESTOQUE"), conv::Int(atualEstoque)},
-                                      {QStringLiteral("VLRCUS"), conv::Int(0)},
-                                      {QStringLiteral("RESERVA"), conv::Txt(QStringLiteral("N"))},
-                                      {QStringLiteral("PENDENTE"), conv::Txt(pendente)},
-                                      {QStringLiteral("STATUSNOTA"), conv::Txt(QStringLiteral("A"))},
-                                      {QStringLiteral("QTDNEG"), DecBind(qtd)},
-                                      {QStringLiteral("VLRTOT"), DecBind(vlrTot)},
-                                      {QStringLiteral("QTDENTREGUE"), conv::Int(0)},
-                                      {QStringLiteral("QTDCONFERIDA"), conv::Int(0)}};
+  criaNota::Colunas novos{{QStringLiteral("SEQUENCIA"), conv::Int(novaSequencia)},
+                          {QStringLiteral("ATUALESTOQUE"), conv::Int(atualEstoque)},
+                          {QStringLiteral("VLRCUS"), conv::Int(0)},
+                          {QStringLiteral("RESERVA"), conv::Txt(QStringLiteral("N"))},
+                          {QStringLiteral("PENDENTE"), conv::Txt(pendente)},
+                          {QStringLiteral("STATUSNOTA"), conv::Txt(QStringLiteral("A"))},
+                          {QStringLiteral("QTDNEG"), DecBind(qtd)},
+                          {QStringLiteral("VLRTOT"), DecBind(vlrTot)},
+                          {QStringLiteral("QTDENTREGUE"), conv::Int(0)},
+                          {QStringLiteral("QTDCONFERIDA"), conv::Int(0)}};
   for (const char* zero : {"VLRDESC", "PERCDESC", "BASESUBSTIT", "VLRSUBST", "VLRREPRED", "VLRDESCBONIF", "BASEIPI",
                            "VLRIPI", "ALIQIPI", "BASEICMS", "VLRICMS", "ALIQICMS"})
     novos.insert(QLatin1String(zero), conv::Int(0));
-  copia_registro::CopiaRegistro(dm_.dba, QStringLiteral("TGFITE"), QStringLiteral("NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"),
-                                chave, novos);
   total += vlrTot.Arredonda(4);
+  return {NuNota, QStringLiteral("SEQUENCIA = :SEQ"), {{QStringLiteral("SEQ"), conv::Int(sequencia)}}, novos};
 }
 
 qint64 TfrmValidacaoConferenciaNotaCentral::GeraPedidoCompra() {
@@ -198,11 +194,20 @@ qint64 TfrmValidacaoConferenciaNotaCentral::GeraPedidoCompra() {
   if (!dm_.dba.SelectValue(QStringLiteral("SELECT NUNOTA FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(NuNota))
            .isValid())
     throw Exception(SemNota(kPedido));
-  const qint64 nuPedido = dm_.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 0);
   const QString pendente = conv::Texto(top, "PENDENTE");
   const QString atualEst = conv::Texto(top, "ATUALEST");
-  QMap<QString, db::BoundValue> novos{
-      {QStringLiteral("NUNOTA"), conv::Int(nuPedido)},
+  // A copy of the note with the order's TOP, its lines the excesses counted,
+  // computed; numbered from the counter of company 0.
+  criaNota::TPedidoNota pedido;
+  pedido.EmpresaContador = 0;
+  pedido.Modelo = NuNota;
+  pedido.Calcula = true;
+  num::Decimal total;
+  int k = 0;
+  for (const TDivergencia& d : std::as_const(Divergencias))
+    if (d.Diferenca() > num::Decimal())
+      pedido.ItensCopiados.append(ItemPedido(d.Sequencia, ++k, d.Diferenca(), total, atualEst, pendente));
+  criaNota::Colunas novos{
       {QStringLiteral("DTALTER"), conv::DataHora(agora)},
       {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)},
       {QStringLiteral("CODTIPOPER"), conv::Int(destino)},
@@ -223,20 +228,14 @@ qint64 TfrmValidacaoConferenciaNotaCentral::GeraPedidoCompra() {
       {QStringLiteral("DHPROTOC"), {QVariant(), db::FieldType::DateTime}},
       {QStringLiteral("STATUSNFE"), {QVariant(), db::FieldType::String}}};
   for (const char* zero : {"VLRDESCSERV", "VLRDESCTOT", "VLRDESCTOTITEM", "VLRDESTAQUE", "VLREMB", "VLRFRETE", "VLRICMS",
-                           "VLRICMSEMB", "VLRICMSSEG", "VLRIPI", "VLRISS", "VLRJURO", "VLRNOTA", "VLROUTROS", "VLRSEG",
+                           "VLRICMSEMB", "VLRICMSSEG", "VLRIPI", "VLRISS", "VLRJURO", "VLROUTROS", "VLRSEG",
                            "VLRVENDOR", "BASEICMS", "BASEICMSFRETE", "BASEIPI", "BASEISS"})
     novos.insert(QLatin1String(zero), conv::Int(0));
+  // The order's value is the sum of its lines' totals.
+  novos.insert(QStringLiteral("VLRNOTA"), DecBind(total));
   top.Close();
-  copia_registro::CopiaRegistro(dm_.dba, QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA = :NUNOTA"), conv::Nota(NuNota),
-                                novos);
-  num::Decimal total;
-  int k = 0;
-  for (const TDivergencia& d : std::as_const(Divergencias))
-    if (d.Diferenca() > num::Decimal())
-      CopiaItemPedido(nuPedido, d.Sequencia, ++k, d.Diferenca(), total, atualEst, pendente);
-  dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = :VLR WHERE NUNOTA = :NUNOTA"),
-                  {{QStringLiteral("VLR"), DecBind(total)}, {QStringLiteral("NUNOTA"), conv::Int(nuPedido)}});
-  RegistroDmNumeracao::Instancia().CalculaICMS(nuPedido, 1);
+  pedido.Cabecalho = novos;
+  const qint64 nuPedido = criaNota::CriaNota(dm_, pedido);
   ui::ShowMessage(QStringLiteral("Validação da Conferência da Nota\n\rgerou o \"Pedido de Compra\" com número único "
                                  "igual a ") +
                   QString::number(nuPedido) + QStringLiteral("\n\r") +

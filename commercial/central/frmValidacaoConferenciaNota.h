@@ -8,6 +8,7 @@
 
 #include "base/TovOkCan.h"
 #include "base/servicos/IFrmValidacaoConferenciaNota.h"
+#include "commercial/notes/criaNota.h"
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
@@ -43,8 +44,10 @@ class TfrmValidacaoConferenciaNotaCentral : public TfrmValidacaoConferenciaNota 
   // The first destination TOP of the note's restrictions whose version has
   // the movement (and, for orders, the stock update) asked for.
   int TOPDestino(const QString& tipMov, const QString& atualEst);
-  void CopiaItemPedido(qint64 nuPedido, int sequencia, int novaSequencia, num::Decimal qtd, num::Decimal& total,
-                       const QString& atualEst, const QString& pendente);
+  // The order's line copied from the note's line `sequencia` with the
+  // quantity `qtd`; its total added to `total`.
+  criaNota::TCopia ItemPedido(int sequencia, int novaSequencia, num::Decimal qtd, num::Decimal& total,
+                              const QString& atualEst, const QString& pendente);
   TDmTSI& dm_;
 };
 

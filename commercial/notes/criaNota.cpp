@@ -42,7 +42,7 @@ qint64 CriaNota(TDmTSI& dm, const TPedidoNota& p) {
     if (TemNuNota(l)) throw Exception(QStringLiteral("O número da nota é dado pelo motor de notas."));
   if (p.Modelo == 0 && p.Cabecalho.isEmpty()) throw Exception(QStringLiteral("A nota a criar não tem cabeçalho."));
   db::Transaction t(c);
-  const qint64 nuNota = dm.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 1, 0);
+  const qint64 nuNota = dm.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), p.EmpresaContador, 0);
   if (nuNota <= 0) throw Exception(TDmTSI::MensagemSemCodigoNovo());
   Colunas cabecalho = p.Cabecalho;
   cabecalho.insert(QStringLiteral("NUNOTA"), conv::Int(nuNota));

@@ -32,6 +32,8 @@ struct TCopia {
 };
 
 struct TPedidoNota {
+  // The company whose "TGFCAB" counter gives the number.
+  int EmpresaContador = 1;
   // The header: a copy of this note (0: none) with `Cabecalho` over it.
   qint64 Modelo = 0;
   Colunas Cabecalho;

@@ -1,6 +1,7 @@
 #include "pos/cash/fechaCaixa.h"
 
 #include "base/DmTSI.h"
+#include "base/conversoes.h"
 #include "base/servicos/IDmEcfVex.h"
 #include "base/servicos/IDmTGF.h"
 #include "finance/titles/insereTitulo.h"
@@ -20,6 +21,11 @@ db::BoundValue TextoCaixa(const QString& v) { return {v, db::FieldType::String};
 }  // namespace fechaCaixa
 
 using namespace fechaCaixa;
+
+void MarcaCaixaConferido(TDmTSI& dm, int nuCaixa) {
+  dm.dba.ExecSQL(QStringLiteral("UPDATE TGFCAI SET CONFERIDO = 'S' WHERE NUCAIXA = :NUCAIXA"),
+                 {{QStringLiteral("NUCAIXA"), conv::Int(nuCaixa)}});
+}
 
 TFechaCaixa::TFechaCaixa(TDmTSI& dm) : dm_(dm) {
   auto sn = [&](const char* chave) { return dm_.ParamLogico(QString::fromLatin1(chave)) == QLatin1String("S"); };

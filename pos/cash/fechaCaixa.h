@@ -13,6 +13,10 @@
 class TDmTSI;
 class TdmEcfVex;
 
+// The register's conference done (CONFERIDO 'S'): the closing no longer
+// asks for it.
+void MarcaCaixaConferido(TDmTSI& dm, int nuCaixa);
+
 class TFechaCaixa {
  public:
   explicit TFechaCaixa(TDmTSI& dm);

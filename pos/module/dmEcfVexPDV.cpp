@@ -28,12 +28,13 @@
 #include "pos/module/cartaoTEFDiscado.h"
 #include "pos/module/dmAssinaturaDigital.h"
 #include "pos/module/dmEcfPonto.h"
+#include "pos/module/moduloPAF.h"
 #include "pos/module/validaDll.h"
-#include "pos/module/senhaEAD.h"
 #include "pos/paf/capturaDia.h"
 #include "pos/paf/dmInfoCF.h"
 #include "pos/paf/dmPAFPDV.h"
 #include "pos/paf/dmReducaoZ.h"
+#include "pos/paf/senhaEAD.h"
 
 namespace dmEcfVexPDV {
 
@@ -383,7 +384,8 @@ void TdmEcfVexPDV::CapturaReducaoZ(bool informa) {
     if (informa) ui::ShowMessage(QStringLiteral("Última redução Z já foi capturada."));
     return;
   }
-  paf::CapturaDiaReducaoZ(*this, dm_, informa);
+  pos::TModuloPAF modulo(*this);
+  paf::CapturaDiaReducaoZ(modulo, dm_, informa);
 }
 
 void TdmEcfVexPDV::CancelaPreVendas(bool pergunta) {
@@ -651,6 +653,7 @@ void pos::RegistraModuloEcf() {
         return new TdmEcfVexPDV(dm ? *dm : DmTSI(), owner);
       },
       &TdmEcfPonto::TextoStatus);
+  pos::RegistraModuloPAF();
   paf::RegistraDmPAF();
   paf::RegistraDmReducaoZ();
   paf::RegistraDmInfoCF();

@@ -1,7 +1,6 @@
 #include "pos/paf/capturaDia.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,11 +9,11 @@
 #include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/drivers/ecf.h"
-#include "pos/module/dmEcfVexPDV.h"
 #include "pos/paf/dmArquivoMovimento.h"
 #include "pos/paf/dmReducaoZ.h"
+#include "pos/paf/moduloPDV.h"
 
-void paf::CapturaDiaReducaoZ(TdmEcfVexPDV& ecf, TDmTSI& dm, bool informa) {
+void paf::CapturaDiaReducaoZ(IModuloPDV& ecf, TDmTSI& dm, bool informa) {
   TEcf& driver = ecf.Driver();
   const QDate movimento = ecf.DataMovimento();
   try {
@@ -35,13 +34,12 @@ void paf::CapturaDiaReducaoZ(TdmEcfVexPDV& ecf, TDmTSI& dm, bool informa) {
         const QString d = movimento.toString(QStringLiteral("ddMMyyyy"));
         driver.GeraRegistrosCAT52(d, d, produzido);
       } else if (!QStringList{QStringLiteral("RO"), QStringLiteral("DF"), QStringLiteral("AL"), QStringLiteral("RJ")}
-                      .contains(ecf.UFEmpresa)) {
+                      .contains(ecf.UFEmpresa())) {
         driver.GeraRegistrosCAT52(QString(), dia, produzido);
       } else {
-        ecf.PreparaChavesEAD();
-        const auto libera = qScopeGuard([&ecf] { ecf.LiberaChavesEAD(); });
-        driver.GeraArquivoMFDPAF(2, QString(), QStringLiteral("D"), dia, dia, ecf.ChavePublica,
-                                 QString::fromLatin1(ecf.ChavePrivada), produzido);
+        ecf.ComChavesEAD([&](const QString& publica, const QString& privada) {
+          driver.GeraArquivoMFDPAF(2, QString(), QStringLiteral("D"), dia, dia, publica, privada, produzido);
+        });
       }
       if (QFileInfo::exists(arquivo)) {
         try {
@@ -65,7 +63,7 @@ void paf::CapturaDiaReducaoZ(TdmEcfVexPDV& ecf, TDmTSI& dm, bool informa) {
       return QDateTime::fromString(driver.DataHoraGravacaoSoftwareBasico(), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     };
     movimentoDia.Assina = [&ecf](const QString& a) { ecf.AssinaArquivoEAD(a); };
-    GerarArquivoMovimento(movimentoDia, QStringLiteral("RZ"), false, ecf.CodMaquina, movimento, movimento, movimento);
+    GerarArquivoMovimento(movimentoDia, QStringLiteral("RZ"), false, ecf.CodMaquina(), movimento, movimento, movimento);
     RegistroDmPAF::Instancia().AtualizaContadores(TdmPAF::tECF | TdmPAF::tDEE | TdmPAF::tIEC);
   } catch (const std::exception& e) {
     const Exception* ex = dynamic_cast<const Exception*>(&e);

@@ -6,16 +6,17 @@
 #include "base/DmTSI.h"
 #include "base/linhaFixa.h"
 #include "base/rotinas.h"
+#include "base/servicos/ArquivosPAF.h"
+#include "base/servicos/IDmEcfVex.h"
 #include "commercial/notes/ports/pontoVendaFiscal.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/os/Codec.h"
 #include "platform/ui/Dialogs.h"
-#include "pos/module/dmEcfVexPDV.h"
-#include "pos/module/senhaEAD.h"
 #include "pos/paf/dmPAFPDV.h"
 #include "pos/paf/dmReducaoZ.h"
 #include "pos/paf/registrosMovimento.h"
+#include "pos/paf/senhaEAD.h"
 
 namespace dmArquivoMovimento {
 
@@ -137,7 +138,7 @@ paf::TDadosDesenvolvedora paf::LeArquivoDesenvolvedora(const QString& arquivo, i
 paf::TArquivoMovimento::TArquivoMovimento(TDmTSI& dm) : dm_(dm) {}
 
 QString paf::TArquivoMovimento::PastaArquivos() const {
-  return Pasta.isEmpty() ? TdmEcfVexPDV::PastaArquivosPAF() : Pasta;
+  return Pasta.isEmpty() ? servicos::PastaArquivosPAF() : Pasta;
 }
 
 void paf::TArquivoMovimento::ValidaDados(int codMaq, const QDate& inicio, const QDate& fim) {

@@ -30,6 +30,7 @@
 #include "platform/os/Regional.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
+#include "pos/cash/fechaCaixa.h"
 
 using num::Decimal;
 
@@ -392,8 +393,7 @@ void TfrmConfereCaixa::ValidaPreferencias() {
 }
 
 void TfrmConfereCaixa::MarcaConferido() {
-  DmTSI().dba.ExecSQL(QStringLiteral("UPDATE TGFCAI SET CONFERIDO = 'S' WHERE NUCAIXA = :NUCAIXA"),
-                      {{QStringLiteral("NUCAIXA"), conv::Int(NuCaixa)}});
+  MarcaCaixaConferido(DmTSI(), NuCaixa);
   btnGerarDivergencias->setEnabled(false);
 }
 

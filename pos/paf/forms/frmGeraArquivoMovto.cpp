@@ -13,9 +13,9 @@
 #include "platform/ui/Dialogs.h"
 #include "pos/cash/dmNotas.h"
 #include "pos/drivers/ecf.h"
-#include "pos/module/dmEcfVexPDV.h"
 #include "pos/paf/dmArquivoMovimento.h"
 #include "pos/paf/forms/telasPAF.h"
+#include "pos/paf/moduloPDV.h"
 
 TfrmGeraArquivoMovto::TfrmGeraArquivoMovto(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmGeraArquivoMovto"));
@@ -89,11 +89,11 @@ QString TfrmGeraArquivoMovto::GerarArquivo(const QString& tipo, bool interativo)
   if (!erroEmpresa_.isEmpty()) throw Exception(erroEmpresa_);
   CarregaImpressoras();
   paf::TArquivoMovimento arquivo(DmTSI());
-  TdmEcfVexPDV& modulo = paf::ModuloPDV();
+  const std::unique_ptr<paf::IModuloPDV> modulo = paf::ModuloPDV();
   arquivo.InstalacaoSoftwareBasico = [] {
     return QDateTime::fromString(paf::DriverPDV().DataHoraGravacaoSoftwareBasico(), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
   };
-  arquivo.Assina = [&modulo](const QString& a) { modulo.AssinaArquivoEAD(a); };
+  arquivo.Assina = [&modulo](const QString& a) { modulo->AssinaArquivoEAD(a); };
   parar_ = false;
   btnParar->setEnabled(true);
   arquivo.Progresso = [this](int registros) {

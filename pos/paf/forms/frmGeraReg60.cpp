@@ -1,7 +1,6 @@
 #include "pos/paf/forms/frmGeraReg60.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,15 +13,16 @@
 
 #include "base/DmTSI.h"
 #include "base/linhaFixa.h"
+#include "base/servicos/ArquivosPAF.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/os/Codec.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/drivers/ecf.h"
-#include "pos/module/dmEcfVexPDV.h"
 #include "pos/paf/dmReducaoZ.h"
 #include "pos/paf/forms/frmComplementoECF.h"
 #include "pos/paf/forms/telasPAF.h"
+#include "pos/paf/moduloPDV.h"
 
 TfrmGeraReg60::TfrmGeraReg60(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmGeraReg60"));
@@ -90,7 +90,7 @@ TfrmGeraReg60::TfrmGeraReg60(QWidget* parent) : TfTovOkCan(parent) {
   const QDate hoje = QDate::currentDate();
   seMes->setValue(hoje.month());
   seAno->setValue(hoje.year());
-  ediCaminho->setText(TdmEcfVexPDV::PastaArquivosPAF());
+  ediCaminho->setText(servicos::PastaArquivosPAF());
   gruTipoMemoriaExit();
   rgOrigemClick();
   AbreComplemento = [](int inicial, int final_, int codMaq, int codEmp) {
@@ -127,8 +127,8 @@ void TfrmGeraReg60::ediNomeAfterDialog(const QString& arquivo) {
 }
 
 void TfrmGeraReg60::GeraDaImpressora(const QString& caminho, const QString& tipo, int codEmp) {
-  TdmEcfVexPDV& modulo = paf::ModuloPDV();
-  TEcf& driver = modulo.Driver();
+  const std::unique_ptr<paf::IModuloPDV> modulo = paf::ModuloPDV();
+  TEcf& driver = modulo->Driver();
   const QDate inicio(Ano(), seMes->value(), 1);
   QDate fim = inicio.addMonths(1).addDays(-1);
   db::Query e(nullptr, &DmTSI().dba);
@@ -157,7 +157,7 @@ void TfrmGeraReg60::GeraDaImpressora(const QString& caminho, const QString& tipo
   auto assina = [&](const QString& arquivo) {
     if (!QFileInfo::exists(arquivo)) return;
     try {
-      modulo.AssinaArquivoEAD(arquivo);
+      modulo->AssinaArquivoEAD(arquivo);
     } catch (const std::exception& ex) {
       const Exception* x = dynamic_cast<const Exception*>(&ex);
       ErrosAssinatura << QFileInfo(arquivo).fileName() + QStringLiteral(": ") + (x ? x->Message() : QString::fromUtf8(ex.what()));
@@ -179,10 +179,9 @@ void TfrmGeraReg60::GeraDaImpressora(const QString& caminho, const QString& tipo
       if (info.exists() && info.lastModified().date() > d) continue;
       QString produzido;
       if (QStringList{QStringLiteral("RO"), QStringLiteral("DF"), QStringLiteral("AL"), QStringLiteral("RJ")}.contains(uf)) {
-        modulo.PreparaChavesEAD();
-        const auto libera = qScopeGuard([&modulo] { modulo.LiberaChavesEAD(); });
-        driver.GeraArquivoMFDPAF(2, origem, QStringLiteral("D"), dia, dia, modulo.ChavePublica,
-                                 QString::fromLatin1(modulo.ChavePrivada), produzido);
+        modulo->ComChavesEAD([&](const QString& publica, const QString& privada) {
+          driver.GeraArquivoMFDPAF(2, origem, QStringLiteral("D"), dia, dia, publica, privada, produzido);
+        });
       } else {
         driver.GeraRegistrosCAT52(origem, dia, produzido);
       }

@@ -1,7 +1,6 @@
 #include "pos/paf/forms/frmImpFisMemoria.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,11 +11,12 @@
 #include <QVBoxLayout>
 
 #include "base/componentes/CalendarioEdit.h"
+#include "base/servicos/ArquivosPAF.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/drivers/ecf.h"
-#include "pos/module/dmEcfVexPDV.h"
 #include "pos/paf/forms/telasPAF.h"
+#include "pos/paf/moduloPDV.h"
 
 namespace frmImpFisMemoria {
 
@@ -129,24 +129,22 @@ void TfrmImpFisMemoria::btnOKClick() {
   const bool data = radMemoriaData->isChecked();
   const QDate di = os::ToQDate(calDataInicial->Value()), df = os::ToQDate(calDataFinal->Value());
   const int ri = ediReducaoInicial->text().trimmed().toInt(), rf = ediReducaoFinal->text().trimmed().toInt();
-  TdmEcfVexPDV& modulo = paf::ModuloPDV();
-  TEcf& driver = modulo.Driver();
-  const QString pasta = Pasta.isEmpty() ? TdmEcfVexPDV::PastaArquivosPAF() : Pasta;
+  const std::unique_ptr<paf::IModuloPDV> modulo = paf::ModuloPDV();
+  TEcf& driver = modulo->Driver();
+  const QString pasta = Pasta.isEmpty() ? servicos::PastaArquivosPAF() : Pasta;
   if (modo_ == u'C' && tipo2->isChecked()) {
     QString produzido;
     const QString inicial = data ? di.toString(QStringLiteral("dd/MM/yyyy")) : QString::number(ri);
     const QString final_ = data ? df.toString(QStringLiteral("dd/MM/yyyy")) : QString::number(rf);
-    {
-      modulo.PreparaChavesEAD();
-      const auto libera = qScopeGuard([&modulo] { modulo.LiberaChavesEAD(); });
-      driver.GeraArquivoMFD(0, data ? QStringLiteral("D") : QStringLiteral("C"), inicial, final_, modulo.ChavePublica,
-                            QString::fromLatin1(modulo.ChavePrivada), produzido);
-    }
+    modulo->ComChavesEAD([&](const QString& publica, const QString& privada) {
+      driver.GeraArquivoMFD(0, data ? QStringLiteral("D") : QStringLiteral("C"), inicial, final_, publica, privada,
+                            produzido);
+    });
     const QString copia =
         QDir(pasta).filePath(data ? QStringLiteral("Arq_MF_Data.TXT") : QStringLiteral("Arq_MF_Redução.txt"));
     QFile::remove(copia);
     if (!QFile::copy(produzido, copia)) throw Exception(QStringLiteral("Impossível copiar o arquivo ") + produzido);
-    modulo.AssinaArquivoEAD(copia);
+    modulo->AssinaArquivoEAD(copia);
     ui::ShowMessage((data ? QStringLiteral("Arquivo MF gerado com sucesso em: ")
                           : QStringLiteral("Arquivo MF gerado com sucesso em ")) +
                     QStringLiteral("\r\n") + copia + QLatin1Char(' '));
@@ -160,7 +158,7 @@ void TfrmImpFisMemoria::btnOKClick() {
       driver.GravaMemoriaFiscalPorData(tipo, arquivo, di, df);
     else
       driver.GravaMemoriaFiscalPorReducao(ri, rf, tipo, arquivo);
-    modulo.AssinaArquivoEAD(arquivo);
+    modulo->AssinaArquivoEAD(arquivo);
     ui::ShowMessage(QStringLiteral("Emissão de memória fiscal concluída.\nArquivo gravado: ") + arquivo);
   } else {
     if (data)

@@ -13,12 +13,13 @@
 
 #include "base/componentes/CalendarioEdit.h"
 #include "base/forms/intervalos.h"
+#include "base/servicos/ArquivosPAF.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Ampulheta.h"
 #include "platform/ui/Dialogs.h"
 #include "pos/drivers/ecf.h"
-#include "pos/module/dmEcfVexPDV.h"
 #include "pos/paf/forms/telasPAF.h"
+#include "pos/paf/moduloPDV.h"
 
 TfrmMFD::TfrmMFD(QWidget* parent, Operacao operacao) : TfTovOkCan(parent), operacao_(operacao) {
   static const char* const kNomes[] = {"frmMFD", "frmLeituraMFD", "frmGeraCAT52"};
@@ -84,19 +85,21 @@ void TfrmMFD::ValidaIntervalo() {
 
 void TfrmMFD::btnOKClick() {
   ui::Ampulheta ampulheta;
-  TdmEcfVexPDV& modulo = paf::ModuloPDV();
-  TEcf& driver = modulo.Driver();
+  const std::unique_ptr<paf::IModuloPDV> modulo = paf::ModuloPDV();
+  TEcf& driver = modulo->Driver();
   ValidaIntervalo();
   const bool coo = radCOO->isChecked();
   const QString tipo = coo ? QStringLiteral("C") : QStringLiteral("D");
   const QDate di = os::ToQDate(cmpIntervalo->Inicio()), df = os::ToQDate(cmpIntervalo->Fim());
   const QString inicial = coo ? ediCooIni->text().trimmed() : di.toString(QStringLiteral("dd/MM/yyyy"));
   const QString final_ = coo ? ediCooFim->text().trimmed() : df.toString(QStringLiteral("dd/MM/yyyy"));
-  const QString pasta = Pasta.isEmpty() ? TdmEcfVexPDV::PastaArquivosPAF() : Pasta;
+  const QString pasta = Pasta.isEmpty() ? servicos::PastaArquivosPAF() : Pasta;
   RecusaMarca(driver.Marca(), operacao_);
-  modulo.PreparaChavesEAD();
-  const QString publica = modulo.ChavePublica, privada = QString::fromLatin1(modulo.ChavePrivada);
-  modulo.LiberaChavesEAD();
+  QString publica, privada;
+  modulo->ComChavesEAD([&](const QString& p, const QString& k) {
+    publica = p;
+    privada = k;
+  });
   switch (operacao_) {
     case Download: {
       // The memory of the range is downloaded before it is announced.
@@ -112,7 +115,7 @@ void TfrmMFD::btnOKClick() {
           QDir(pasta).filePath(coo ? QStringLiteral("EspelhoMFD_COO.txt") : QStringLiteral("EspelhoMFD_DATA.txt"));
       QString produzido;
       driver.GeraEspelhoMFD(tipo, arquivo, inicial, final_, publica, privada, produzido);
-      modulo.AssinaArquivoEAD(arquivo);
+      modulo->AssinaArquivoEAD(arquivo);
       ui::ShowMessage(QStringLiteral("Arquivo MFD gerado com sucesso em:\r\n") + arquivo + QLatin1Char(' '));
       break;
     }
@@ -123,7 +126,7 @@ void TfrmMFD::btnOKClick() {
           QDir(pasta).filePath(coo ? QStringLiteral("Arq_MFD_COO.TXT") : QStringLiteral("Arq_MFD_DATA.TXT"));
       QFile::remove(copia);
       if (!QFile::copy(produzido, copia)) throw Exception(QStringLiteral("Impossível copiar o arquivo ") + produzido);
-      modulo.AssinaArquivoEAD(copia);
+      modulo->AssinaArquivoEAD(copia);
       QFile::remove(produzido);
       ui::ShowMessage(QStringLiteral("Arquivo MFD gerado com sucesso em \r\n") + copia + QLatin1Char(' '));
       break;

@@ -3,20 +3,14 @@
 #include "base/DmTSI.h"
 #include "base/security/modeloMenu.h"
 #include "platform/ui/ClassRegistry.h"
-#include "pos/module/dmEcfVexPDV.h"
 #include "pos/paf/forms/frmComplementoECF.h"
 #include "pos/paf/forms/frmGeraArquivoMovto.h"
 #include "pos/paf/forms/frmGeraReg60.h"
 #include "pos/paf/forms/frmImpFisMemoria.h"
 #include "pos/paf/forms/frmLeituraMFD.h"
+#include "pos/paf/moduloPDV.h"
 
-TdmEcfVexPDV& paf::ModuloPDV() {
-  auto* m = dynamic_cast<TdmEcfVexPDV*>(DmTSI().PegaDmEcf());
-  if (!m) throw Exception(QStringLiteral("O ponto de venda desta estação não usa a impressora fiscal."));
-  return *m;
-}
-
-TEcf& paf::DriverPDV() { return ModuloPDV().Driver(); }
+TEcf& paf::DriverPDV() { return ModuloPDV()->Driver(); }
 
 void paf::RegistraTelasPAF(TModeloMenu& modelo) {
   const QString pdv = QStringLiteral("Ponto de Venda"), menu = QStringLiteral("PAF-ECF");

@@ -4,12 +4,10 @@
 // the complementary Z-reduction data and the type-60 records.
 class TModeloMenu;
 class TEcf;
-class TdmEcfVexPDV;
 
 namespace paf {
 
-// The point of sale's module of this station and its printer driver.
-TdmEcfVexPDV& ModuloPDV();
+// The printer driver of this station's point-of-sale module.
 TEcf& DriverPDV();
 
 void RegistraTelasPAF(TModeloMenu& modelo);

@@ -55,6 +55,7 @@
 #include "platform/ui/Ampulheta.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
+#include "services/contracts/consultasContrato.h"
 #include "services/contracts/contratos.h"
 
 namespace frmContratos {
@@ -458,12 +459,7 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   // The group never holds fewer sites than the ones entered for it.
   queTCSCGR->BeforePost = [this](db::DataSet& d) {
     if (!Dm()) return;
-    const qint64 sites =
-        Dm()->dba
-            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TCSCPA WHERE NUMCONTRATO = :C AND GRUPO = :G"),
-                         {{QStringLiteral("C"), conv::Int(Contrato)},
-                          {QStringLiteral("G"), conv::Int(d.FieldByName(QStringLiteral("GRUPO")).AsInteger())}})
-            .toLongLong();
+    const qint64 sites = contratos::SitesDoGrupo(Dm()->dba, Contrato, d.FieldByName(QStringLiteral("GRUPO")).AsInteger());
     if (sites > d.FieldByName(QStringLiteral("QTDPARC")).AsInteger())
       throw Exception(T("Quantidade de Parceiros (Sites) digitada maior do que a informada."));
   };
@@ -488,12 +484,8 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
     const qint64 parc = queTCSCGR->FieldByName(QStringLiteral("QTDPARC")).AsInteger();
     if (d.FieldByName(QStringLiteral("QTDPED")).AsFloat() > neg * parc) throw Exception(T("Qtd deve ser maior que Qtd Pedida."));
     if (neg == 0) throw Exception(T("Qtd deve ser informada."));
-    const QString uso = Dm() ? Dm()->dba
-                                   .SelectValue(QStringLiteral("SELECT USOPROD FROM TGFPRO WHERE CODPROD = :P"),
-                                                {{QStringLiteral("P"), conv::Int(d.FieldByName(QStringLiteral("CODPROD")).AsInteger())}})
-                                   .toString()
-                                   .trimmed()
-                             : QString();
+    const QString uso =
+        Dm() ? contratos::UsoProduto(Dm()->dba, d.FieldByName(QStringLiteral("CODPROD")).AsInteger()) : QString();
     if (uso != QLatin1String("I") && uso != QLatin1String("M") && uso != QLatin1String("S"))
       throw Exception(T("Produto deve ser Imobilizado, Matéria Prima ou Serviço."));
   };
@@ -531,11 +523,7 @@ TfraPlanFechamentoJOVK::TfraPlanFechamentoJOVK(QWidget* parent) : QWidget(parent
   queTCSCPA->OnNewRecord = [this](db::DataSet& d) {
     d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(Contrato);
     d.FieldByName(QStringLiteral("GRUPO")).SetValue(GrupoAtual());
-    d.FieldByName(QStringLiteral("SEQUENCIA"))
-        .SetValue(Dm()->dba
-                      .SelectValue(QStringLiteral("SELECT COALESCE(MAX(SEQUENCIA), 0) + 1 FROM TCSCPA WHERE NUMCONTRATO = :C"),
-                                   {{QStringLiteral("C"), conv::Int(Contrato)}})
-                      .toLongLong());
+    d.FieldByName(QStringLiteral("SEQUENCIA")).SetValue(contratos::ProximoSite(Dm()->dba, Contrato));
   };
 }
 
@@ -569,17 +557,11 @@ void TfraPlanFechamentoJOVK::MostraProduto(db::DataSet& d) {
     lblProduto->clear();
     return;
   }
-  const QVariantMap p = conv::Linha(dm->dba, QStringLiteral("SELECT DESCRPROD, COMPLDESC FROM TGFPRO WHERE CODPROD = :P"),
-                                    {{QStringLiteral("P"), conv::Int(d.FieldByName(QStringLiteral("CODPROD")).AsInteger())}});
-  const QString fornecedor =
-      dm->dba
-          .SelectValue(QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :P"),
-                       {{QStringLiteral("P"), conv::Int(d.FieldByName(QStringLiteral("CODFORN")).AsInteger())}})
-          .toString()
-          .trimmed();
-  QString texto = p.value(QStringLiteral("DESCRPROD")).toString().trimmed();
-  const QString complemento = p.value(QStringLiteral("COMPLDESC")).toString().trimmed();
-  if (!complemento.isEmpty()) texto += QStringLiteral(" - ") + complemento;
+  const contratos::TDescricaoProduto p =
+      contratos::DescricaoProduto(dm->dba, d.FieldByName(QStringLiteral("CODPROD")).AsInteger());
+  const QString fornecedor = contratos::NomeParceiro(dm->dba, d.FieldByName(QStringLiteral("CODFORN")).AsInteger());
+  QString texto = p.Descricao;
+  if (!p.Complemento.isEmpty()) texto += QStringLiteral(" - ") + p.Complemento;
   if (!fornecedor.isEmpty()) texto += T("   Fornecedor: ") + fornecedor;
   lblProduto->setText(texto);
 }
@@ -590,31 +572,23 @@ std::function<int(TfrmPesq&)> TfraPlanFechamentoJOVK::MostraPesquisa = [](TfrmPe
 // the products, customers and projects of the sites, services of a site. A
 // confirmed choice goes into the current row, put in edit for it.
 void TfraPlanFechamentoJOVK::PesquisaCodigo(const QString& campo) {
-  static const QList<std::array<const char*, 3>> listas = {
-      {"CODPROD", "CODPROD", "SELECT CODPROD, DESCRPROD, COMPLDESC FROM TGFPRO ORDER BY DESCRPROD"},
-      {"CODFORN", "CODPARC", "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE FORNECEDOR = 'S' ORDER BY NOMEPARC"},
-      {"CODPARC", "CODPARC", "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE CLIENTE = 'S' ORDER BY NOMEPARC"},
-      {"CODPROJ", "CODPROJ", "SELECT CODPROJ, IDENTIFICACAO FROM TCSPRJ ORDER BY CODPROJ"},
-      {"CODSERV", "CODPROD", "SELECT CODPROD, DESCRPROD FROM TGFPRO WHERE USOPROD = 'S' ORDER BY DESCRPROD"}};
   db::Query* dados = campo == QLatin1String("CODPROD") || campo == QLatin1String("CODFORN") ? queTCSCPR
                      : campo == QLatin1String("CODSERV")                                       ? queTCSCSE
                                                                                                 : queTCSCPA;
   TDmTSI* dm = Dm();
   if (!dm || !dados->Active()) return;
   if (dados->IsEmpty() && dados->State() == db::DataSetState::Browse) throw Exception(T("Inclua a linha primeiro."));
-  for (const auto& [nome, chave, sql] : listas) {
-    if (campo != QLatin1String(nome)) continue;
-    db::Query lista(nullptr, &dm->dba);
-    lista.setObjectName(QStringLiteral("quePes") + campo);
-    lista.SQL = {QString::fromUtf8(sql)};
-    lista.Open();
-    TfrmPesq pesquisa(this);
-    pesquisa.SetaDataSet(&lista);
-    if (MostraPesquisa(pesquisa) != ui::mrOk || lista.IsEmpty()) return;
-    if (dados->State() == db::DataSetState::Browse) dados->Edit();
-    dados->FieldByName(campo).SetValue(lista.FieldByName(QLatin1String(chave)).Value());
-    return;
-  }
+  const std::optional<contratos::TListaPesquisa> definicao = contratos::ListaPesquisaPlano(campo);
+  if (!definicao) return;
+  db::Query lista(nullptr, &dm->dba);
+  lista.setObjectName(QStringLiteral("quePes") + campo);
+  lista.SQL = {definicao->Sql};
+  lista.Open();
+  TfrmPesq pesquisa(this);
+  pesquisa.SetaDataSet(&lista);
+  if (MostraPesquisa(pesquisa) != ui::mrOk || lista.IsEmpty()) return;
+  if (dados->State() == db::DataSetState::Browse) dados->Edit();
+  dados->FieldByName(campo).SetValue(lista.FieldByName(definicao->Chave).Value());
 }
 
 QList<qint64> TfraPlanFechamentoJOVK::Selecionados(TTovGrade* g, db::Query* q, const char* campo) const {
@@ -1061,10 +1035,7 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     queProdutos->BeforeDelete = [this, travado](db::DataSet& d) {
       if (!PodeAlterar() && !PodeExcluir()) throw Exception(T(textosForm::kExclusaoProibida));
       travado(true);
-      const conv::Binds b = {{QStringLiteral("C"), conv::Int(ContratoAtual())},
-                             {QStringLiteral("P"), conv::Int(d.FieldByName(QStringLiteral("CODPROD")).AsInteger())}};
-      Dm()->dba.ExecSQL(QStringLiteral("DELETE FROM TCSPRE WHERE NUMCONTRATO = :C AND CODPROD = :P"), b);
-      Dm()->dba.ExecSQL(QStringLiteral("DELETE FROM TCSOCC WHERE NUMCONTRATO = :C AND CODPROD = :P"), b);
+      contratos::ApagaHistoricoProduto(Dm()->dba, ContratoAtual(), d.FieldByName(QStringLiteral("CODPROD")).AsInteger());
     };
     queProdutos->OnNewRecord = [this](db::DataSet& d) {
       d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
@@ -1198,18 +1169,9 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
       if (!dm) return;
       const bool razao = dm->ParamInteiro(QStringLiteral("NOMERAZAOPARC")) != 0;
       d.FieldByName(QStringLiteral("NOMEPARC"))
-          .SetAsString(dm->dba
-                           .SelectValue(razao ? QStringLiteral("SELECT RAZAOSOCIAL FROM TGFPAR WHERE CODPARC = :C")
-                                              : QStringLiteral("SELECT NOMEPARC FROM TGFPAR WHERE CODPARC = :C"),
-                                        {{QStringLiteral("C"), conv::Int(d.FieldByName(QStringLiteral("CODPARC")).AsInteger())}})
-                           .toString()
-                           .trimmed());
+          .SetAsString(contratos::NomeParceiro(dm->dba, d.FieldByName(QStringLiteral("CODPARC")).AsInteger(), razao));
       d.FieldByName(QStringLiteral("DESCRPROD"))
-          .SetAsString(dm->dba
-                           .SelectValue(QStringLiteral("SELECT DESCRPROD FROM TGFPRO WHERE CODPROD = :C"),
-                                        {{QStringLiteral("C"), conv::Int(d.FieldByName(QStringLiteral("CODPROD")).AsInteger())}})
-                           .toString()
-                           .trimmed());
+          .SetAsString(contratos::DescricaoProduto(dm->dba, d.FieldByName(QStringLiteral("CODPROD")).AsInteger()).Descricao);
     };
     queComissoes->OnNewRecord = [this](db::DataSet& d) {
       d.FieldByName(QStringLiteral("NUMCONTRATO")).SetValue(ContratoAtual());
@@ -1219,21 +1181,19 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     auto* l = new QVBoxLayout(p);
     // The product and the partner are chosen in their searches.
     auto* barra = new QHBoxLayout;
-    const auto busca = [this, p, barra](const char* nome, const char* texto, const char* campo, const char* chave,
-                                         const char* sql) {
+    const auto busca = [this, p, barra](const char* nome, const char* texto, const char* campo) {
       auto* b = new QPushButton(T(texto), p);
       b->setObjectName(QLatin1String(nome));
-      connect(b, &QPushButton::clicked, this, [this, campo, chave, sql] {
-        Protegido([this, campo, chave, sql] {
-          PesquisaNaLista(queComissoes, QLatin1String(campo), QLatin1String(chave), QString::fromUtf8(sql));
+      connect(b, &QPushButton::clicked, this, [this, campo] {
+        Protegido([this, campo] {
+          const contratos::TListaPesquisa lista = *contratos::ListaPesquisaComissao(QLatin1String(campo));
+          PesquisaNaLista(queComissoes, QLatin1String(campo), lista.Chave, lista.Sql);
         });
       });
       barra->addWidget(b);
     };
-    busca("btnPesComProduto", "Produto...", "CODPROD", "CODPROD",
-          "SELECT CODPROD, DESCRPROD, COMPLDESC FROM TGFPRO ORDER BY DESCRPROD");
-    busca("btnPesComParceiro", "Parceiro...", "CODPARC", "CODPARC",
-          "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE CODPARC <> 0 ORDER BY NOMEPARC");
+    busca("btnPesComProduto", "Produto...", "CODPROD");
+    busca("btnPesComParceiro", "Parceiro...", "CODPARC");
     barra->addStretch();
     l->addLayout(barra);
     griComissoes = Grade(p, "griComissoes", queComissoes);
@@ -1464,8 +1424,7 @@ TfrmContratosJanela::TfrmContratosJanela(QWidget* parent) : Tf1DBSD(parent) {
     mnuImportarPedido->setEnabled(
         n != 0 && Dm() && dsetSingle->FieldByName(QStringLiteral("CODSAF")).AsInteger() == 0 &&
         dsetSingle->FieldByName(QStringLiteral("NUNOTA")).AsInteger() == 0 &&
-        Dm()->dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TCSPSC WHERE NUMCONTRATO = :C"), {{QStringLiteral("C"), conv::Int(n)}})
-                .toLongLong() == 0);
+        contratos::ContratoSemProdutos(Dm()->dba, n));
   });
   mnuAbreDravo = basesForm::ItemMenu(popProp, "mnuAbreDravo", "Abre &Dravo");
   mnuAbreDravo->setVisible(dm && !dm->ParamTextoUsuario(QStringLiteral("DRAVOEXECUTAVEL")).trimmed().isEmpty());
@@ -1587,34 +1546,10 @@ void TfrmContratosJanela::griProdutosTituloClick(int coluna) {
 std::function<int(TfrmPesq&)> TfrmContratosJanela::MostraPesquisa = [](TfrmPesq& p) { return p.exec(); };
 
 QStringList TfrmContratosJanela::ListaPesquisa(const QString& campo, QString* chave) {
-  static const QList<std::array<const char*, 3>> listas = {
-      {"CODEMP", "CODEMP", "SELECT CODEMP, NOMEFANTASIA, RAZAOSOCIAL FROM TSIEMP ORDER BY CODEMP"},
-      {"CODPARC", "CODPARC", "SELECT CODPARC, NOMEPARC, RAZAOSOCIAL FROM TGFPAR WHERE CODPARC <> 0 ORDER BY NOMEPARC"},
-      {"CODCONTATO", "CODCONTATO",
-       "SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO FROM TGFCTT WHERE CODPARC = :CODPARC AND ATIVO = 'S'"
-       " ORDER BY CODCONTATO DESC"},
-      {"CODIMPLANT", "CODCONTATO",
-       "SELECT CODCONTATO, NOMECONTATO, APELIDO, TELEFONE, CARGO FROM TGFCTT WHERE CODPARC = :CODPARC AND ATIVO = 'S'"
-       " ORDER BY CODCONTATO DESC"},
-      {"CODCENCUS", "CODCENCUS",
-       "SELECT CODCENCUS, DESCRCENCUS FROM TSICUS WHERE ANALITICO = 'S' AND COALESCE(ATIVO, 'S') = 'S' ORDER BY CODCENCUS"},
-      {"CODTIPVENDA", "CODTIPVENDA",
-       "SELECT TPV.CODTIPVENDA, TPV.DESCRTIPVENDA FROM TGFTPV TPV WHERE TPV.DHALTER ="
-       " (SELECT MAX(T2.DHALTER) FROM TGFTPV T2 WHERE T2.CODTIPVENDA = TPV.CODTIPVENDA) ORDER BY TPV.CODTIPVENDA"},
-      {"CODCRITERIO", "CODCRITERIO", "SELECT CODCRITERIO, DESCRICAO FROM TGFCRI ORDER BY CODCRITERIO"},
-      {"NUMCONTRATOORIGEM", "NUMCONTRATO",
-       "SELECT NUMCONTRATO, DTCONTRATO, AMBIENTE, EQUIPAMENTO FROM TCSCON WHERE CODPARC = :CODPARC ORDER BY NUMCONTRATO DESC"},
-      {"NUNOTAPEDLOC", "NUNOTA",
-       "SELECT CAB.NUNOTA, CAB.NUMNOTA, CAB.DTNEG, PAR.RAZAOSOCIAL, PAR.NOMEPARC FROM TGFCAB CAB"
-       " JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC WHERE CAB.CODTIPOPER = :TOPLOCAC AND CAB.STATUSNOTA = 'L'"
-       " AND NOT EXISTS (SELECT 1 FROM TCSCON CON WHERE CON.NUNOTAPEDLOC = CAB.NUNOTA) ORDER BY CAB.NUNOTA, CAB.NUMNOTA"},
-      {"CODMONTOVRELA", "CODUSU", "SELECT CODUSU, NOMEUSU FROM TSIUSU WHERE DTLIMACESSO IS NULL ORDER BY NOMEUSU"}};
-  for (const auto& l : listas)
-    if (campo == QLatin1String(l[0])) {
-      if (chave) *chave = QLatin1String(l[1]);
-      return {QString::fromUtf8(l[2])};
-    }
-  return {};
+  const std::optional<contratos::TListaPesquisa> lista = contratos::ListaPesquisaContrato(campo);
+  if (!lista) return {};
+  if (chave) *chave = lista->Chave;
+  return {lista->Sql};
 }
 
 // A code of a detail list chosen in its search: the current row, put in

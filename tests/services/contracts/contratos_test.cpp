@@ -12,6 +12,7 @@
 #include "platform/Exception.h"
 #include "platform/os/SettingsStore.h"
 #include "base/conversoes.h"
+#include "services/contracts/consultasContrato.h"
 #include "services/contracts/contratos.h"
 #include "tests/base/DmTSITest.h"
 #include "tests/support/ErrosDoTeste.h"
@@ -614,6 +615,32 @@ TEST_P(ContractsE2E, CopiaDeProdutosPulaOsPresentes) {
   Exec("INSERT INTO TGFCTT (CODPARC, CODCONTATO, NOMECONTATO) VALUES (10, 4, 'JOAO')");
   EXPECT_EQ(NovoContato(*dm, 10, QStringLiteral("MARIA")), 5);
   EXPECT_THROW(NovoContato(*dm, 0, QStringLiteral("X")), Exception);
+}
+
+// A product leaving a contract takes its prices and occurrences along;
+// the same product of another contract and the contract's other products
+// keep theirs.
+TEST_P(ContractsE2E, HistoricoSaiComOProduto) {
+  const qint64 a = Contrato(QDate(2026, 1, 5));
+  const qint64 b = Contrato(QDate(2026, 1, 6));
+  for (qint64 k : {a, b})
+    for (int p : {1, 2}) {
+      Exec(QStringLiteral("INSERT INTO TCSPRE (NUMCONTRATO, CODPROD, REFERENCIA, VALOR) VALUES (%1, %2, '2026-01-01', 10)")
+               .arg(k)
+               .arg(p));
+      Exec(QStringLiteral("INSERT INTO TCSOCC (NUMCONTRATO, CODPROD, DTOCOR, CODUSU, CODCONTATO, CODOCOR, DESCRICAO)"
+                          " VALUES (%1, %2, '2026-02-01 00:00:00', 0, 1, 2, 'X')")
+               .arg(k)
+               .arg(p));
+    }
+  EXPECT_TRUE(ContratoSemProdutos(dm->dba, a));
+  ApagaHistoricoProduto(dm->dba, a, 1);
+  for (const char* tabela : {"TCSPRE", "TCSOCC"}) {
+    const QString t = QString::fromLatin1(tabela);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NUMCONTRATO = %2 AND CODPROD = 1").arg(t).arg(a)), 0) << tabela;
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NUMCONTRATO = %2 AND CODPROD = 2").arg(t).arg(a)), 1) << tabela;
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NUMCONTRATO = %2").arg(t).arg(b)), 2) << tabela;
+  }
 }
 
 DV_DB_TEST_SUITE(ContractsE2E);

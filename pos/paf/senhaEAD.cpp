@@ -1,4 +1,4 @@
-#include "pos/module/senhaEAD.h"
+#include "pos/paf/senhaEAD.h"
 
 #include <QDir>
 #include <QFile>
