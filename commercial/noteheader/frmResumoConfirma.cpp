@@ -68,6 +68,20 @@ regrasConfirmacao::TLiberacoes TfrmResumo::Liberacoes() {
     num::Decimal limite;
     return SolicitaLiberacao(nuNota, evento, texto, base, atual, limite);
   };
+  l.SolicitaAte = [this](qint64 nuNota, int evento, const QString& texto, const num::Decimal& base,
+                         const num::Decimal& atual, num::Decimal& limite) {
+    return SolicitaLiberacao(nuNota, evento, texto, base, atual, limite);
+  };
+  l.Arquiva = [this](qint64 chave, int evento, const QString& tabela, const num::Decimal& atual,
+                     const num::Decimal& limite) {
+    TPedidoLiberacao p;
+    p.NuChave = chave;
+    p.Evento = evento;
+    p.Tabela = tabela;
+    p.VlrAtual = atual;
+    p.VlrLimite = limite;
+    ArquivaPedido(p);
+  };
   return l;
 }
 

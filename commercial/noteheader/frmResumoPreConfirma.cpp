@@ -95,7 +95,7 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
     // 8.3 Freight.
     const QString cifFob = frmResumoPreConfirma::Texto(cab, "CIF_FOB");
     if (cifFob == QLatin1String("C")) {
-      ValidaMinimoCIF();
+      if (dm) regras::ValidaMinimoCIF(*dm, nota, num::Dec(Param().MinimoCif), liberacoes);
     } else {
       regrasConfirmacao::ValidaTransportadoraFOB(nota, spbTransporte && !spbTransporte->isHidden());
       RemoveLiberacao(12);
@@ -132,10 +132,13 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
       if (contexto_.TemIntervaloUnico && motor)
         motor->Orcamento().ValidaIntervaloUnicoNota(static_cast<int>(frmResumoPreConfirma::Int(cab, "CODTIPOPER")), nuNota);
       // 8.10
-      if (!DmEst().EhNFComplementar(nuNota)) ValidaPrazoContrato();
+      if (!DmEst().EhNFComplementar(nuNota) && dm &&
+          regras::PrazoContratoPendente(*dm, nota, ParamCarga.ExigLibCtCpa, liberacoes))
+        LiberacaoPendente = true;
       // 8.11
-      ValidaValorMinimo();
-      ValidaValorMaximo();
+      if (dm)
+        for (const bool minimo : {true, false})
+          regras::ValidaLimiteTipoNegociacao(*dm, nota, minimo, ValorItensBonificados(), liberacoes);
       ValidaLucroMinimo();
       ValidaMargemMinima();
       ValidaDescontoNota();
@@ -151,8 +154,10 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
       ValidaLimiteCreditoGrupoTitulo();
       ValidaCreditoMedia();
       ValidaTitulosVencidosParceiro();
-      ValidaDescontoBonificacao();
-      ValidaBonificacaoProjeto();
+      if (dm) {
+        regras::ValidaDescontoBonificacao(*dm, nota, Param().DescBonif, liberacoes);
+        regras::ValidaBonificacaoProjeto(*dm, nota, ParamCarga.ValLimProj, liberacoes);
+      }
       // Item events: discounts (25, 27) and protective equipment (36, 37)
       // unanswered keep the note waiting.
       for (const int evento : {25, 27, 36, 37})

@@ -51,62 +51,13 @@ bool TfrmResumo::EhCupomFiscal() {
          (queTOP->Active() && conv::TextoSeAberto(*queTOP, "CUPOMFISCAL") == QLatin1String("S"));
 }
 
-namespace {
-namespace frmResumoValidacoes {
-
-// The negotiation type's limit (VENDAMIN or VENDAMAX) of the note's
-// negotiation-type version; 0 when the note has none.
-num::Decimal LimiteTipoNegociacao(TDmTSI& dm, db::DataSet& cab, bool minimo) {
-  db::Field* tipo = cab.FindField(QStringLiteral("CODTIPVENDA"));
-  db::Field* versao = cab.FindField(QStringLiteral("DHTIPVENDA"));
-  if (!tipo || tipo->IsNull()) return {};
-  const QString coluna = minimo ? QStringLiteral("VENDAMIN") : QStringLiteral("VENDAMAX");
-  QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("CODTIPVENDA"), db::BoundValue{tipo->AsInteger()}}};
-  QString sql = QStringLiteral("SELECT %1 FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA").arg(coluna);
-  if (versao && !versao->IsNull()) {
-    sql += QStringLiteral(" AND DHALTER <= :DHALTER");
-    p.append({QStringLiteral("DHALTER"),
-              db::BoundValue{QVariant(os::ToQDateTime(versao->AsDateTime())), db::FieldType::DateTime}});
-  }
-  return conv::Quantia(dm.dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p));
-}
-
-bool VendaLPV(const QString& tipMov) {
-  return tipMov == QLatin1String("L") || tipMov == QLatin1String("P") || tipMov == QLatin1String("V");
-}
-
-}  // namespace frmResumoValidacoes
-}  // namespace
 
 void TfrmResumo::ValidaValorMinimo() { ValidaLimiteTipoNegociacao(true); }
 void TfrmResumo::ValidaValorMaximo() { ValidaLimiteTipoNegociacao(false); }
 
 void TfrmResumo::ValidaLimiteTipoNegociacao(bool minimo) {
-  TDmTSI* dm = Dm();
-  db::DataSet& cab = *queTGFCAB;
-  if (!dm || !cab.Active() || cab.IsEmpty()) return;
-  const int evento = minimo ? 13 : 14;
-  const num::Decimal limite = frmResumoValidacoes::LimiteTipoNegociacao(*dm, cab, minimo);
-  if (!frmResumoValidacoes::VendaLPV(resumo::Texto(cab, "TIPMOV")) || limite.Zero()) {
-    RemoveLiberacao(evento);
-    return;
-  }
-  // Amounts compared as the stored fixed point.
-  const num::Decimal valor =
-      (conv::Quantia(cab, "VLRNOTA") - ValorItensBonificados()).Arredonda(4);
-  const num::Decimal lim = limite.Arredonda(4);
-  if (minimo ? lim <= valor : lim >= valor) {
-    RemoveLiberacao(evento);
-    return;
-  }
-  num::Decimal permitido = minimo ? -limite : limite;
-  const bool liberada = SolicitaLiberacao(NuNota(), evento, QString(), {}, valor, permitido);
-  const num::Decimal perm = permitido.Arredonda(4);
-  if (minimo ? perm > valor : perm < valor)
-    throw Exception(minimo ? (liberada ? QStringLiteral("Valor da nota inferior ao permitido na liberação.")
-                                       : QStringLiteral("Valor da nota inferior ao limite mínimo do tipo de negociação."))
-                           : (liberada ? QStringLiteral("Valor da nota superior ao permitido na liberação.")
-                                       : QStringLiteral("Valor da nota superior ao limite máximo do tipo de negociação.")));
+  if (TDmTSI* dm = Dm())
+    regrasConfirmacao::ValidaLimiteTipoNegociacao(*dm, NotaVista(), minimo, ValorItensBonificados(), Liberacoes());
 }
 
 num::Decimal TfrmResumo::ValorItensBonificados() {
@@ -167,28 +118,8 @@ void TfrmResumo::ValidaLaudoNota() {}
 // Filled by the laboratory report module (lots required by EMITELAUDOLOTE and EXIGELAUDOPRD), not built yet.
 void TfrmResumo::ValidaLoteControle() {}
 void TfrmResumo::ValidaPrazoContrato() {
-  // EXIGLIBCTCPA: a note of a contract needs the contract's release
-  // (event 20); without one a request is filed and the note waits.
-  TDmTSI* dm = Dm();
-  const qint64 contrato = resumo::Int(*queTGFCAB, "NUMCONTRATO");
-  if (!dm || contrato <= 0 || !ParamCarga.ExigLibCtCpa) return;
-  db::Query lib(nullptr, &dm->dba);
-  lib.SQL = QStringList{QStringLiteral("SELECT REPROVADO, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND "
-                                       "TABELA = 'TCSCON' AND EVENTO = 20 ORDER BY SEQCASCATA DESC")};
-  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(contrato);
-  lib.Open();
-  if (!lib.Eof()) {
-    if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
-      throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
-    if (lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal() > num::Decimal()) return;
-  }
-  TPedidoLiberacao p;
-  p.NuChave = contrato;
-  p.Evento = 20;
-  p.Tabela = QStringLiteral("TCSCON");
-  p.VlrAtual = num::Decimal::Inteiro(1);
-  ArquivaPedido(p);
-  LiberacaoPendente = true;
+  if (TDmTSI* dm = Dm(); dm && regrasConfirmacao::PrazoContratoPendente(*dm, NotaVista(), ParamCarga.ExigLibCtCpa, Liberacoes()))
+    LiberacaoPendente = true;
 }
 void TfrmResumo::ValidaLimiteCreditoGrupoTitulo() {
   // Sales under VALLIMCRED: the note's titles against the partner's limits
@@ -260,55 +191,18 @@ void TfrmResumo::ValidaTitulosVencidosParceiro() {
   RemoveLiberacao(22);
 }
 void TfrmResumo::ValidaDescontoBonificacao() {
-  // DESCBONIF: the bonus discount of a sale (the items' VLRDESCBONIF, or the
-  // whole note under a bonus TOP) needs a release of event 23.
-  RemoveLiberacao(23);
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  const QString tipMov = resumo::Texto(*queTGFCAB, "TIPMOV").trimmed();
-  if (!dm || nuNota <= 0 || !Param().DescBonif || (tipMov != QLatin1String("P") && tipMov != QLatin1String("V")))
-    return;
-  // Compared as amounts: a sum read as a double (0.1 + 0.2 reads
-  // 0.30000000000000004) is not above a release of 0.30.
-  const num::Decimal valor =
-      CampoTOP(QStringLiteral("BONIFICACAO")) == QLatin1String("S")
-          ? conv::Quantia(*queTGFCAB, "VLRNOTA")
-          : conv::Quantia(dm->dba.SelectValue(
-                QStringLiteral("SELECT COALESCE(SUM(VLRDESCBONIF), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
-                {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}}));
-  if (valor.Zero()) return;
-  num::Decimal limite;
-  SolicitaLiberacao(nuNota, 23, QString(), {}, valor, limite);
-  if (valor > limite) throw Exception(QStringLiteral("Desconto de Bonificação acima do permitido na liberação."));
+  if (TDmTSI* dm = Dm()) {
+    regrasConfirmacao::ValidaDescontoBonificacao(*dm, NotaVista(), Param().DescBonif, Liberacoes());
+  } else {
+    RemoveLiberacao(23);
+  }
 }
 void TfrmResumo::ValidaBonificacaoProjeto() {
-  // VALLIMPROJ: the bonus notes of the note's project within the project's
-  // limit (TCSPRJ.LIMBONIF), else a release of event 28.
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0 || !ParamCarga.ValLimProj || CampoTOP(QStringLiteral("BONIFICACAO")) != QLatin1String("S") ||
-      resumo::Texto(*queTGFCAB, "TIPMOV") == QLatin1String("D")) {
+  if (TDmTSI* dm = Dm()) {
+    regrasConfirmacao::ValidaBonificacaoProjeto(*dm, NotaVista(), ParamCarga.ValLimProj, Liberacoes());
+  } else {
     RemoveLiberacao(28);
-    return;
   }
-  if (dm->dba
-          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFRAT WHERE NUFIN = :NUNOTA AND ORIGEM = 'E'"),
-                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
-          .toLongLong() > 0)
-    throw Exception(QStringLiteral("Limite de Bonificação por Projeto não pode ser usado com Rateio!"));
-  qint64 limite = 0, usado = 0;
-  TdmAtrasoComercial(*dm).SaldoBonificacaoProjeto(static_cast<int>(resumo::Int(*queTGFCAB, "CODPROJ")), limite, usado);
-  if (limite >= usado) {
-    RemoveLiberacao(28);
-    return;
-  }
-  const num::Decimal total = num::DecimalDeMoeda(usado);
-  num::Decimal permitido = num::DecimalDeMoeda(limite);
-  const bool liberada = SolicitaLiberacao(nuNota, 28, QStringLiteral("Lim.Bonif.Proj."), {}, total, permitido);
-  if (num::ParaMoeda(permitido) >= usado) return;
-  throw Exception(liberada
-                      ? QStringLiteral("Limite de Bonificação por Projeto acima do permitido na liberação.")
-                      : QStringLiteral("Aguardando Liberação: Limite de Bonificação por Projeto maior que o permitido."));
 }
 void TfrmResumo::ValidaLiberacoesItens(int evento, bool& pendente) {
   if (TDmTSI* dm = Dm(); dm && !pendente) pendente = regrasConfirmacao::LiberacaoItensPendente(*dm, NuNota(), evento);
@@ -372,44 +266,7 @@ void TfrmResumo::ValidaValorParcelas() {
   if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaValorParcelas(*dm, NotaVista());
 }
 void TfrmResumo::ValidaMinimoCIF() {
-  // A CIF note below its freight minimum asks a release of event 12: the
-  // partner's region minimum (a TOP with finance), or else LIMCIF for a
-  // partner outside the company's city.
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0) return;
-  db::DataSet& cab = *queTGFCAB;
-  const num::Decimal vlrNota = conv::Quantia(cab, "VLRNOTA");
-  const QList<QPair<QString, db::BoundValue>> parceiro{
-      {QStringLiteral("CODPARC"), db::BoundValue{resumo::Int(cab, "CODPARC")}}};
-  num::Decimal minimo;
-  QString motivo;
-  if (CampoTOP(QStringLiteral("ATUALFIN")).toInt() != 0) {
-    minimo = conv::Quantia(dm->dba
-                 .SelectValue(QStringLiteral("SELECT COALESCE(REG.FRETEMIN, 0) FROM TGFPAR PAR INNER JOIN TSIREG REG ON "
-                                             "REG.CODREG = PAR.CODREG WHERE PAR.CODPARC = :CODPARC AND PAR.CODREG <> 0"),
-                              parceiro));
-    if (!minimo.Zero()) motivo = QStringLiteral("(Cadastro de Região).");
-  }
-  const num::Decimal limCif = num::Dec(Param().MinimoCif);
-  if (minimo.Zero() && !limCif.Zero() && limCif > vlrNota) {
-    const QVariant cidadeEmpresa =
-        dm->dba.SelectValue(QStringLiteral("SELECT CODCID FROM TSIEMP WHERE CODEMP = :CODEMP"),
-                            {{QStringLiteral("CODEMP"), db::BoundValue{resumo::Int(cab, "CODEMP")}}});
-    const QVariant cidadeParceiro =
-        dm->dba.SelectValue(QStringLiteral("SELECT CODCID FROM TGFPAR WHERE CODPARC = :CODPARC"), parceiro);
-    if (cidadeEmpresa.toLongLong() != cidadeParceiro.toLongLong()) {
-      minimo = limCif;
-      motivo = QStringLiteral("(Parâmetro LIMCIF).");
-    }
-  }
-  if (minimo.Zero() || !(vlrNota < minimo)) {
-    RemoveLiberacao(12);
-    return;
-  }
-  num::Decimal permitido = -minimo;
-  if (!SolicitaLiberacao(nuNota, 12, QStringLiteral("CIF"), {}, vlrNota, permitido))
-    throw Exception(QStringLiteral("Valor mínimo de Nota p/frete CIF não atingido ") + motivo);
+  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaMinimoCIF(*dm, NotaVista(), num::Dec(Param().MinimoCif), Liberacoes());
 }
 void TfrmResumo::ValidaLiberacaoEstoque() {
   TDmTSI* dm = Dm();

@@ -11,6 +11,7 @@
 #include "base/tsi/Listas.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/ports/armazemNota.h"
+#include "pricing/dmAtrasoComercial.h"
 #include "pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"
@@ -34,6 +35,10 @@ QString TNotaVista::CabBruto(const char* campo) const {
 QDate TNotaVista::CabData(const char* campo) const {
   const db::Field* f = cab_.FindField(QLatin1String(campo));
   return f && !f->IsNull() ? os::ToQDate(f->AsDateTime()) : QDate();
+}
+TDateTime TNotaVista::CabDataHora(const char* campo) const {
+  const db::Field* f = cab_.FindField(QLatin1String(campo));
+  return f && !f->IsNull() ? f->AsDateTime() : TDateTime(0);
 }
 num::Decimal TNotaVista::CabQuantia(const char* campo) const { return conv::Quantia(cab_, campo); }
 qint64 TNotaVista::CabInt(const char* campo) const {
@@ -561,6 +566,147 @@ void ValidaValorParcelas(TDmTSI& dm, const TNotaVista& n) {
     soma += fin.FieldByName(QStringLiteral("VLRDESDOB")).AsDecimal();
     ++parcelas;
   }
+}
+
+void ValidaLimiteTipoNegociacao(TDmTSI& dm, const TNotaVista& n, bool minimo, const num::Decimal& bonificados,
+                                const TLiberacoes& lib) {
+  if (!n.Aberta()) return;
+  const int evento = minimo ? 13 : 14;
+  auto retira = [&lib, evento] {
+    if (lib.Remove) lib.Remove(evento);
+  };
+  // The limit of the note's negotiation-type version; 0 without one.
+  num::Decimal limite;
+  if (!n.CabVazio("CODTIPVENDA")) {
+    const QString coluna = minimo ? QStringLiteral("VENDAMIN") : QStringLiteral("VENDAMAX");
+    QList<QPair<QString, db::BoundValue>> p{{QStringLiteral("CODTIPVENDA"), db::BoundValue{n.CabInt("CODTIPVENDA")}}};
+    QString sql = QStringLiteral("SELECT %1 FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA").arg(coluna);
+    if (!n.CabVazio("DHTIPVENDA")) {
+      sql += QStringLiteral(" AND DHALTER <= :DHALTER");
+      p.append({QStringLiteral("DHALTER"),
+                db::BoundValue{QVariant(os::ToQDateTime(n.CabDataHora("DHTIPVENDA"))), db::FieldType::DateTime}});
+    }
+    limite = conv::Quantia(dm.dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p));
+  }
+  const QString tipMov = n.Cab("TIPMOV");
+  if ((tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V")) || limite.Zero()) {
+    retira();
+    return;
+  }
+  // Amounts compared as the stored fixed point.
+  const num::Decimal valor = (n.CabQuantia("VLRNOTA") - bonificados).Arredonda(4);
+  const num::Decimal lim = limite.Arredonda(4);
+  if (minimo ? lim <= valor : lim >= valor) {
+    retira();
+    return;
+  }
+  num::Decimal permitido = minimo ? -limite : limite;
+  const bool liberada = lib.SolicitaAte && lib.SolicitaAte(n.NuNota(), evento, QString(), {}, valor, permitido);
+  const num::Decimal perm = permitido.Arredonda(4);
+  if (minimo ? perm > valor : perm < valor)
+    throw Exception(minimo ? (liberada ? QStringLiteral("Valor da nota inferior ao permitido na liberação.")
+                                       : QStringLiteral("Valor da nota inferior ao limite mínimo do tipo de negociação."))
+                           : (liberada ? QStringLiteral("Valor da nota superior ao permitido na liberação.")
+                                       : QStringLiteral("Valor da nota superior ao limite máximo do tipo de negociação.")));
+}
+
+void ValidaMinimoCIF(TDmTSI& dm, const TNotaVista& n, const num::Decimal& limCif, const TLiberacoes& lib) {
+  const qint64 nuNota = n.NuNota();
+  if (nuNota <= 0) return;
+  const num::Decimal vlrNota = n.CabQuantia("VLRNOTA");
+  const QList<QPair<QString, db::BoundValue>> parceiro{{QStringLiteral("CODPARC"), db::BoundValue{n.CabInt("CODPARC")}}};
+  num::Decimal minimo;
+  QString motivo;
+  if (n.TopInt("ATUALFIN") != 0) {
+    minimo = conv::Quantia(dm.dba.SelectValue(
+        QStringLiteral("SELECT COALESCE(REG.FRETEMIN, 0) FROM TGFPAR PAR INNER JOIN TSIREG REG ON "
+                       "REG.CODREG = PAR.CODREG WHERE PAR.CODPARC = :CODPARC AND PAR.CODREG <> 0"),
+        parceiro));
+    if (!minimo.Zero()) motivo = QStringLiteral("(Cadastro de Região).");
+  }
+  if (minimo.Zero() && !limCif.Zero() && limCif > vlrNota) {
+    const QVariant cidadeEmpresa = dm.dba.SelectValue(QStringLiteral("SELECT CODCID FROM TSIEMP WHERE CODEMP = :CODEMP"),
+                                                      {{QStringLiteral("CODEMP"), db::BoundValue{n.CabInt("CODEMP")}}});
+    const QVariant cidadeParceiro =
+        dm.dba.SelectValue(QStringLiteral("SELECT CODCID FROM TGFPAR WHERE CODPARC = :CODPARC"), parceiro);
+    if (cidadeEmpresa.toLongLong() != cidadeParceiro.toLongLong()) {
+      minimo = limCif;
+      motivo = QStringLiteral("(Parâmetro LIMCIF).");
+    }
+  }
+  if (minimo.Zero() || !(vlrNota < minimo)) {
+    if (lib.Remove) lib.Remove(12);
+    return;
+  }
+  num::Decimal permitido = -minimo;
+  if (!lib.SolicitaAte || !lib.SolicitaAte(nuNota, 12, QStringLiteral("CIF"), {}, vlrNota, permitido))
+    throw Exception(QStringLiteral("Valor mínimo de Nota p/frete CIF não atingido ") + motivo);
+}
+
+bool PrazoContratoPendente(TDmTSI& dm, const TNotaVista& n, bool exigLibCtCpa, const TLiberacoes& lib) {
+  const qint64 contrato = n.CabInt("NUMCONTRATO");
+  if (contrato <= 0 || !exigLibCtCpa) return false;
+  db::Query q(nullptr, &dm.dba);
+  q.SQL = QStringList{QStringLiteral("SELECT REPROVADO, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND "
+                                     "TABELA = 'TCSCON' AND EVENTO = 20 ORDER BY SEQCASCATA DESC")};
+  q.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(contrato);
+  q.Open();
+  if (!q.Eof()) {
+    if (q.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
+      throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
+    if (q.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal() > num::Decimal()) return false;
+  }
+  if (lib.Arquiva) lib.Arquiva(contrato, 20, QStringLiteral("TCSCON"), num::Decimal::Inteiro(1), {});
+  return true;
+}
+
+void ValidaDescontoBonificacao(TDmTSI& dm, const TNotaVista& n, bool descBonif, const TLiberacoes& lib) {
+  if (lib.Remove) lib.Remove(23);
+  const qint64 nuNota = n.NuNota();
+  const QString tipMov = n.Cab("TIPMOV");
+  if (nuNota <= 0 || !descBonif || (tipMov != QLatin1String("P") && tipMov != QLatin1String("V"))) return;
+  // Compared as amounts: a sum read as a double (0.1 + 0.2 reads
+  // 0.30000000000000004) is not above a release of 0.30.
+  const num::Decimal valor =
+      n.Top("BONIFICACAO") == QLatin1String("S")
+          ? n.CabQuantia("VLRNOTA")
+          : conv::Quantia(dm.dba.SelectValue(
+                QStringLiteral("SELECT COALESCE(SUM(VLRDESCBONIF), 0) FROM TGFITE WHERE NUNOTA = :NUNOTA"),
+                conv::Nota(nuNota)));
+  if (valor.Zero()) return;
+  num::Decimal limite;
+  if (lib.SolicitaAte) lib.SolicitaAte(nuNota, 23, QString(), {}, valor, limite);
+  if (valor > limite) throw Exception(QStringLiteral("Desconto de Bonificação acima do permitido na liberação."));
+}
+
+void ValidaBonificacaoProjeto(TDmTSI& dm, const TNotaVista& n, bool valLimProj, const TLiberacoes& lib) {
+  const qint64 nuNota = n.NuNota();
+  auto retira = [&lib] {
+    if (lib.Remove) lib.Remove(28);
+  };
+  if (nuNota <= 0 || !valLimProj || n.Top("BONIFICACAO") != QLatin1String("S") || n.Cab("TIPMOV") == QLatin1String("D")) {
+    retira();
+    return;
+  }
+  if (dm.dba
+          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFRAT WHERE NUFIN = :NUNOTA AND ORIGEM = 'E'"),
+                       conv::Nota(nuNota))
+          .toLongLong() > 0)
+    throw Exception(QStringLiteral("Limite de Bonificação por Projeto não pode ser usado com Rateio!"));
+  qint64 limite = 0, usado = 0;
+  TdmAtrasoComercial(dm).SaldoBonificacaoProjeto(static_cast<int>(n.CabInt("CODPROJ")), limite, usado);
+  if (limite >= usado) {
+    retira();
+    return;
+  }
+  const num::Decimal total = num::DecimalDeMoeda(usado);
+  num::Decimal permitido = num::DecimalDeMoeda(limite);
+  const bool liberada =
+      lib.SolicitaAte && lib.SolicitaAte(nuNota, 28, QStringLiteral("Lim.Bonif.Proj."), {}, total, permitido);
+  if (num::ParaMoeda(permitido) >= usado) return;
+  throw Exception(liberada
+                      ? QStringLiteral("Limite de Bonificação por Projeto acima do permitido na liberação.")
+                      : QStringLiteral("Aguardando Liberação: Limite de Bonificação por Projeto maior que o permitido."));
 }
 
 void ValidaTransportadoraExigida(TDmTSI& dm, const TNotaVista& n) {

@@ -18,6 +18,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/num/Decimal.h"
+#include "platform/os/DateTime.h"
 
 class TDmTSI;
 class TdmNumeracaoMotor;
@@ -38,6 +39,7 @@ class TNotaVista {
   qint64 CabInt(const char* campo) const;
   double CabDbl(const char* campo) const;
   QDate CabData(const char* campo) const;           // null: invalid
+  TDateTime CabDataHora(const char* campo) const;   // null: 0
   num::Decimal CabQuantia(const char* campo) const;  // an amount as stored
   bool CabVazio(const char* campo) const;
   QString Top(const char* campo) const;
@@ -62,6 +64,16 @@ struct TLiberacoes {
   std::function<bool(qint64 nuNota, int evento, const QString& texto, const num::Decimal& base,
                      const num::Decimal& atual)>
       Solicita;
+  // As Solicita, with the limit the value is held to: given, the check's own
+  // limit (negative: a least value); back, the limit a release moved it to.
+  std::function<bool(qint64 nuNota, int evento, const QString& texto, const num::Decimal& base,
+                     const num::Decimal& atual, num::Decimal& limite)>
+      SolicitaAte;
+  // Files a request of a key of a table without asking about it (the note
+  // then waits for it).
+  std::function<void(qint64 chave, int evento, const QString& tabela, const num::Decimal& atual,
+                     const num::Decimal& limite)>
+      Arquiva;
 };
 
 // An item as the caller's item list shows it, and the list read when a rule
@@ -195,6 +207,24 @@ void ValidaPedidoFrete(TDmTSI& dm, const TNotaVista& n, const QString& servFret,
 // summed from the smallest, may not pass the note's value before a further
 // instalment.
 void ValidaValorParcelas(TDmTSI& dm, const TNotaVista& n);
+// The negotiation type's least (event 13) or greatest (event 14) note value
+// on a sale, order or quote (L, P, V), the bonus items' value left out
+// (bonificados); within the limit the unanswered request is withdrawn.
+void ValidaLimiteTipoNegociacao(TDmTSI& dm, const TNotaVista& n, bool minimo, const num::Decimal& bonificados,
+                                const TLiberacoes& lib);
+// A CIF note below its freight minimum (the partner's region's under a
+// financial TOP, else LIMCIF, limCif, for a partner outside the company's
+// city) needs the release of event 12.
+void ValidaMinimoCIF(TDmTSI& dm, const TNotaVista& n, const num::Decimal& limCif, const TLiberacoes& lib);
+// EXIGLIBCTCPA: a contract's note needs the contract's release (event 20 of
+// TCSCON); without one a request is filed and the note waits (true).
+bool PrazoContratoPendente(TDmTSI& dm, const TNotaVista& n, bool exigLibCtCpa, const TLiberacoes& lib);
+// DESCBONIF: a sale's or order's bonus discount (the items' VLRDESCBONIF,
+// or the whole note under a bonus TOP) needs the release of event 23.
+void ValidaDescontoBonificacao(TDmTSI& dm, const TNotaVista& n, bool descBonif, const TLiberacoes& lib);
+// VALLIMPROJ: the bonus notes of the note's project within its limit, else
+// the release of event 28; never beside an apportionment.
+void ValidaBonificacaoProjeto(TDmTSI& dm, const TNotaVista& n, bool valLimProj, const TLiberacoes& lib);
 // A carrier required by the TOP, or given by the note's load order.
 void ValidaTransportadoraExigida(TDmTSI& dm, const TNotaVista& n);
 // A fiscal-coupon TOP never postpones the stock update to the confirmation.

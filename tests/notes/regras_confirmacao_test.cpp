@@ -46,8 +46,21 @@ class RegrasConfirmacao : public MotorNotasTest {
   struct Pedidos {
     QStringList feitos;
     bool libera = false;
+    // SolicitaAte as the header answers it: a release moves the limit to
+    // the released value; otherwise a request is filed and the value
+    // itself becomes the limit (the note waits); arquiva off: no request
+    // dialog, the limit left as given.
+    std::optional<num::Decimal> liberado;
+    bool arquiva = true;
     r::TLiberacoes Callbacks() {
       r::TLiberacoes l;
+      l.SolicitaAte = [this](qint64, int evento, const QString& texto, const num::Decimal&, const num::Decimal& atual,
+                             num::Decimal& limite) {
+        feitos << QStringLiteral("pede %1 %2").arg(evento).arg(texto).trimmed();
+        if (liberado) limite = *liberado;
+        else if (arquiva) limite = atual;
+        return liberado.has_value();
+      };
       l.Remove = [this](int evento) { feitos << QStringLiteral("remove %1").arg(evento); };
       l.Solicita = [this](qint64, int evento, const QString& texto, const num::Decimal&, const num::Decimal&) {
         feitos << QStringLiteral("pede %1 %2").arg(evento).arg(texto).trimmed();
@@ -518,6 +531,106 @@ TEST_P(RegrasConfirmacao, PedidosDeLiberacaoDosItens) {
   // Another TOP reads no purchase request.
   Exec(QStringLiteral("UPDATE TGFCAB SET CODTIPOPER = 20 WHERE NUNOTA = 950"));
   EXPECT_FALSE(r::LiberacaoCompraItensPendente(*dm, Vista(950), pede));
+}
+
+// ---- limits of the negotiation type and bonus projects ----------------------------------------
+
+// The negotiation type's least and greatest note value (events 13 and 14):
+// within it the request is withdrawn; outside it a request is asked, and a
+// release that moved the limit far enough lets the note through.
+TEST_P(RegrasConfirmacao, LimitesDoTipoDeNegociacao) {
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 5}, {"DHALTER", DtHr(2020, 1, 1)}, {"DESCRTIPVENDA", "TPV 5"},
+                                    {"ATIVO", "S"}, {"VENDAMIN", 100}, {"VENDAMAX", 500}});
+  const num::Decimal dez = num::Decimal::Inteiro(10);
+  struct Caso {
+    const char* nome;
+    bool minimo;
+    double vlrNota;
+    const char* tipMov;
+    num::Decimal bonificados;
+    std::optional<num::Decimal> liberado;
+    QString erro;
+    QStringList feitos;
+    bool arquiva = true;
+  };
+  const QString superior = QStringLiteral("Valor da nota superior ao limite máximo do tipo de negociação.");
+  const std::vector<Caso> casos{
+      {"acima do minimo", true, 100, "V", {}, {}, {}, {"remove 13"}},
+      {"abaixo do minimo pede", true, 99.99, "V", {}, {}, {}, {"pede 13"}},
+      {"bonificados fora do valor", true, 105, "P", dez, {}, {}, {"pede 13"}},
+      {"minimo liberado abaixo do valor", true, 90, "V", {}, num::Decimal::Inteiro(90), {}, {"pede 13"}},
+      {"minimo liberado acima do valor", true, 80, "V", {}, num::Decimal::Inteiro(90),
+       QStringLiteral("Valor da nota inferior ao permitido na liberação."), {"pede 13"}},
+      {"compra sem limite", true, 1, "C", {}, {}, {}, {"remove 13"}},
+      {"abaixo do maximo", false, 500, "L", {}, {}, {}, {"remove 14"}},
+      {"acima do maximo pede", false, 500.01, "V", {}, {}, {}, {"pede 14"}},
+      {"acima do maximo sem pedido", false, 500.01, "V", {}, {}, superior, {"pede 14"}, false},
+      {"maximo liberado abaixo", false, 700, "V", {}, num::Decimal::Inteiro(600),
+       QStringLiteral("Valor da nota superior ao permitido na liberação."), {"pede 14"}},
+  };
+  qint64 nuNota = 1000;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Nota(++nuNota, 20, QLatin1String(c.tipMov),
+         {{"CODTIPVENDA", 5}, {"DHTIPVENDA", DtHr(2020, 1, 1)}, {"VLRNOTA", c.vlrNota}});
+    Pedidos p;
+    p.liberado = c.liberado;
+    p.arquiva = c.arquiva;
+    EXPECT_EQ(dvtest::MensagemDe([&] {
+                r::ValidaLimiteTipoNegociacao(*dm, Vista(nuNota), c.minimo, c.bonificados, p.Callbacks());
+              }).toStdString(),
+              c.erro.toStdString());
+    EXPECT_EQ(p.feitos, c.feitos);
+  }
+  // A note without a negotiation type has no limit.
+  Nota(1100, 20, QStringLiteral("V"), {{"VLRNOTA", 1}});
+  Pedidos p;
+  r::ValidaLimiteTipoNegociacao(*dm, Vista(1100), true, {}, p.Callbacks());
+  EXPECT_EQ(p.feitos, QStringList{QStringLiteral("remove 13")});
+}
+
+// EXIGLIBCTCPA: the contract's release; a missing one is filed for the
+// contract and the note waits, a refused one refuses.
+TEST_P(RegrasConfirmacao, LiberacaoDoContrato) {
+  Nota(1200, 20, QStringLiteral("C"), {{"NUMCONTRATO", 77}});
+  QStringList arquivados;
+  r::TLiberacoes l;
+  l.Arquiva = [&](qint64 chave, int evento, const QString& tabela, const num::Decimal&, const num::Decimal&) {
+    arquivados << QStringLiteral("%1 %2 %3").arg(chave).arg(evento).arg(tabela);
+  };
+  EXPECT_FALSE(r::PrazoContratoPendente(*dm, Vista(1200), false, l));
+  EXPECT_TRUE(r::PrazoContratoPendente(*dm, Vista(1200), true, l));
+  EXPECT_EQ(arquivados, QStringList{QStringLiteral("77 20 TCSCON")});
+  auto liberacao = [this](double liberado, const char* reprovado) {
+    Exec(QStringLiteral("DELETE FROM TSILIB"));
+    Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 77}, {"TABELA", "TCSCON"}, {"EVENTO", 20}, {"SEQUENCIA", 0},
+                                      {"SEQCASCATA", 0}, {"VLRLIBERADO", liberado}, {"REPROVADO", reprovado}});
+  };
+  liberacao(1, "N");
+  EXPECT_FALSE(r::PrazoContratoPendente(*dm, Vista(1200), true, l));
+  liberacao(0, "S");
+  EXPECT_EQ(dvtest::MensagemDe([&] { r::PrazoContratoPendente(*dm, Vista(1200), true, l); }),
+            QStringLiteral("Solicitação de Liberação reprovada."));
+  EXPECT_EQ(arquivados.size(), 1);
+}
+
+// VALLIMPROJ on a bonus TOP: never beside an apportionment; off, or on
+// another TOP or a return, the unanswered request is withdrawn.
+TEST_P(RegrasConfirmacao, BonificacaoDoProjeto) {
+  TOP(30, QStringLiteral("V"), {{"BONIFICACAO", "S"}});
+  Nota(1300, 30, QStringLiteral("V"), {{"CODPROJ", 0}});
+  Nota(1301, 20, QStringLiteral("V"));
+  Nota(1302, 30, QStringLiteral("D"));
+  Insere(QStringLiteral("TGFRAT"), {{"ORIGEM", "E"}, {"NUFIN", 1300}, {"PERCRATEIO", 100}});
+  for (const auto& [nota, liga] : {std::pair<qint64, bool>{1300, false}, {1301, true}, {1302, true}}) {
+    SCOPED_TRACE(nota);
+    Pedidos p;
+    r::ValidaBonificacaoProjeto(*dm, Vista(nota), liga, p.Callbacks());
+    EXPECT_EQ(p.feitos, QStringList{QStringLiteral("remove 28")});
+  }
+  Pedidos p;
+  EXPECT_EQ(dvtest::MensagemDe([&] { r::ValidaBonificacaoProjeto(*dm, Vista(1300), true, p.Callbacks()); }),
+            QStringLiteral("Limite de Bonificação por Projeto não pode ser usado com Rateio!"));
 }
 
 // ---- agronomic prescriptions -------------------------------------------------------------------
