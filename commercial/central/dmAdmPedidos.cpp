@@ -138,7 +138,10 @@ bool TdmAdmPedidosCentral::TemProdutoWis(int codEmp, qint64 ordemCarga, qint64 n
 bool TdmAdmPedidosCentral::JaEnviadoWis(int tipo, int codEmp, qint64 numero, bool verificar) {
   const TTipoSaida& t = DefineTipoSaidaWis(tipo);
   const int empresa = tipo <= 1 ? DefineEmpresaWis(codEmp) : codEmp;
-  if (verificar && (!EmpresaUsaWis(empresa) || (tipo <= 1 && !TemProdutoWis(empresa, numero, 0)))) return true;
+  // A company outside EMPUSAWIS sends nothing to WIS, so none of its
+  // documents is there (and a database without the WIS tables is not asked).
+  if (!EmpresaUsaWis(empresa)) return verificar;
+  if (verificar && tipo <= 1 && !TemProdutoWis(empresa, numero, 0)) return true;
   db::Connection& c = dm_.dba;
   const conv::Binds b{{QStringLiteral("NUMERO"), conv::Int(numero)},
                       {QStringLiteral("CODEMP"), conv::Int(empresa)},

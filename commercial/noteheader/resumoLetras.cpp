@@ -133,7 +133,7 @@ TParamResumo LeParamResumo(TDmTSI& dm, QChar letra) {
   p.UtilizaLocal = l.LogicoS("UTILIZALOCAL");
   p.DescPro = l.LogicoN("DESCPRO");
   p.DescTroca = l.LogicoN("DESCTROCA");
-  p.DescTot = l.LogicoS("DESCTOT");
+  p.DescTot = l.LogicoN("DESCTOT");  // the header discount may be typed unless DESCTOT is "N"
   p.DistJDConf = l.LogicoS("DISTJDCONF");
   p.DtNegServ = l.LogicoS("DTNEGSERV");
   p.DtNegServCpa = l.LogicoS("DTNEGSERVCPA");

@@ -58,6 +58,7 @@
 #include <QFontInfo>
 #include <QRadioButton>
 #include "tests/app/ImportacaoTest.h"
+#include "tests/app/TelasDaLoja.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Modal.h"
 #include "tests/support/ErrosDoTeste.h"
@@ -73,171 +74,8 @@ QByteArray LeArquivo(const QString& caminho) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class FirstSaleE2E : public JanelaImportadorTest {
- protected:
-  void SetUp() override {
-    JanelaImportadorTest::SetUp();
-    iniciaisAntigo_ = qgetenv("DATAVARRO_DADOS_INICIAIS");
-    qputenv("DATAVARRO_DADOS_INICIAIS",
-            QDir::cleanPath(dvtest::PastaFixtures() + QStringLiteral("/../../dados-iniciais")).toUtf8());
-    RegistraModulos(*dm);
-    // The first user, as the first login writes him.
-    dm->dba.ExecSQL(QStringLiteral("INSERT INTO TSIUSU (CODUSU, NOMEUSU, NOMEUSUCPLT, INTERNO, CODGRUPO, BAIXAREC, BAIXADESP) "
-                                   "VALUES (0, 'CAIXA', 'CAIXA', 'x', 0, 'S', 'S')"));
-    dm->CodUsuLogado = 0;
-  }
-  void TearDown() override {
-    resumo.reset();
-    if (ExisteFuncoesImpressao()) delete &FuncoesImpressao();
-    delete dmNFE.data();
-    RegistroDmNumeracao::Registra({});
-    est.reset();
-    if (iniciaisAntigo_.isEmpty()) qunsetenv("DATAVARRO_DADOS_INICIAIS");
-    else qputenv("DATAVARRO_DADOS_INICIAIS", iniciaisAntigo_);
-    JanelaImportadorTest::TearDown();
-  }
-  QVariant V(const QString& sql) { return dm->dba.SelectValue(sql); }
-  Decimal D(const QString& sql) { return Decimal::De(V(sql).toDouble()).ArredondaLonge(2); }
-
-  // A person's own file imported by the delimited dialog, its columns in
-  // the order of the file.
-  void ImportaArquivo(const QString& tabela, const QString& nome, const QStringList& colunas, const QStringList& linhas) {
-    TfrmImpArqDelim d;
-    d.ArquivoOrigem = Arquivo(nome, linhas);
-    d.TabelaDestino = tabela;
-    d.Delimitador = QStringLiteral(";");
-    d.FormShow();
-    for (int i = 0; i < colunas.size(); ++i) Mapeia(d, colunas[i], QStringLiteral("POSICAO"), i + 1);
-    Foto(d, qPrintable(QStringLiteral("primeira_venda_importa_%1.png").arg(tabela)));
-    d.btnOKClick();
-    ASSERT_TRUE(QFileInfo::exists(pasta.filePath(QStringLiteral("$") + nome)))
-        << nome.toStdString() << " " << Mensagens().join(QLatin1Char('|')).toStdString() << " "
-        << Log().join(QLatin1Char('|')).right(600).toStdString();
-  }
-
-  // The main window's menu entry of a screen, chosen; the window it opened.
-  QMdiSubWindow* AbreDoMenu(TfrmPrincipal& principal, const QString& classe) {
-    for (QAction* a : principal.EntradasDeTela())
-      if (a->property("NomeClasse").toString() == classe) {
-        a->trigger();
-        QApplication::processEvents();
-        return principal.mdiArea->activeSubWindow();
-      }
-    return nullptr;
-  }
-  // The screen of a menu entry, opened, as its class.
-  template <class T>
-  T* AbreTela(TfrmPrincipal& principal, const char* classe) {
-    QMdiSubWindow* janela = AbreDoMenu(principal, QLatin1String(classe));
-    return janela ? qobject_cast<T*>(janela->widget()) : nullptr;
-  }
-  // The header's "Imprimir boleto/duplicata...", from its menu as opened.
-  void ImprimeBoleto(TfrmResumo& cab) {
-    script.script.shown.clear();
-    emit cab.popProp->aboutToShow();
-    QAction* boleto = cab.Entrada(QStringLiteral("Imprimir boleto/duplicata..."));
-    ASSERT_NE(boleto, nullptr);
-    boleto->trigger();
-    QApplication::processEvents();
-  }
-  // Its frame in the main window closed.
-  static void FechaTela(QWidget& tela) {
-    if (auto* janela = qobject_cast<QMdiSubWindow*>(tela.parentWidget())) janela->close();
-  }
-  // A line of a file that starts with one text and holds another.
-  static bool TemLinha(const QString& arquivo, const QString& inicio, const QString& contem) {
-    for (const QString& l : arquivo.split(QStringLiteral("\r\n")))
-      if (l.startsWith(inicio) && l.contains(contem)) return true;
-    return false;
-  }
-  // A field typed in its row of the header's panel and left.
-  static void DigitaCampo(TfrmResumo& cab, const char* campo, const QString& texto) {
-    SCOPED_TRACE(campo);
-    TDBLine* linha = cab.dbiCab->Lines().LinhaPorCampo(QLatin1String(campo));
-    ASSERT_NE(linha, nullptr);
-    auto* editor = qobject_cast<QLineEdit*>(linha->Editor());
-    if (auto* duplo = qobject_cast<TPesqDuplo*>(linha->Editor())) editor = duplo->EditChave();
-    ASSERT_NE(editor, nullptr) << (linha->Editor() ? linha->Editor()->metaObject()->className() : "sem editor");
-    ASSERT_TRUE(editor->isEnabled() && !editor->isReadOnly());
-    editor->setFocus();
-    editor->selectAll();
-    QTest::keyClicks(editor, texto);
-    if (auto* t = qobject_cast<TTovDBEdit*>(editor)) t->Sair();
-    QApplication::processEvents();
-  }
-  // A cell of the item row typed in its editor and left with Tab.
-  static void DigitaCelula(TfrmNotaItensGrade& grade, const char* campo, const QString& texto) {
-    SCOPED_TRACE(campo);
-    int coluna = -1;
-    for (int c = 0; c < grade.modelo->columnCount(); ++c)
-      if (grade.modelo->FieldAt(c)->FieldName() == QLatin1String(campo)) coluna = c;
-    ASSERT_GE(coluna, 0);
-    const QModelIndex celula = grade.modelo->index(grade.gri1->currentIndex().row(), coluna);
-    grade.gri1->setCurrentIndex(celula);
-    grade.gri1->edit(celula);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_TRUE(editor && grade.gri1->viewport()->isAncestorOf(editor));
-    editor->selectAll();
-    QTest::keyClicks(editor, texto);
-    QTest::keyClick(editor, Qt::Key_Tab);
-    QApplication::processEvents();
-  }
-  // The header's save: "Editar" > "Ok" in the main window's menu.
-  static QAction* MenuEditar(TfrmPrincipal& principal) {
-    for (QAction* m : principal.menuBar()->actions())
-      if (m->menu() && m->text().remove(QLatin1Char('&')) == QStringLiteral("Editar")) return m;
-    return nullptr;
-  }
-  static QAction* EditarOk(TfrmPrincipal& principal) {
-    if (QAction* m = MenuEditar(principal))
-      for (QAction* a : m->menu()->actions())
-        if (a->text().remove(QLatin1Char('&')) == QStringLiteral("Ok")) return a;
-    return nullptr;
-  }
-  // "Confirmar" with the confirmation's F12 notices read and closed as a
-  // person does; the notices seen.
-  static QStringList Confirma(TfrmResumo& cab) {
-    QStringList avisos;
-    QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [&] {
-      QWidget* m = QApplication::activeModalWidget();
-      if (!m) return;
-      if (auto* j = qobject_cast<TfrmMsg_F12*>(m)) {
-        avisos << j->lblMensagem->text();
-        QKeyEvent tecla(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
-        QCoreApplication::sendEvent(j, &tecla);
-        return;
-      }
-      avisos << m->windowTitle();
-      m->close();
-    });
-    vigia.start(50);
-    cab.btnConfirmar->click();
-    vigia.stop();
-    return avisos;
-  }
-  // The main window of the logged-in user at 1366x768, with the sales
-  // engine a session has.
-  TfrmPrincipal* Principal(TfrmImportador& janela) {
-    est = std::make_unique<TDmEstComercial>(*dm);
-    CarregarParamComerciais(true);
-    if (!RegistroDmNumeracao::Registrado()) RegistraDmNumeracaoMotor(*dm);
-    DmNumeracao();
-    TfrmPrincipal* principal = janela.AbreJanelaPrincipal();
-    if (!principal) return nullptr;
-    principal->resize(1366, 768);
-    principal->show();
-    QApplication::setActiveWindow(principal);
-    QApplication::processEvents();
-    return principal;
-  }
-
-  std::unique_ptr<TDmEstComercial> est;
-  std::unique_ptr<TfrmResumo> resumo;
-
- private:
-  QByteArray iniciaisAntigo_;
-};
+// The fresh start and the typing helpers: tests/app/TelasDaLoja.h.
+class FirstSaleE2E : public telasDaLoja::TelasDaLojaTest {};
 
 TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   // 1. The first start on a fresh database offers the starter files; "Sim"
@@ -250,7 +88,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   QApplication::processEvents();
   ASSERT_TRUE(Mensagens().join(QLatin1Char('|')).contains(QStringLiteral("Carregar dados iniciais?")))
       << Mensagens().join(QLatin1Char('|')).toStdString();
-  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 6) << Mensagens().join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 7) << Mensagens().join(QLatin1Char('|')).toStdString();
   // The point of sale's: the coupon's operation type, the cash-register
   // account the cash opening offers, and its settings.
   EXPECT_EQ(V(QStringLiteral("SELECT CUPOMFISCAL FROM TGFTOP WHERE CODTIPOPER = 1110")).toString(), QStringLiteral("S"));
@@ -620,7 +458,7 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
   script.script.Push(ui::mrYes);
   auto janela = Janela();
   QApplication::processEvents();
-  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 6) << Mensagens().join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 7) << Mensagens().join(QLatin1Char('|')).toStdString();
   // The starter company, written into the row every new database has.
   const QString cnpj = V(QStringLiteral("SELECT CGC FROM TSIEMP WHERE CODEMP = 1")).toString();
   EXPECT_TRUE(CnpjConfere(cnpj)) << cnpj.toStdString();

@@ -11,7 +11,7 @@
 
 using namespace xls;
 
-namespace {
+namespace xls_biff_test {
 
 struct Rec {
   quint16 type;
@@ -79,7 +79,6 @@ FilePass FilePassOf(const Rec& r) {
   return {r.body.mid(6, 16), r.body.mid(22, 16), r.body.mid(38, 16)};
 }
 
-}  // namespace
 
 TEST(XlsBiffStream, ReadsTheRecordsOfAWorkbookAcrossBlocks) {
   TCFile file((dvtest::PastaFixtures() + QStringLiteral("/xls/plain.xls")), TCFile::OpenForReading);
@@ -312,3 +311,5 @@ TEST(XlsBiffStream, DecryptsAnEncryptedWorkbookAcrossBlocks) {
     EXPECT_GT(crossing, 0);
   }
 }
+
+}  // namespace xls_biff_test
