@@ -457,6 +457,8 @@ TEST_P(NoteRepricingHeader, DescontoDoCabecalhoTravadoComDescontoProgressivo) {
 
 TEST_P(NoteRepricingHeader, DescontoDoCabecalhoSemAOpcaoFicaTravado) {
   ParamLogico(QStringLiteral("DESCPROG"), "S");
+  // The option is on unless it says "N".
+  ParamLogico(QStringLiteral("DESCTOT"), "N");
   TOP(10, QStringLiteral("P"));
   Nota(4, 10, QStringLiteral("P"), {{"VLRNOTA", 1000.0}});
   Motor();
