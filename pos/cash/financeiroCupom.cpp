@@ -6,7 +6,7 @@
 #include "platform/db/Dialect.h"
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
-#include "pos/cash/dmNotas.h"
+#include "pos/retail/dmNotas.h"
 
 namespace financeiroCupom {
 

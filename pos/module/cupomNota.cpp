@@ -20,9 +20,9 @@
 #include "platform/os/DateTime.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/ui/Dialogs.h"
-#include "pos/cash/dmNotas.h"
 #include "pos/module/dmEcfVexPDV.h"
 #include "pos/paf/registrosMovimento.h"
+#include "pos/retail/dmNotas.h"
 
 namespace cupomNota {
 

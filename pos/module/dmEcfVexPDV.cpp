@@ -23,7 +23,6 @@
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SettingsStore.h"
 #include "platform/ui/Dialogs.h"
-#include "pos/cash/dmNotas.h"
 #include "pos/module/cartaoSiTEF.h"
 #include "pos/module/cartaoTEFDiscado.h"
 #include "pos/module/dmAssinaturaDigital.h"
@@ -35,6 +34,7 @@
 #include "pos/paf/dmPAFPDV.h"
 #include "pos/paf/dmReducaoZ.h"
 #include "pos/paf/senhaEAD.h"
+#include "pos/retail/dmNotas.h"
 
 namespace dmEcfVexPDV {
 

@@ -13,7 +13,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
-#include "pos/cash/dmNotas.h"
+#include "pos/retail/dmNotas.h"
 
 namespace frmAbreCaixa {
 constexpr int kCodigoTela = 20121;

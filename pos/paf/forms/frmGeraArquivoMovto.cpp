@@ -11,11 +11,11 @@
 #include "platform/db/Connection.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
-#include "pos/cash/dmNotas.h"
 #include "pos/drivers/ecf.h"
 #include "pos/paf/dmArquivoMovimento.h"
 #include "pos/paf/forms/telasPAF.h"
 #include "pos/paf/moduloPDV.h"
+#include "pos/retail/dmNotas.h"
 
 TfrmGeraArquivoMovto::TfrmGeraArquivoMovto(QWidget* parent) : TfTovOkCan(parent) {
   setObjectName(QStringLiteral("frmGeraArquivoMovto"));

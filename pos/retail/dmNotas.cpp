@@ -1,4 +1,4 @@
-#include "pos/cash/dmNotas.h"
+#include "pos/retail/dmNotas.h"
 
 #include <QCoreApplication>
 #include <QPointer>
