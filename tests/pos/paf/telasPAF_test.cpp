@@ -86,6 +86,15 @@ class PafTelas : public DmTSITest {
   std::unique_ptr<EstacaoPdv> estacao;
 };
 
+// The fiscal files find the station's module through the registered
+// interface; a station whose point of sale is the printer module alone
+// (without the database's) is refused before its printer is addressed.
+TEST_P(PafTelas, ModuloDaEstacaoPelaInterface) {
+  pos::RegistraModuloEcfSemBanco();
+  ASSERT_NE(dm->PegaDmEcf(), nullptr);
+  EXPECT_EQ(MensagemDe([] { paf::DriverPDV(); }), QStringLiteral("O ponto de venda desta estação não usa a impressora fiscal."));
+}
+
 TEST_P(PafTelas, JanelasAbertasDoMenu) {
   for (int codigo : {20142, 20143, 20144, 20145, 20146}) EXPECT_FALSE(modelo.ClassesDoCodigo(codigo).isEmpty()) << codigo;
   ASSERT_NE(dm->PegaDmEcf(), nullptr);
