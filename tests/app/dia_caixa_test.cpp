@@ -1,9 +1,11 @@
 // A day at the counter from a fresh database, every step on the screens:
 // the starter data loaded at the first start, the shop's customer, products
-// and fiscal printer imported from its own files, the register opened on the
-// simulated printer, and a sale typed in the customer central's orders
-// (three items, one with a price of three places, and a header discount)
-// billed into its coupon note. With DV_SCREENSHOT_DIR set, a picture of each
+// and fiscal printer imported from its own files; the register opened on the
+// simulated printer; two sales typed in the customer central's orders (three
+// items, one with a price of three places, and a header discount, paid in
+// cash; one paid by card) billed into their coupon notes and printed from
+// "Ponto de Venda" > "Cupom Fiscal da Nota"; the closing with the Z reduction
+// and the day's movement file. With DV_SCREENSHOT_DIR set, a picture of each
 // window on the way.
 #include <QDir>
 #include <QFile>
@@ -113,6 +115,8 @@ class DiaNoCaixa : public telasDaLoja::TelasDaLojaTest {
   };
   qint64 DigitaVenda(TfrmPrincipal& principal, TfrmCentral& central, const char* tipoVenda, const QList<Linha>& linhas,
                      const char* desconto, const char* foto) {
+    // The window manager gives the main window back its activation after a dialog.
+    QApplication::setActiveWindow(&principal);
     central.btnNovaNota->click();
     QApplication::processEvents();
     TfrmResumo* cab = central.Resumo;
@@ -140,8 +144,10 @@ class DiaNoCaixa : public telasDaLoja::TelasDaLojaTest {
       return 0;
     }
     for (const Linha& l : linhas) {
+      grade->gri1->setFocus();
       QTest::keyClick(grade->gri1, Qt::Key_Insert);
       DigitaCelula(*grade, "CODPROD", QLatin1String(l.produto));
+      if (HasFatalFailure()) return 0;
       QTest::keyClicks(QApplication::focusWidget(), QLatin1String(l.quantidade));
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QTest::keyClicks(QApplication::focusWidget(), QLatin1String(l.preco));
@@ -196,11 +202,16 @@ class DiaNoCaixa : public telasDaLoja::TelasDaLojaTest {
 };
 
 // The register opened on the new station (its first start makes the key
-// under the passphrase typed in its window), the cash sale typed as an order
+// under the passphrase typed in its window); the cash sale typed as an order
 // of the coupon's order type and billed into its coupon note, whose items
 // keep the price of three places and take their rates from the starter tax
-// rules (18 % in general, 7 % for the food basket, exempt).
-TEST_P(DiaNoCaixa, DoBancoNovoANotaDoCupomPelasTelas) {
+// rules (18 % in general, 7 % for the food basket, exempt); the card sale
+// likewise (4 x 12.50 at 18 %); both printed from "Cupom Fiscal da Nota",
+// the card through the simulated manager; the closing's Z reduction and the
+// day's movement file. The Z per rate is the coupons' items per rate as the
+// confirmation left them; its rates add up to the titles, and with the
+// discount to the grand total's growth; the movement file says the same.
+TEST_P(DiaNoCaixa, DoBancoNovoAoArquivoDoDiaPelasTelas) {
   script.script.Push(ui::mrYes);
   auto janela = Janela();
   QApplication::processEvents();
@@ -269,6 +280,97 @@ TEST_P(DiaNoCaixa, DoBancoNovoANotaDoCupomPelasTelas) {
   EXPECT_NEAR(V(QStringLiteral("SELECT VLRUNIT") + daNota1.arg(nota1).arg(2)).toDouble(), 9.994, 1e-9);
   for (const auto& [produto, aliquota] : {std::pair{1, 18}, {2, 0}, {3, 7}})
     EXPECT_EQ(V(QStringLiteral("SELECT ALIQICMS") + daNota1.arg(nota1).arg(produto)).toInt(), aliquota) << produto;
+  // The coupon note has the order's titles (cash, account 1).
+  EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = %1 AND CODTIPTIT = 1").arg(nota1)).toInt(), 1);
+  // The card sale: 4 x 12.50 at 18 % on negotiation type 4.
+  const qint64 nota2 = DigitaVenda(*principal, *central, "4", {{"1", "4", "12,50"}}, nullptr, "dia_caixa_05_pedido_cartao.png");
+  ASSERT_FALSE(HasFailure()) << Textos().toStdString();
+  EXPECT_EQ(V(QStringLiteral("SELECT CODTIPTIT FROM TGFFIN WHERE NUNOTA = %1").arg(nota2)).toInt(), 3);
+  sub->close();
+  QApplication::processEvents();
+
+  // 3. Each coupon printed from "Cupom Fiscal da Nota".
+  auto* cupom = AbreTela<TfrmCupomNota>(*principal, "TfrmCupomNota");
+  ASSERT_NE(cupom, nullptr);
+  QList<int> coos;
+  for (qint64 nota : {nota1, nota2}) {
+    cupom->edtNuNota->setText(QString::number(nota));
+    cupom->MostraNota();
+    QApplication::processEvents();
+    Foto(*principal, qPrintable(QStringLiteral("dia_caixa_06_cupom_%1.png").arg(nota)));
+    script.script.shown.clear();
+    ASSERT_EQ(dvtest::MensagemDe([&] { cupom->btnOKClick(); }), QString()) << nota << " " << Textos().toStdString();
+    coos << V(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(nota)).toInt();
+    EXPECT_EQ(Mensagens().value(Mensagens().size() - 1), QStringLiteral("Cupom fiscal %1 impresso.").arg(coos.last()));
+  }
+  EXPECT_EQ(chaves, 1);
+  chave.reset();
+  const QString notas = QStringLiteral("(%1, %2)").arg(nota1).arg(nota2);
+  EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L' AND NUNOTA IN ") + notas).toInt(), 2);
+  // The card title carries the manager's transaction.
+  EXPECT_EQ(V(QStringLiteral("SELECT NRODOCTEF FROM TGFFIN WHERE NUNOTA = %1").arg(nota2)).toString(),
+            QStringLiteral("4455667788"));
+  principal->mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
+
+  // 4. "Fechamento de Caixa" with the Z reduction.
+  auto* fecha = AbreTela<TfrmFechaCaixa>(*principal, "TfrmFechaCaixa");
+  ASSERT_NE(fecha, nullptr);
+  Foto(*principal, "dia_caixa_07_fechamento.png");
+  script.script.Push(ui::IDYES);
+  fecha->btnOKClick();
+  QApplication::processEvents();
+  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFECF")).toInt(), 1) << Textos().toStdString();
+  EXPECT_FALSE(V(QStringLiteral("SELECT DTFECHAMENTO FROM TGFCAI WHERE NUCAIXA = %1").arg(caixa)).isNull());
+
+  // The Z per rate is the coupons' items per rate, as the confirmation left
+  // them (each with its share of the discount); its rates add up to the
+  // day's titles; the card coupon is 50.00 at 18 %.
+  QMap<QString, qint64> z, itens;
+  for (const QVariant& v : dm->dba.SelectColumn(QStringLiteral(
+           "SELECT TRIBUTACAO || '=' || CAST(CAST(ROUND(VLRACUM * 100) AS INTEGER) AS VARCHAR(12)) FROM TGFIEC")))
+    z[v.toString().section(QLatin1Char('='), 0, 0)] = v.toString().section(QLatin1Char('='), 1).toLongLong();
+  for (const QVariant& v : dm->dba.SelectColumn(
+           QStringLiteral("SELECT CASE WHEN ALIQICMS = 18 THEN '01T1800' WHEN ALIQICMS = 7 THEN '02T0700' ELSE 'I1' END "
+                          "|| '=' || CAST(CAST(ROUND((VLRTOT - COALESCE(VLRDESC, 0)) * 100) AS INTEGER) AS VARCHAR(12)) "
+                          "FROM TGFITE WHERE NUNOTA IN ") + notas))
+    itens[v.toString().section(QLatin1Char('='), 0, 0)] += v.toString().section(QLatin1Char('='), 1).toLongLong();
+  const qint64 descontos = z.take(QStringLiteral("DT"));
+  EXPECT_EQ(z, itens) << Textos().toStdString();
+  qint64 somaZ = 0;
+  for (qint64 c : z) somaZ += c;
+  EXPECT_EQ(somaZ, V(QStringLiteral("SELECT CAST(ROUND(SUM(VLRDESDOB) * 100) AS INTEGER) FROM TGFFIN WHERE NUNOTA IN ") + notas)
+                       .toLongLong());
+  EXPECT_EQ(descontos + somaZ,
+            V(QStringLiteral("SELECT CAST(ROUND((TOTFIM - TOTINI) * 100) AS INTEGER) FROM TGFECF")).toLongLong());
+
+  // The day's movement file, signed: its R03 is the Z, its R04 the two
+  // coupons (COO and total as the notes), its R05 items per totaliser the Z.
+  const QString arquivo = pasta.filePath(paf::NomeArquivoMovimento(
+      QString(), EstacaoPdv::kSerie, V(QStringLiteral("SELECT DTMOV FROM TGFECF")).toDate()));
+  ASSERT_TRUE(QFileInfo::exists(arquivo)) << Textos().toStdString();
+  const QStringList linhas = os::ReadTextLines(arquivo);
+  ASSERT_FALSE(linhas.isEmpty());
+  EXPECT_TRUE(linhas.last().startsWith(QStringLiteral("EAD")));
+  QMap<QString, qint64> r03, r05;
+  QStringList r04, esperado04;
+  for (const QString& l : linhas) {
+    if (l.startsWith(QLatin1String("R03"))) r03[l.mid(52, 7).trimmed()] += l.mid(59, 13).toLongLong();
+    if (l.startsWith(QLatin1String("R04"))) r04 << l.mid(52, 6) + QLatin1Char(' ') + l.mid(108, 14);
+    if (l.startsWith(QLatin1String("R05"))) r05[l.mid(223, 7).trimmed()] += l.mid(209, 14).toLongLong();
+  }
+  for (int k = 0; k < 2; ++k)
+    esperado04 << QStringLiteral("%1 %2").arg(coos[k], 6, 10, QLatin1Char('0'))
+                      .arg(V(QStringLiteral("SELECT CAST(ROUND(VLRNOTA * 100) AS INTEGER) FROM TGFCAB WHERE NUNOTA = %1")
+                               .arg(k == 0 ? nota1 : nota2))
+                               .toLongLong(),
+                           14, 10, QLatin1Char('0'));
+  EXPECT_EQ(r04, esperado04);
+  r03.remove(QStringLiteral("DT"));
+  EXPECT_EQ(r03, z);
+  EXPECT_EQ(r05, z);
+  principal->mdiArea->closeAllSubWindows();
+  QApplication::processEvents();
 }
 
 DV_DB_TEST_SUITE(DiaNoCaixa);
