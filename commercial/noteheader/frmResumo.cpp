@@ -1,6 +1,7 @@
 #include "commercial/noteheader/frmResumo.h"
 
 #include "commercial/noteheader/dmNotaConf.h"
+#include "commercial/noteheader/resumoImpressao.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -346,7 +347,7 @@ void TfrmResumo::FormCreate() {
 
   TfTovrSubForm::FormCreate();
   // 26. Whether the user may print notes from the central (IMPNFCENTRAL).
-  if (dm) LeImpressaoCentral();
+  if (dm) Impressao().LeImpressaoCentral();
   // The header is shown by its inspectors only: the base's hidden grid
   // would post a new row when its current row moves.
   gri1->SetDataSet(nullptr);

@@ -229,12 +229,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popExportImpNotacomsuasdepClick();
   void AjustaExibicaoParceiro();
   void PreparaRentabilidade();
-  void LeImpressaoCentral();
   bool TemIntervaloUnico(QChar letra);
   void AlinhaCamposCabecalho();
   QDate DataReferencia();
   bool ExibirRazaoSocial = false;
-  bool ImprimeNaCentral = true;
 
   // ---- what a person reads (frmResumoLeitura.cpp) ---------------------------------------
   // The caption of a header column (empty for a column without one).
@@ -285,8 +283,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void AbreAtrasoParceiro();
   qint64 ParceiroAtrasoAberto = 0;  // partner whose overdue titles AbreAtrasoParceiro opened
   void IniciaNovaNota();
-  void AtualizaItensSubforms();
-  void RecalculaItensCabecalho();
   void RecalculaTotais(bool defineValorNota, bool aplicaJuro);
   bool TemDescontoProgressivo(qint64 nuNota, int sequencia);
   void DescartaDescontoProgressivo();
@@ -306,7 +302,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void RecalculaKitICMS();
   void ProcessaKits(QString& etapa);
   void AtualizaValoresMoeda();
-  void AtualizaPesoItens();
   // An item tab of products, services or raw materials with a line in edit
   // or insert refuses the header command that would reload it.
   void VerificaItensEmEdicao();
@@ -330,11 +325,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popFaturamentoClick();
   void btnAprovaClick();
   void VerificaConferenciaPedido();
-  // The note's quantities times the factor, over the base quantity
-  // (QTDFORMULA), in one transaction; with VALESTMULT each item's stock is
-  // checked first.
+  // The window's items (TResumoItens) run these.
   void MultiplicaQuantidades(qint64 nuNota, int fator);
-  void MultiplicaComValidacaoEstoque(qint64 nuNota, int fator);
   // The kind the last transformation gave the note (1: an order, 2: a
   // sale), as its message to the host said.
   int UltimaTransformacao = 0;
@@ -342,10 +334,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void popDistribuiDescontoentreosProdutosClick();
   void popDistDescMaxClick();
   void popDistDescMaxPromoClick();
-  void popDistribuiJuroDescontoentreosProdutosClick();
-  // modo 0: every item up to 100; 1: up to each product's maximum, not on
-  // promotion; 2: every item up to the maximum outside promotions and 100.
-  void DistribuiPercentualCabecalho(int modo);
   // The percentage a discount value makes of a gross value (4 places).
   static double PercentualDesconto(double desconto, double bruto);
   void queTGFCABVLRDESCSERVSetText(db::Field& campo, const QString& texto);
@@ -546,21 +534,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   } ParamCarga;
   // ---- commands (frmResumoComandos.cpp) --------------------------------------------------
   void btnRateioClick();
-  void mnuImpExpedicaoClick();
   void mnuImpNotaClick();
   void mnuImpAdicionalClick(QObject* sender);
   void popExibNotPedLigadosClick();
   void popReceitaOticaClick();
-  // ---- items of the optical prescription (frmResumoReceita.cpp) ---------------------------
-  // The lens result turned into items of the products tab: the lenses, their
-  // services linked to them, the customer's own frame.
-  void AdicionaItensReceita();
-  void AdicionaServicosReceita(const QString& olhos);
-  void LigaServicosReceita();
-  // The sequence of the note's item of that product and batch not yet
-  // linked (other than `excluir` when not 0), or 0.
-  qint64 SequenciaItemReceita(qint64 nuNota, qint64 codProd, const QString& controle, qint64 excluir);
-  void GravaLigacaoReceita(qint64 nuNota, qint64 seqServico, const QString& statusNota, qint64 seqLente);
   void popMultiplicarClick();
   void popAjusteDeEntradaClick();
   void popFinanceiroFreteClick(QObject* sender);
@@ -866,14 +843,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void DefineProdutoIncluir(const TIncProd& produto);
   TIncProd ProdutoIncluirPendente;
   bool TemProdutoIncluirPendente = false;
-  // The print and registration commands.
+  // The print commands, which the window's printing runs.
   void mnuImpDuplicataClick();
   void mnuReimprimirBoletaClick();
   void popEnviaEMAILClick();
-  void btnRelatorioClick();
-  // The right of the print commands: the special right, or a stock
-  // manager's authorisation.
-  bool PodeImprimirNota();
   // end: the header's menu
 
   // ---- partner, company and seller changes; the titles follow (frmResumoParceiro.cpp) ----
@@ -1040,6 +1013,15 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
     void operator()(TResumoTransporte* t) const;
   };
   std::unique_ptr<TResumoTransporte, TApagaTransporte> Transporte_;
+  // The note's printing (note, slips, e-mail, additional note, expedition,
+  // reports), created on first use.
+  class TResumoImpressao& Impressao();
+  std::unique_ptr<TResumoImpressao> Impressao_;
+  // The commands on the note's items (reading and repricing the tabs,
+  // spreading discounts, multiplying, weights, the prescription's items),
+  // created on first use.
+  class TResumoItens& Itens();
+  std::unique_ptr<TResumoItens> Itens_;
   bool ValidandoTipoNegociacao = false;  // the header is posted to check the negotiation type
   bool AtribuindoJuro = false;           // VLRJURO is being set to the boleto fee
   double ValorRetidoFonte = 0;           // monthly withholding of the last attempt
@@ -1192,6 +1174,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
 
  private:
   friend class TResumoTransporte;
+  friend class TResumoImpressao;
+  friend class TResumoItens;
   void CriaDatasets();
   void CriaWidgets();
   void CriaMenu();

@@ -16,6 +16,7 @@
 #include "base/servicos/IFrmNotaItens.h"
 #include "base/servicos/IFrmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/qtdVol.h"
 #include "platform/Exception.h"
@@ -150,7 +151,7 @@ void TfrmResumo::AbrirNota(qint64 nuNota, QChar letra) {
   }
   // 7. The totals panel and the items of the header.
   CabClick(spbTotais);
-  AtualizaItensSubforms();
+  Itens().Atualiza();
   AtualizaContagemItens();
 }
 

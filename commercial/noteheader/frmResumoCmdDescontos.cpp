@@ -7,6 +7,7 @@
 #include "base/servicos/IFrmNotaItens.h"
 #include "base/servicos/IFrmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "platform/Exception.h"
@@ -48,72 +49,13 @@ double TfrmResumo::PercentualDesconto(double desconto, double bruto) {
 
 // ---- the three percentage distributions -----------------------------------------------------
 
-void TfrmResumo::DistribuiPercentualCabecalho(int modo) {
-  db::DataSet& cab = *queTGFCAB;
-  if (!cab.Active() || cab.IsEmpty()) return;
-  if (modo != 0 && !Param().DescPro) return;
-  // "% Desconto" 0: nothing to spread (the plain spread asks after the
-  // guard, the others before it).
-  if (modo != 0 && resumo::Num(cab, "PercDesc") == 0) return;
-  VerificaAlteracaoPermitida();
-  if (resumo::Editando(cab)) cab.Post();
-  if (resumo::Num(cab, "PercDesc") == 0) return;
-  for (TfrmNotaItens* itens : {ItensProdutos, ItensServicos, ItensMateriasPrimas}) {
-    if (!itens) continue;
-    if (modo == 0) itens->AplicaDescontoCabecalho();
-    else if (modo == 1) itens->AplicaDescontoCabecalhoLimitado();
-    else itens->AplicaDescontoCabecalhoTodos();
-  }
-  // The header's discount now lives on the items.
-  ReabreCabecalho();
-  cab.Edit();
-  {
-    resumo::SemEventos semPerc(resumo::Campo(cab, "PercDesc"), true, true);
-    resumo::SemEventos semValor(resumo::Campo(cab, "VLRDESCTOT"), true, true);
-    // Written by the command even where the user may not type them.
-    for (const char* c : {"PercDesc", "VLRDESCTOT"})
-      if (db::Field* f = resumo::Campo(cab, c)) AtribuiForcado(*f, 0.0);
-  }
-  cab.Post();
-  RecalculaTotais(true, true);
-}
 
-void TfrmResumo::popDistribuiDescontoentreosProdutosClick() { DistribuiPercentualCabecalho(0); }
-void TfrmResumo::popDistDescMaxClick() { DistribuiPercentualCabecalho(1); }
-void TfrmResumo::popDistDescMaxPromoClick() { DistribuiPercentualCabecalho(2); }
+void TfrmResumo::popDistribuiDescontoentreosProdutosClick() { Itens().DistribuiPercentual(0); }
+void TfrmResumo::popDistDescMaxClick() { Itens().DistribuiPercentual(1); }
+void TfrmResumo::popDistDescMaxPromoClick() { Itens().DistribuiPercentual(2); }
 
 // ---- interest or discount by value ----------------------------------------------------------
 
-void TfrmResumo::popDistribuiJuroDescontoentreosProdutosClick() {
-  TDmTSI* dm = Dm();
-  db::DataSet& cab = *queTGFCAB;
-  if (!dm || !cab.Active() || cab.IsEmpty()) return;
-  VerificaAlteracaoPermitida();
-  if (!ItensProdutos) return;
-  if (resumo::Editando(cab)) cab.Post();
-  const qint64 nuNota = NuNota();
-  // The amount: the header discount, and with a TOP that settles
-  // indemnities the part of the indemnity not spread yet.
-  num::Decimal valor = num::Dec(resumo::Num(cab, "VLRDESCTOT"));
-  if (CampoTOP(QStringLiteral("ATUALINDENIZ")).toInt() == -1)
-    valor = valor.Arredonda(2) + num::Dec(resumo::Num(cab, "VLRINDENIZ")) -
-            num::Dec(resumo::Num(cab, "VLRINDENIZDIST"));
-  {
-    TDMJuroDesconto jd(*dm);
-    if (Param().ModoPrecoMP) {
-      jd.PreparaKit(nuNota);
-      jd.DistribuiDesconto(nuNota, Param().VordaLine, valor.Valor());
-    } else if (Param().VordaLine) {
-      jd.DistribuiDesconto(nuNota, true, valor.Valor());
-    } else {
-      jd.DistribuiJuro(nuNota, valor.Valor());
-    }
-  }
-  if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->RecalculaImpostosNota(nuNota);
-  AtualizaItensSubforms();
-  ReabreCabecalho();
-  RecalculaTotais(true, true);
-}
 
 // ---- entry rules ----------------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "base/servicos/ValorReajuste.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "pricing/dmEstComercial.h"
@@ -36,51 +37,9 @@ namespace frmResumoCmdPedidos {
 using num::Decimal;
 
 const QString kCancelado = QStringLiteral("Cancelado a pedido do usuário.");
-const QString kSemItensMultiplicar = QStringLiteral("Não encontramos itens para Multiplicar. Cancelando a operação.");
 
 QList<QPair<QString, db::BoundValue>> Nota(qint64 nuNota) {
   return {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
-}
-
-// The items' quantities times the factor over their base quantity: the base
-// (QTDFORMULA) is kept on its first multiplication, so a second factor
-// applies to the base and not to the result of the first. The quantity
-// keeps 9 places for an item in another unit than its product's, else the
-// product's; the total and the discount follow with 2. sequencia 0: every
-// item. Answers how many items changed.
-int MultiplicaItens(TDmTSI& dm, qint64 nuNota, qint64 sequencia, int fator) {
-  auto p = Nota(nuNota);
-  QString filtro = QStringLiteral(" AND I.SEQUENCIA > 0");
-  if (sequencia != 0) {
-    filtro = QStringLiteral(" AND I.SEQUENCIA = :SEQUENCIA");
-    p.append({QStringLiteral("SEQUENCIA"), db::BoundValue{sequencia}});
-  }
-  const QList<QVariantMap> itens = conv::Linhas(
-      dm.dba,
-      QStringLiteral("SELECT I.SEQUENCIA, I.QTDNEG, I.QTDFORMULA, I.VLRUNIT, I.PERCDESC, I.CODVOL,"
-                     " P.CODVOL AS CODVOLPRO, P.DECQTD FROM TGFITE I LEFT JOIN TGFPRO P ON P.CODPROD = I.CODPROD"
-                     " WHERE I.NUNOTA = :NUNOTA") +
-          filtro + QStringLiteral(" ORDER BY I.SEQUENCIA"),
-      p);
-  const Decimal vezes = Decimal::Inteiro(fator);
-  for (const QVariantMap& item : itens) {
-    const QVariant formula = item.value(QStringLiteral("QTDFORMULA"));
-    const Decimal base = num::Dec(formula.isNull() ? conv::Numero(item, "QTDNEG") : formula.toDouble());
-    const bool outraUnidade = conv::Texto(item, "CODVOL").trimmed() != conv::Texto(item, "CODVOLPRO").trimmed();
-    const int casas = outraUnidade ? 9 : static_cast<int>(conv::Inteiro(item, "DECQTD"));
-    const Decimal qtd = (base * vezes).Arredonda(casas);
-    const Decimal total = (qtd * num::Dec(conv::Numero(item, "VLRUNIT"))).Arredonda(2);
-    const Decimal desconto = total.Percentual(num::Dec(conv::Numero(item, "PERCDESC"))).Arredonda(2);
-    dm.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET QTDFORMULA = :BASE, QTDNEG = :QTDNEG, VLRTOT = :VLRTOT,"
-                                  " VLRDESC = :VLRDESC WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                   {{QStringLiteral("BASE"), db::BoundValue{base.Valor()}},
-                    {QStringLiteral("QTDNEG"), db::BoundValue{qtd.Valor()}},
-                    {QStringLiteral("VLRTOT"), db::BoundValue{total.Valor()}},
-                    {QStringLiteral("VLRDESC"), db::BoundValue{desconto.Valor()}},
-                    {QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
-                    {QStringLiteral("SEQUENCIA"), db::BoundValue{conv::Inteiro(item, "SEQUENCIA")}}});
-  }
-  return static_cast<int>(itens.size());
 }
 
 }  // namespace frmResumoCmdPedidos
@@ -125,8 +84,8 @@ void TfrmResumo::LigaComandosCabecalho() {
     if (soDesconto) a->setText(QStringLiteral("Distribuir Desconto entre os Produtos"));
     const bool porPercentual = !Param().ModoPrecoMP && !Param().DistJuro && !Param().VordaLine;
     liga(QStringLiteral("Distribuir Juro/Desconto entre os Produtos"),
-         membro(porPercentual ? &TfrmResumo::popDistribuiDescontoentreosProdutosClick
-                              : &TfrmResumo::popDistribuiJuroDescontoentreosProdutosClick));
+         porPercentual ? membro(&TfrmResumo::popDistribuiDescontoentreosProdutosClick)
+                       : std::function<void()>([this] { Itens().DistribuiValor(); }));
   }
   liga(QStringLiteral("Distribuir Perc.Desc.até Desc.Máximo"), membro(&TfrmResumo::popDistDescMaxClick));
   liga(QStringLiteral("Distribuir Perc.Desc.até Desc.Máximo (-PROMO)"), membro(&TfrmResumo::popDistDescMaxPromoClick));
@@ -372,7 +331,7 @@ void TfrmResumo::btnAprovaClick() {
   RegistroDmPAF::Instancia().GravaMD5Nota(nuNota);
   // The screen is emptied for the next order.
   AbreCabecalho(0);
-  AtualizaItensSubforms();
+  Itens().Atualiza();
 }
 
 // ---- follow-up ------------------------------------------------------------------------------
@@ -383,106 +342,8 @@ void TfrmResumo::popAcompanhamentoClick() {
   RegistroFrmFCAcompNF::Instancia().AbrirAcompanhamento(nuNota);
 }
 
-// ---- multiplication -------------------------------------------------------------------------
+// ---- multiplication: the window's items (TResumoItens) run it ----------------------------------
 
-void TfrmResumo::popMultiplicarClick() {
-  TDmTSI* dm = Dm();
-  db::DataSet& cab = *queTGFCAB;
-  if (!dm) return;
-  VerificaAlteracaoPermitida();
-  if (resumo::Editando(cab)) cab.Post();
-  const qint64 nuNota = NuNota();
-  QList<qint64> sites;
-  for (const QVariantMap& l :
-       conv::Linhas(dm->dba,
-                    QStringLiteral("SELECT CODSITE FROM TGFPSI WHERE CODPROJ = :CODPROJ AND CODSITE <> 0 ORDER BY CODSITE"),
-                    {{QStringLiteral("CODPROJ"), db::BoundValue{resumo::Int(cab, "CODPROJ")}}}))
-    sites << conv::Inteiro(l, "CODSITE");
-  if (sites.isEmpty()) {
-    int fator = 0;
-    {
-      TfrmMultiplicador dlg(*dm, this);
-      dlg.setWindowTitle(QStringLiteral("Quantidade de ") + contexto_.DescrSite);
-      dlg.lblMultiplicador->setText(QStringLiteral("Quantidade:"));
-      if (TfrmMultiplicador::ExecutaModal(dlg) != ui::mrOk) throw Exception(frmResumoCmdPedidos::kCancelado);
-      fator = dlg.Repeticoes();
-    }
-    if (fator <= 1) return;
-    if (Param().SalvaMultip) {
-      VerificaItensEmEdicao();
-      MultiplicaQuantidades(nuNota, fator);
-      return;
-    }
-    // The copies, in the billing module's own transaction.
-    DmFaturamento(*dm).MultiplicaPedido(nuNota, fator, 0);
-    ui::ShowMessage(QString::number(fator - 1) + QStringLiteral(" pedido(s) incluído(s)."));
-    return;
-  }
-  // One copy per further site; this order takes the first.
-  for (int i = 1; i < sites.size(); ++i) DmFaturamento(*dm).MultiplicaPedido(nuNota, 2, static_cast<int>(sites[i]));
-  cab.Edit();
-  cab.FieldByName(QStringLiteral("CODSITE")).SetAsInteger(sites.first());
-  cab.Post();
-  ui::ShowMessage(QString::number(sites.size() - 1) + QStringLiteral(" pedido(s) incluído(s) e este pedido alterado."));
-}
+void TfrmResumo::popMultiplicarClick() { Itens().Multiplica(); }
+void TfrmResumo::MultiplicaQuantidades(qint64 nuNota, int fator) { Itens().MultiplicaQuantidades(nuNota, fator); }
 
-void TfrmResumo::MultiplicaQuantidades(qint64 nuNota, int fator) {
-  TDmTSI* dm = Dm();
-  if (!dm) return;
-  if (NotaSemItens()) throw Exception(frmResumoCmdPedidos::kSemItensMultiplicar);
-  db::DataSet& cab = *queTGFCAB;
-  db::Field* perc = resumo::Campo(cab, "PercDesc");
-  const QString percTexto = perc ? perc->AsString() : QString();
-  const bool temPercentual = perc && perc->AsFloat() != 0;
-  // One unit of work: a refusal of any item leaves every quantity as it was.
-  db::Transaction t(dm->dba);
-  if (ParamCarga.ValEstMult) {
-    MultiplicaComValidacaoEstoque(nuNota, fator);
-  } else if (frmResumoCmdPedidos::MultiplicaItens(*dm, nuNota, 0, fator) == 0) {
-    throw Exception(frmResumoCmdPedidos::kSemItensMultiplicar);
-  }
-  // The links of the note's items to their origins serve the new
-  // quantities.
-  dm->dba.ExecSQL(QStringLiteral("UPDATE TGFVAR SET QTDATENDIDA = (SELECT I.QTDNEG FROM TGFITE I WHERE I.NUNOTA ="
-                                 " TGFVAR.NUNOTA AND I.SEQUENCIA = TGFVAR.SEQUENCIA) WHERE NUNOTA = :NUNOTA AND"
-                                 " NUNOTAORIG <> :NUNOTA"),
-                  frmResumoCmdPedidos::Nota(nuNota));
-  if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->RecalculaImpostosNota(nuNota);
-  ReabreCabecalho();
-  if (temPercentual) {
-    // The header's percentage applied again over the new values.
-    cab.Edit();
-    cab.FieldByName(QStringLiteral("PercDesc")).SetText(percTexto);
-    cab.Post();
-  }
-  t.Commit();
-  AtualizaItensSubforms();
-}
-
-void TfrmResumo::MultiplicaComValidacaoEstoque(qint64 nuNota, int fator) {
-  TDmTSI* dm = Dm();
-  if (!dm) return;
-  const QList<QVariantMap> itens = conv::Linhas(
-      dm->dba,
-      QStringLiteral("SELECT CODEMP, CODPROD, CODLOCALORIG, CONTROLE, STATUSLOTE, QTDNEG, ATUALESTOQUE, RESERVA,"
-                     " USOPROD, SEQUENCIA, NUNOTA, TERCEIROS, ATUALESTTERC FROM TGFITE WHERE NUNOTA = :NUNOTA AND"
-                     " SEQUENCIA > 0 ORDER BY SEQUENCIA"),
-      frmResumoCmdPedidos::Nota(nuNota));
-  for (const QVariantMap& item : itens) {
-    const QString terc = conv::Texto(item, "ATUALESTTERC").trimmed();
-    if (!terc.isEmpty() && terc != QLatin1String("N"))
-      throw Exception(QStringLiteral("Não preparado para multiplicar estoque de terceiros."));
-    const bool servico = conv::Texto(item, "USOPROD").trimmed() == QLatin1String("S");
-    const bool mexeEstoque = conv::Texto(item, "RESERVA").trimmed() == QLatin1String("S") ||
-                             conv::Inteiro(item, "ATUALESTOQUE") == -1;
-    if ((!servico || Param().AtualEstServ) && mexeEstoque) {
-      const num::Decimal nova = num::Dec(conv::Numero(item, "QTDNEG")) * num::Decimal::Inteiro(fator);
-      DmEst().ValidaEstoque(nuNota, static_cast<int>(conv::Inteiro(item, "SEQUENCIA")),
-                            static_cast<int>(conv::Inteiro(item, "CODEMP")),
-                            static_cast<int>(conv::Inteiro(item, "CODPROD")),
-                            static_cast<int>(conv::Inteiro(item, "CODLOCALORIG")), conv::Texto(item, "CONTROLE"),
-                            conv::Texto(item, "STATUSLOTE"), nova.Valor(), false, false);
-    }
-    frmResumoCmdPedidos::MultiplicaItens(*dm, nuNota, conv::Inteiro(item, "SEQUENCIA"), fator);
-  }
-}

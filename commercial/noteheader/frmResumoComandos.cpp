@@ -29,6 +29,7 @@
 #include "commercial/noteheader/frmAjusteDeEntrada.h"
 #include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
@@ -138,71 +139,6 @@ void TfrmResumo::btnRateioClick() {
   AtualizaPrevisaoMetas();
 }
 
-void TfrmResumo::mnuImpExpedicaoClick() {
-  // 1. The tax conference of the products tab.
-  if (ItensProdutos) ItensProdutos->VerificaConferenciaImpostos();
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0) return;
-  // 2. and 4. The expedition button is off while the command runs, and
-  // back on whatever happens.
-  struct Reativa {
-    QPushButton* b;
-    ~Reativa() {
-      if (b) b->setEnabled(true);
-    }
-  } reativa{btnExpedicao};
-  if (btnExpedicao) btnExpedicao->setEnabled(false);
-  // 3. A checker's password, and a second print only when confirmed.
-  if (Param().ExpedSenha) {
-    const qint64 anteriores =
-        dm->dba
-            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = :NUNOTA AND OCORRENCIAS LIKE :TEXTO"),
-                         {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
-                          {QStringLiteral("TEXTO"), db::BoundValue{QStringLiteral("IMPRESSÃO DE EXPEDIÇÃO%")}}})
-            .toLongLong();
-    if (anteriores > 0 &&
-        ui::MessageDlg(QStringLiteral("Já foi impresso anteriormente !\nImprimir novamente?"),
-                       ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
-      throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
-    if (!RegistroSenhaConferente::Instancia().ConfirmaExpedicao(nuNota))
-      throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
-  }
-  // 5. Printed at once, or after the note's confirmation.
-  if (ParamCarga.ImpExpSemConf ||
-      (resumo::Int(*queTGFCAB, "NUMNOTA") != 0 && resumo::Texto(*queTGFCAB, "STATUSNOTA") == QLatin1String("L"))) {
-    ImprimeExpedicao();
-    return;
-  }
-  if (!btnExpedicao)
-    throw Exception(QStringLiteral(
-        "Para imprimir uma Expedição não confirmada, o parâmetro BOTAOEXPED deve estar ligado."));
-  btnConfirmaClick(btnExpedicao);
-}
-
-void TfrmResumo::mnuImpAdicionalClick(QObject* sender) {
-  // The TOP's additional note model. From the confirmation only a model
-  // printed automatically; from the menu the special right, a TOP that lets
-  // anyone print it, or a stock manager's authorisation.
-  TDmTSI* dm = Dm();
-  TdmNumeracaoMotor* motor = resumo::MotorNotas();
-  const qint64 nuNota = NuNota();
-  if (!dm || !motor || nuNota <= 0) return;
-  const bool pelaConfirmacao = sender && sender == btnConfirmar;
-  if (!pelaConfirmacao && !PodeEspeciais() && CampoTOP(QStringLiteral("IMPNAOCONF")) != QLatin1String("S") &&
-      !frmresumocomandos::AutorizaGerenteEstoque(*dm))
-    return;
-  QString impressora, caminho;
-  int tipoImpressora = 0;
-  bool automatico = false;
-  motor->ModeloNotaAdicional(impressora, caminho, tipoImpressora, automatico,
-                             static_cast<int>(resumo::Int(*queTGFCAB, "CODTIPOPER")),
-                             static_cast<int>(resumo::Int(*queTGFCAB, "CODEMP")));
-  if (pelaConfirmacao && !automatico) return;
-  if (caminho.isEmpty()) throw Exception(QStringLiteral("Não existe modelo adicional para impressão."));
-  IniciaFuncoesImpressao();
-  ImprimirNota(caminho, impressora, nuNota, tipoImpressora, false, false, -1);
-}
 // The linked-notes window and the warehouse view belong to modules not
 // built yet: the entry stays disabled (LigaEntradasMenu).
 void TfrmResumo::popExibNotPedLigadosClick() {
@@ -232,7 +168,7 @@ void TfrmResumo::popReceitaOticaClick() {
   if (resumo::Editando(cab)) throw Exception(QStringLiteral("Confirme ou cancele as informações do cabeçalho primeiro."));
   VerificaAlteracaoPermitida();
   RegistroReceitaOtica::Instancia().ExibeReceita(cab.FieldByName(QStringLiteral("NUNOTA")).AsInteger(), this);
-  AdicionaItensReceita();
+  Itens().AdicionaReceita();
 }
 void TfrmResumo::popAjusteDeEntradaClick() {
   QWidget* w = ui::CriaPorNome(QStringLiteral("TfrmAjusteDeEntrada"), nullptr);
@@ -343,16 +279,6 @@ qint64 TfrmResumo::FaturaPedidoFrete(qint64 nuNotaPedido, qint64 numNota, TDateT
   comandosNota::LigaNotaTransportada(dm->dba, nova, numNota, dtNeg, vlrNota, codModDoc);
   ui::ShowMessage(QStringLiteral("Número Único gerado no Faturamento do pedido de frete: ") + QString::number(nova));
   return nova;
-}
-void TfrmResumo::ImprimeExpedicao() {
-  // The company's expedition model prints the whole note to the model's
-  // expedition printer.
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0) return;
-  const TModeloExpedicao modelo = ModeloExpedicao(dm->dba, resumo::Int(*queTGFCAB, "CODEMP"));
-  IniciaFuncoesImpressao();
-  ImprimirNota(modelo.Caminho, modelo.Impressora, nuNota, modelo.TipoImpressora, false, false, -1);
 }
 void TfrmResumo::LigaDevolucaoOrigem() {
   // A return gives its quantities back to the orders its returned items

@@ -16,6 +16,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/ports/armazemNota.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/rotinasNotas.h"
 #include "pricing/dmEstComercial.h"
@@ -294,7 +295,7 @@ void TfrmResumo::queTGFCABAfterDelete(db::DataSet& ds) {
   }
   // 3. The header and the sub-forms show what is left.
   ReabreCabecalho();
-  AtualizaItensSubforms();
+  Itens().Atualiza();
   // 4. The linked fixation or complement note.
   const qint64 vinculada = NotaVinculadaExcluir;
   NotaVinculadaExcluir = 0;

@@ -33,8 +33,10 @@
 #include "base/servicos/IFrmSimulaFinan.h"
 #include "base/servicos/IFrmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/frmResumoParceiro.h"
+#include "commercial/noteheader/resumoImpressao.h"
 #include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/notes/qtdVol.h"
@@ -257,7 +259,7 @@ void TfrmResumo::popAnaliseRentabilidadeClick() {
           .trimmed();
   if (dm->ParamLogicoUsuario(QStringLiteral("EXIBRENTNOTACAC")) == QLatin1String("S") && editavel == QLatin1String("S")) {
     ExibirAnaliseRentabilidadeEdicao(nuNota);
-    AtualizaItensSubforms();
+    Itens().Atualiza();
     ReabreCabecalho();
     return;
   }
@@ -278,7 +280,7 @@ void CadastraParceiroResumido(TfrmResumo& resumo) {
   // A stored note priced by partner (rules 3 and 4) takes the partner's
   // prices on its items.
   const int regra = DmTSIExiste() ? DmTSI().ChavesDV.RegraTabela : 0;
-  if (emBrowse && (regra == 3 || regra == 4) && !resumo.NotaSemItens()) resumo.RecalculaItensCabecalho();
+  if (emBrowse && (regra == 3 || regra == 4) && !resumo.NotaSemItens()) resumo.Itens().Reprecifica();
 }
 
 void TfrmResumo::mnuLiberacaoClick() {
@@ -301,7 +303,7 @@ void TfrmResumo::popConfereDesmenbClick() {
           .trimmed() == QLatin1String("S"))
     throw Exception(QStringLiteral("Conferência conlcuída."));
   if (RegistroFrmConfereDesmenb::Instancia().ConfereNota(nuNota)) {
-    AtualizaItensSubforms();
+    Itens().Atualiza();
     ReabreCabecalho();
   }
 }
@@ -309,52 +311,6 @@ void TfrmResumo::popConfereDesmenbClick() {
 void TfrmResumo::mnuExibSaldoMetasClick() {
   if (NuNota() <= 0) return;
   RegistroFilAcum::Instancia().MostraSaldoMetas(NuNota());
-}
-
-void TfrmResumo::mnuImpNotaClick() {
-  // 1. and 2. Only a confirmed note the TOP lets print.
-  TDmTSI* dm = Dm();
-  if (!dm || CabecalhoVazio()) return;
-  db::DataSet& cab = *queTGFCAB;
-  const qint64 nuNota = NuNota();
-  if (resumo::Texto(cab, "STATUSNOTA") != QLatin1String("L"))
-    throw Exception(QStringLiteral("Confirme a nota antes de imprimir."));
-  if (CampoTOP(QStringLiteral("EMITENOTA")) == QLatin1String("P"))
-    throw Exception(QStringLiteral("TOP proíbe impressão de Nota/Pedido."));
-  TdmNumeracaoMotor* motor = resumo::MotorNotas();
-  if (!motor) return;
-  // 4. A note without number whose TOP numbers it at printing: the engine
-  // numbers and prints it.
-  if (resumo::Int(cab, "NUMNOTA") == 0 &&
-      (!Familias().LadoCompra || CampoTOP(QStringLiteral("NUMSOMAUT")) == QLatin1String("S"))) {
-    confirmacaoNota::Confirma(*motor, {.NuNota = nuNota, .Imprimir = true, .StatusVisto = QStringLiteral("L")});
-  } else {
-    // 5. and 6. A reprint needs the special right or a stock manager;
-    // without it nothing is printed and the note is left as it is.
-    if (!PodeImprimirNota()) return;
-    motor->LocalizaNumeracao(CampoTOP(QStringLiteral("BASENUMERACAO")), CampoTOP(QStringLiteral("TIPONUMERACAO")),
-                             QString::number(resumo::Int(cab, "CODTIPOPER")), resumo::Texto(cab, "SERIENOTA"),
-                             static_cast<int>(resumo::Int(cab, "CODEMP")),
-                             CampoTOP(QStringLiteral("CODMODDOC")).toInt(), true);
-    dm->CriaDmNFE();
-    if (dmNFE && dmNFE->UsaNFe(nuNota)) {
-      if (resumo::Texto(cab, "STATUSNFE") == QLatin1String("D"))
-        throw Exception(QStringLiteral("Nota DENEGADA não pode ser impressa."));
-      dmNFE->ImprimeDANFE(nuNota);
-    } else {
-      if (LeParamLogico(QStringLiteral("REGIMPPED")))
-        dm->RegistraImpressaoPedido(nuNota, CampoTOP(QStringLiteral("BASENUMERACAO")) == QLatin1String("A") &&
-                                                resumo::Int(cab, "NUMCOO") != 0);
-      QString modelo;
-      motor->ModeloNota(nuNota, modelo);
-      IniciaFuncoesImpressao();
-      ImprimirNota(modelo, motor->ImpressoraNota(), nuNota, motor->TipoImpressora(), false, false, -1);
-    }
-  }
-  // 7. Something was printed: the engine confirms the note again keeping
-  // its number, and the header shows the note as it is now.
-  confirmacaoNota::Confirma(*motor, {.NuNota = nuNota, .ManterNumero = true, .StatusVisto = QStringLiteral("L")});
-  ReabreCabecalho();
 }
 
 // ---- the menu's layout, its rule and its keys -----------------------------------------------
@@ -411,13 +367,14 @@ void TfrmResumo::MontaMenuResumo() {
   liga("Incluir", &TfrmResumo::popIncluirClick);
   liga("Alterar", &TfrmResumo::popAlterarClick);
   liga("Imprimir boleto/duplicata...", &TfrmResumo::mnuImpDuplicataClick);
-  liga("Imprimir expedição...", &TfrmResumo::mnuImpExpedicaoClick);
   liga("Reimprimir Boleto (notas agrupadas)...", &TfrmResumo::mnuReimprimirBoletaClick);
   liga("Enviar EMAIL", &TfrmResumo::popEnviaEMAILClick);
   if (QAction* a = entradas_.value(QStringLiteral("Imprimir nota adicional...")))
     connect(a, &QAction::triggered, this, [this] { Protegido([this] { mnuImpAdicionalClick(nullptr); }); });
+  if (QAction* a = entradas_.value(QStringLiteral("Imprimir expedição...")))
+    connect(a, &QAction::triggered, this, [this] { Protegido([this] { Impressao().ImprimeExpedicaoMenu(); }); });
   if (btnRelatorio)
-    connect(btnRelatorio, &QPushButton::clicked, this, [this] { Protegido([this] { btnRelatorioClick(); }); });
+    connect(btnRelatorio, &QPushButton::clicked, this, [this] { Protegido([this] { Impressao().ImprimeRelatorios(); }); });
 }
 
 TEstadoMenuResumo TfrmResumo::EstadoMenuResumo() {
@@ -458,7 +415,7 @@ TEstadoMenuResumo TfrmResumo::EstadoMenuResumo() {
   e.DistJuro = Param().DistJuro;
   e.DescPro = Param().DescPro;
   e.UtilizaLocal = Param().UtilizaLocal;
-  e.ImpNfCentral = ImprimeNaCentral;
+  e.ImpNfCentral = Impressao().ImprimeNaCentral();
   e.TopsNfTransp = ParamCarga.TopsNfTransp;
   e.TopsNfsDevolArm = ParamCarga.TopsNfsDevolArm;
   e.TopImpurezas = ParamCarga.TopImpurezas;
@@ -609,73 +566,12 @@ bool TfrmResumo::RecebeMensagemParametros(int mensagem, QWidget* origem, qint64 
   return ui::TReceptorMensagens::RecebeMensagemParametros(mensagem, origem, wParam, lParam);
 }
 
-// ---- printing and e-mail ---------------------------------------------------------------------
+// ---- printing and e-mail: the window's printing (TResumoImpressao) runs them -------------------
 
-bool TfrmResumo::PodeImprimirNota() {
-  TDmTSI* dm = Dm();
-  return PodeEspeciais() || (dm && frmresumocomandos::AutorizaGerenteEstoque(*dm));
-}
+void TfrmResumo::mnuImpNotaClick() { Impressao().ImprimeNota(); }
+void TfrmResumo::mnuImpDuplicataClick() { Impressao().ImprimeDuplicata(); }
+void TfrmResumo::mnuReimprimirBoletaClick() { Impressao().ReimprimeBoleta(); }
+void TfrmResumo::popEnviaEMAILClick() { Impressao().EnviaEmail(); }
+void TfrmResumo::mnuImpAdicionalClick(QObject* sender) { Impressao().ImprimeAdicional(sender); }
+void TfrmResumo::ImprimeExpedicao() { Impressao().ImprimeExpedicao(); }
 
-void TfrmResumo::mnuImpDuplicataClick() {
-  if (CabecalhoVazio()) return;
-  db::DataSet& cab = *queTGFCAB;
-  if (resumo::Texto(cab, "STATUSNOTA") != QLatin1String("L"))
-    throw Exception(QStringLiteral("Confirme a nota antes de imprimir."));
-  if (CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) throw Exception(QStringLiteral("TOP não atualiza financeiro."));
-  if (CampoTOP(QStringLiteral("EMITEBOLETA")) == QLatin1String("P"))
-    throw Exception(QStringLiteral("TOP proíbe impressão de Boleta/Duplicata."));
-  if (CampoTipoNegociacao(QStringLiteral("EMITEBOLETA")).toString().trimmed() == QLatin1String("P"))
-    throw Exception(QStringLiteral("Tipo de Negociação proíbe impressão de Boleta/Duplicata."));
-  if (!PodeImprimirNota()) return;
-  ImprimeBoletos();
-}
-
-void TfrmResumo::mnuReimprimirBoletaClick() {
-  TDmTSI* dm = Dm();
-  if (!dm || NuNota() <= 0) return;
-  QList<QPair<QString, int>> titulos;
-  for (const QVariantMap& l :
-       conv::Linhas(dm->dba,
-                    QStringLiteral("SELECT NOSSONUM, CODCTABCOINT FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NOSSONUM IS NOT "
-                                   "NULL ORDER BY NOSSONUM"),
-                    conv::Nota(NuNota())))
-    titulos << qMakePair(l.value(QStringLiteral("NOSSONUM")).toString().trimmed(),
-                         static_cast<int>(conv::Inteiro(l, "CODCTABCOINT")));
-  if (titulos.isEmpty())
-    throw Exception(QStringLiteral(
-        "Não é possivel a reimpressão do Boleto. Campo Nosso Numero no Financeiro da Nota não está preenchido."));
-  IniciaFuncoesImpressao();
-  for (const auto& b : BoletosAgrupadosResumo(titulos))
-    FuncoesImpressao().ImprimirBoletoNossoNumero(b.first, b.second, QString());
-}
-
-void TfrmResumo::popEnviaEMAILClick() {
-  TDmTSI* dm = Dm();
-  TdmNumeracaoMotor* motor = resumo::MotorNotas();
-  if (!dm || !motor || CabecalhoVazio()) return;
-  db::DataSet& cab = *queTGFCAB;
-  // The note leaves the company: the same right as printing it.
-  if (!PodeImprimirNota()) return;
-  motor->LocalizaNumeracao(CampoTOP(QStringLiteral("BASENUMERACAO")), CampoTOP(QStringLiteral("TIPONUMERACAO")),
-                           QString::number(resumo::Int(cab, "CODTIPOPER")), resumo::Texto(cab, "SERIENOTA"),
-                           static_cast<int>(resumo::Int(cab, "CODEMP")),
-                           CampoTOP(QStringLiteral("CODMODDOC")).toInt(), true);
-  QString modelo;
-  motor->ModeloNota(NuNota(), modelo);
-  IniciaFuncoesImpressao();
-  ImprimirNota(modelo, QStringLiteral("EMAIL"), NuNota(), motor->TipoImpressora(), true, false, -1);
-}
-
-void TfrmResumo::btnRelatorioClick() {
-  TDmTSI* dm = Dm();
-  if (!dm || NuNota() <= 0 || resumo::Editando(*queTGFCAB)) return;
-  QList<int> codigos;
-  for (const QString& parte : Param().CodsDocOs.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    bool ok = false;
-    const int codigo = parte.trimmed().toInt(&ok);
-    if (ok) codigos << codigo;
-  }
-  if (codigos.isEmpty()) return;
-  TdmFreeReport formatador(*dm);
-  formatador.ImprimeDocumentos(codigos, static_cast<int>(NuNota()), QStringLiteral("FOLRELDOC"), 0, false);
-}

@@ -160,17 +160,6 @@ void TfrmResumo::AjustaExibicaoParceiro() {
 // and the margin statement stays for the commands and the posting rules that read it.
 void TfrmResumo::PreparaRentabilidade() {}
 
-void TfrmResumo::LeImpressaoCentral() {
-  TDmTSI* dm = Dm();
-  if (!dm) return;
-  const QVariant v = dm->dba.SelectValue(QStringLiteral("SELECT IMPNFCENTRAL FROM TSIUSU WHERE CODUSU = :CODUSU"),
-                                         {{QStringLiteral("CODUSU"), db::BoundValue{dm->CodUsuLogado}}});
-  ImprimeNaCentral = v.toString() != QLatin1String("N");
-  const bool notaFiscal = QStringLiteral("CDEV").contains(Letra());
-  if (QAction* a = Entrada(QStringLiteral("Imprimir nota...")))
-    if (notaFiscal && !ImprimeNaCentral) a->setEnabled(false);
-}
-
 bool TfrmResumo::TemIntervaloUnico(QChar letra) {
   TDmTSI* dm = Dm();
   if (!dm) return false;

@@ -16,6 +16,7 @@
 #include "base/security/frmSolicitLibLimite.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "pricing/dmEstComercial.h"
 #include "platform/Exception.h"
@@ -205,7 +206,7 @@ void TfrmResumo::queTGFCABCODPARCChange(db::Field& campo) {
     if (compras || ((regra < 2 || regra > 4) && regra != 9))
       RecalcularNota(true, cab.State() == db::DataSetState::Insert);
     else
-      RecalculaItensCabecalho();
+      Itens().Reprecifica();
   }
   // 13.
   AvisaSaldoCompensavel(codParc);
@@ -331,7 +332,7 @@ void TfrmResumo::queTGFCABCODEMPChange(db::Field& campo) {
     const QChar l = Letra();
     const bool compras = l == QLatin1Char('C') || l == QLatin1Char('E') || l == QLatin1Char('O');
     if ((!compras && dm && dm->ChavesDV.RegraTabela == 9) || Param().DescFob || Param().PercDescFob) {
-      RecalculaItensCabecalho();
+      Itens().Reprecifica();
     } else if (cab.State() == db::DataSetState::Edit && dm) {
       const QString calcIcms =
           dm->dba.SelectValue(QStringLiteral("SELECT CALCICMS FROM TGFEMP WHERE CODEMP = :CODEMP"),
@@ -360,7 +361,7 @@ void TfrmResumo::queTGFCABCODEMPChange(db::Field& campo) {
 void TfrmResumo::queTGFCABCODVENDChange(db::Field& campo) {
   if (!campo.IsNull() && campo.AsInteger() != 0)
     if (TDmTSI* dm = Dm(); dm && (dm->ChavesDV.RegraTabela == 1 || dm->ChavesDV.RegraTabela == 7))
-      RecalculaItensCabecalho();
+      Itens().Reprecifica();
   CampoCabChanged(&campo);
 }
 

@@ -14,6 +14,7 @@
 #include "base/servicos/IFrmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "pricing/dmEstComercial.h"
 #include "platform/Erros.h"
@@ -224,7 +225,7 @@ void TfrmResumo::TerminaPosPost() {
   // 10. On every path.
   NotaNova = false;
   AjustaOrdemCarga();
-  AtualizaPesoItens();
+  Itens().AtualizaPeso();
 }
 
 // ---- cancel, edit conflicts, closing -------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "pricing/dmTPVTaxas.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
@@ -373,7 +374,7 @@ void TfrmResumo::queTGFCABCODTIPVENDAChange(db::Field& campo) {
     const int regra = dm->ChavesDV.RegraTabela;
     if (comTaxas || (!porTaxa && (regra == 5 || regra == 7))) {
       if (NotaFinanceiro) NotaFinanceiro->ExcluiTitulos();
-      RecalculaItensCabecalho();
+      Itens().Reprecifica();
     }
   } catch (...) {
     // 4. The type and version remembered when the edit began come back.

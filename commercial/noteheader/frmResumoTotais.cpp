@@ -119,34 +119,7 @@ void TfrmResumo::IniciaNovaNota() {
   queTGFCAB->EnableControls();
 }
 
-void TfrmResumo::AtualizaItensSubforms() {
-  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
-    if (i) i->AtualizaItens();
-}
 
-void TfrmResumo::RecalculaItensCabecalho() {
-  // The raw materials first, then the products and the services; with items,
-  // the accessory ICMS and the totals follow and the header is stored.
-  const bool antes = Reprecificando;
-  Reprecificando = true;
-  const auto volta = qScopeGuard([this, antes] { Reprecificando = antes; });
-  for (TfrmNotaItens* i : {ItensMateriasPrimas, ItensProdutos, ItensServicos})
-    if (i) i->ReprecificaItens();
-  if (NotaSemItens()) return;
-  CalculaICMSSeguroEmbalagem();
-  db::DataSet& cab = *queTGFCAB;
-  if (!resumo::Editando(cab)) return;
-  try {
-    cab.Post();
-  } catch (const db::EDatabaseError&) {
-    // The header could not be stored: its edit goes, and the items are
-    // priced again for the header as it stands.
-    if (resumo::Editando(cab)) cab.Cancel();
-    for (TfrmNotaItens* i : {ItensMateriasPrimas, ItensProdutos, ItensServicos})
-      if (i) i->ReprecificaItens();
-    throw;
-  }
-}
 
 void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
   db::DataSet& cab = *queTGFCAB;
@@ -423,45 +396,6 @@ void TfrmResumo::ProcessaKits(QString& etapa) {
   }
 }
 void TfrmResumo::RecalculaKitICMS() { ProcessaKits(EtapaConfirmacao); }
-// Item weights of a note priced per sack: each item's PESO follows its
-// dollar value in sacks (QTDNEG x VLRUNITDOLAR over the header's
-// VLRSACADOLAR) times the weight of one sack. A note without a sack price
-// keeps the weights its items have: recomputing them there would write
-// PESO 0 over every typed weight.
-void TfrmResumo::AtualizaPesoItens() {
-  TDmTSI* dm = Dm();
-  if (!dm || !queTGFCAB->Active() || !queTGFCAB->FindField(QStringLiteral("VLRSACADOLAR"))) return;
-  const qint64 nuNota = NuNota();
-  const num::Decimal saca = num::Decimal::De(queTGFCAB->FieldByName(QStringLiteral("VLRSACADOLAR")).AsFloat());
-  if (nuNota <= 0 || saca.Zero()) return;
-  VerificaItensEmEdicao();
-  num::Decimal pesoSaca = num::Decimal::De(LeParamDecimal(QStringLiteral("DV_PESOSACA")));
-  if (pesoSaca <= num::Decimal()) pesoSaca = num::Decimal::Inteiro(60);
-  const db::BoundValue nota{nuNota};
-  {
-    db::Transaction tr(dm->dba);
-    db::Query itens(nullptr, &dm->dba);
-    itens.SQL = QStringList{QStringLiteral("SELECT SEQUENCIA, QTDNEG, VLRUNITDOLAR FROM TGFITE WHERE NUNOTA = :NUNOTA"),
-                            QStringLiteral("AND SEQUENCIA > 0 ORDER BY SEQUENCIA")};
-    itens.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-    itens.Open();
-    for (; !itens.Eof(); itens.Next()) {
-      const num::Decimal valor = (num::Decimal::De(itens.FieldByName(QStringLiteral("QTDNEG")).AsFloat()) *
-                             num::Decimal::De(itens.FieldByName(QStringLiteral("VLRUNITDOLAR")).AsFloat()))
-                                .Arredonda(2);
-      const num::Decimal sacas = valor.Zero() ? num::Decimal() : (valor / saca).Arredonda(2);
-      const num::Decimal peso = sacas.Zero() ? num::Decimal() : (sacas * pesoSaca).Arredonda(2);
-      dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET PESO = :PESO WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                      {{QStringLiteral("PESO"), db::BoundValue{peso.Valor()}},
-                       {QStringLiteral("NUNOTA"), nota},
-                       {QStringLiteral("SEQUENCIA"), db::BoundValue{itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()}}});
-    }
-    itens.Close();
-    tr.Commit();
-  }
-  for (TfrmNotaItens* i : {ItensProdutos, ItensServicos, ItensMateriasPrimas})
-    if (i) i->AtualizaItens();
-}
 // Filled by the load-order module (TdmOrdemCarga: the load order's freight), not built yet.
 void TfrmResumo::AtualizaFreteOrdemCarga() {}
 // Filled by the load-order module (TdmOrdemCarga), not built yet.

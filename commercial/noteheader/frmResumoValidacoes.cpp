@@ -23,6 +23,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/regrasConfirmacao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/reservarEstoque.h"
 #include "pricing/dmDesconto.h"
@@ -462,5 +463,5 @@ void TfrmResumo::ConfiguraTabelaPrecoFornecedor(qint64 codParc, qint64 codCenCus
     for (TfrmNotaItens* i : abas)
       if (i) i->RepreciacaoForcada = false;
   });
-  RecalculaItensCabecalho();
+  Itens().Reprecifica();
 }

@@ -4,12 +4,14 @@
 #include <QDate>
 
 #include "base/DmTSI.h"
+#include "base/TovQuery.h"
 #include "base/conversoes.h"
 #include "base/servicos/ExibeFreteNota.h"
 #include "base/servicos/ExibeOutrosNota.h"
 #include "base/servicos/IDmOrdemCarga.h"
 #include "base/servicos/IFilSimularCalcFrete.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
@@ -87,7 +89,7 @@ void TResumoTransporte::PedidoFreteEscolhido(db::Field& campo) {
 
 void TResumoTransporte::CifFobMudou(db::Field& campo) {
   // The freight discounts by FOB follow who pays the freight.
-  if (j_.Param().DescFob || j_.Param().PercDescFob) j_.RecalculaItensCabecalho();
+  if (j_.Param().DescFob || j_.Param().PercDescFob) j_.Itens().Reprecifica();
   j_.CampoCabChanged(&campo);
 }
 
