@@ -2,6 +2,8 @@
 
 #include "commercial/noteheader/dmNotaConf.h"
 #include "commercial/noteheader/resumoImpressao.h"
+#include "commercial/noteheader/resumoItens.h"
+#include "commercial/noteheader/resumoValores.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -10,10 +10,9 @@
 //   frmResumo.cpp            creation, settings, lines, labels, entries, rights
 //   frmResumoCarga.cpp       loading, showing and refreshing a note; messages
 //   frmResumoEventos.cpp     dataset events: new record, edit, TOP, dates, note value
-//   frmResumoValores.cpp     accessory values, discounts and recalculation
 //   frmResumoRegras.cpp      the rules checked before the header is posted
 //   frmResumoPosPost.cpp     after posting, cancel, edit conflicts, closing
-//   frmResumoEstado.cpp      new-header defaults and header state
+//   frmResumoEstado.cpp      header state
 //   frmResumoAbas.cpp        the item tabs and their messages
 //   frmResumoParceiro.cpp    partner, company and seller changes
 //   frmResumoLiberacoes.cpp  release checks of a post and of a confirmation
@@ -25,9 +24,17 @@
 //   frmResumoGuardas.cpp     change guards
 //   frmResumoValidacoes.cpp  release and content checks
 //   frmResumoComandos.cpp    menu and button commands
-//   frmResumoMenus.cpp       volume recount, negotiation types, order links,
-//                            note printing; entries waiting for their module
+//   frmResumoMenus.cpp       volume recount, negotiation types, order links;
+//                            entries waiting for their module
 //   frmResumoLeitura.cpp     captions, names beside codes, the hour as a time
+//
+// The classes the window holds for its parts, each created on first use:
+//   resumoValores.cpp        new-header defaults, accessory values, discounts
+//                            and recalculation (TResumoValores)
+//   resumoItens.cpp          commands on the note's items (TResumoItens)
+//   resumoTransporte.cpp     freight, carriers, weights (TResumoTransporte)
+//   resumoImpressao.cpp      printing: note, slips, e-mail, additional note,
+//                            expedition, reports (TResumoImpressao)
 #include <QChar>
 #include <QDate>
 #include <QMap>
@@ -178,9 +185,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void GuardaValoresAnteriores();
   void queTGFCABAfterScroll();
   void queTGFCABAfterCancel();
-  // New header defaults and the actions each header state leaves enabled
-  // (frmResumoEstado.cpp).
-  void queTGFCABAfterInsert();
+  // The actions each header state leaves enabled (frmResumoEstado.cpp).
   void dsSingleStateChange();
   void MsgPodeAlterar();
   void MsgItensAlterados();
@@ -251,12 +256,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // NUNOTAPEDFRET, showing NOMEPARC): confirmed, pending purchase orders of a
   // freight-order TOP negotiated since the reference date that still have a
   // pending freight service.
+  // Its freight services bound at each opening, and the chosen order's
+  // partner made the carrier, by the window's transport.
   TTovQuery* quePesqPedFrete = nullptr;
-  // The freight services bound into the list's marker; an empty SERVFRET
-  // refuses.
-  void quePesqPedFreteBeforeOpen(db::DataSet& lista);
-  // The chosen order's partner becomes the carrier.
-  void queTGFCABNUNOTAPEDFRETChange(db::Field& campo);
   TTovQuery* quelTecnicos = nullptr;   // the technicians (sellers of TIPVEND 'E')
   // The margin query of the totals (MARGEM1, MARGEM2): made only where the
   // profitability panel exists (Oracle), null here.
@@ -343,12 +345,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // Freight.
   void popCalcularFreteClick(int tag);
   void popEscolherFreteClick();
-  void queTGFCABCIF_FOBChange(db::Field& campo);
   static QString TextoTipoFrete(const QString& tipFrete);
   static QString CodigoTipoFrete(const QString& texto);
   static QString TextoCifFob(const QString& cifFob);
-  // The items' gross weight (QTDNEG x PESOBRUTO) and volume (QTDNEG x M3).
-  QPair<double, double> PesoVolumeItens();
   // Money: titles, compensation, costs, taxes, weights.
   void popRefazoFinanceiroClick();
   void popCompDevClick();
@@ -681,17 +680,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   QSet<const db::Field*> CamposLigadosEventos;
   // end: dataset events
 
-  // ---- accessory values, discounts and recalculation (frmResumoValores.cpp) ---------------
-  void LigaEventosValores();
-  void LigaCamposValores();
-  void AfetaOTotal(db::Field* campo);
-  void queTGFCABVLRFRETEChange(db::Field& campo);
-  void queTGFCABVLRSEGChange(db::Field& campo);
-  void queTGFCABVLREMBChange(db::Field& campo);
-  void queTGFCABPercDescSetText(db::Field& campo, const QString& texto);
-  void queTGFCABVLRDESCTOTSetText(db::Field& campo, const QString& texto);
-  void AplicaPercDesconto();
-  bool TemICMSAcessorios();
+  // ---- accessory values, discounts and recalculation: the window's values (TResumoValores)
+  // run them; the confirmation and the central call these.
   void RecalcularNota(bool cabecalho, bool suprime);
   void RecalculaNota();
   void CalculaICMSSeguroEmbalagem();
@@ -702,7 +692,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   bool AplicandoValorDesconto = false; // the discount value text handler
   bool RecalculoNotaRodando = false;   // RecalculaNota
   bool Abrindo() const { return PrimeiraAbertura; }  // the header is being opened
-  QSet<const db::Field*> CamposLigadosValores;  // fields this section gave handlers
   // end: values
 
   // ---- rules checked before the header is posted (frmResumoRegras.cpp) --------------------
@@ -1022,6 +1011,11 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // created on first use.
   class TResumoItens& Itens();
   std::unique_ptr<TResumoItens> Itens_;
+  // The note's values (a new header's defaults, the accessory values and
+  // their ICMS, the header discount, the recalculation), created on first
+  // use.
+  class TResumoValores& Valores();
+  std::unique_ptr<TResumoValores> Valores_;
   bool ValidandoTipoNegociacao = false;  // the header is posted to check the negotiation type
   bool AtribuindoJuro = false;           // VLRJURO is being set to the boleto fee
   double ValorRetidoFonte = 0;           // monthly withholding of the last attempt
@@ -1176,6 +1170,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   friend class TResumoTransporte;
   friend class TResumoImpressao;
   friend class TResumoItens;
+  friend class TResumoValores;
   void CriaDatasets();
   void CriaWidgets();
   void CriaMenu();

@@ -16,6 +16,7 @@
 #include "base/servicos/IFrmNotaItens.h"
 #include "base/servicos/IFrmTiposDeNegociacao.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoValores.h"
 #include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/qtdVol.h"
@@ -97,7 +98,7 @@ void TfrmResumo::LigaEventosCabecalho() {
   const db::DataSetEvent depoisInserir = queTGFCAB->AfterInsert;
   queTGFCAB->AfterInsert = [this, depoisInserir](db::DataSet& d) {
     if (depoisInserir) depoisInserir(d);
-    queTGFCABAfterInsert();
+    Valores().Padroes();
     dsSingleStateChange();
   };
   for (db::DataSetEvent* evento : {&queTGFCAB->AfterEdit, &queTGFCAB->AfterPost}) {
@@ -108,7 +109,7 @@ void TfrmResumo::LigaEventosCabecalho() {
     };
   }
   LigaEventosDataset();
-  LigaEventosValores();
+  Valores().Liga();
   LigaEventosPost();
   LigaEventosPosPost();
   LigaEventosParceiro();

@@ -23,6 +23,7 @@
 #include "base/servicos/IFrmNotaItens.h"
 #include "commercial/noteheader/frmOutrosImpostos.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoTransporte.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "pricing/dmCusto.h"
@@ -212,7 +213,7 @@ void TfrmResumo::popVerConfigICMSClick() {
 }
 
 void TfrmResumo::popPesoBrutoClick() {
-  ui::ShowMessage(QString::asprintf("Peso Bruto: %8.2f", PesoVolumeItens().first));
+  ui::ShowMessage(QString::asprintf("Peso Bruto: %8.2f", Transporte().PesoVolumeItens().first));
 }
 
 // ---- currency and supplier evaluation -------------------------------------------------------

@@ -36,7 +36,7 @@ void TfrmResumo::LigaCamposComandos() {
   }
   if (db::Field* f = campo("CIF_FOB")) {
     f->OnGetText = [](const db::Field& c, QString& texto, bool) { texto = TextoCifFob(c.AsString()); };
-    f->OnChange = [this](db::Field& c) { queTGFCABCIF_FOBChange(c); };
+    f->OnChange = [this](db::Field& c) { Transporte().CifFobMudou(c); };
   }
   if (db::Field* f = campo("VLRDESCSERV"))
     f->OnSetText = [this](db::Field& c, const QString& t) { queTGFCABVLRDESCSERVSetText(c, t); };
@@ -50,11 +50,11 @@ void TfrmResumo::LigaCamposComandos() {
     const auto antes = f->OnChange;
     f->OnChange = [this, antes](db::Field& c) {
       if (antes) antes(c);
-      queTGFCABNUNOTAPEDFRETChange(c);
+      Transporte().PedidoFreteEscolhido(c);
     };
   }
   if (quePesqPedFrete && !quePesqPedFrete->BeforeOpen) {
-    quePesqPedFrete->BeforeOpen = [this](db::DataSet& d) { quePesqPedFreteBeforeOpen(d); };
+    quePesqPedFrete->BeforeOpen = [this](db::DataSet& d) { Transporte().PreparaPedidosFrete(d); };
     quePesqPedFrete->OnFieldsDefined = [](db::DataSet& d) {
       const std::pair<const char*, const char*> rotulos[] = {
           {"DTNEG", "Dt.Negociação"},  {"NUMNOTA", "Nro.Nota"},       {"CODPARC", "Parceiro"},
@@ -88,10 +88,6 @@ void TfrmResumo::LigaCamposComandos() {
 
 // ---- the transport's commands ----------------------------------------------------------------
 
-void TfrmResumo::quePesqPedFreteBeforeOpen(db::DataSet& lista) { Transporte().PreparaPedidosFrete(lista); }
-void TfrmResumo::queTGFCABNUNOTAPEDFRETChange(db::Field& campo) { Transporte().PedidoFreteEscolhido(campo); }
-void TfrmResumo::queTGFCABCIF_FOBChange(db::Field& campo) { Transporte().CifFobMudou(campo); }
-QPair<double, double> TfrmResumo::PesoVolumeItens() { return Transporte().PesoVolumeItens(); }
 void TfrmResumo::popFinanceiroFreteClick(QObject* sender) { Transporte().FinanceiroFrete(sender); }
 void TfrmResumo::popCalcularFreteClick(int tag) { Transporte().CalculaFrete(tag); }
 void TfrmResumo::popEscolherFreteClick() { Transporte().EscolheFrete(); }

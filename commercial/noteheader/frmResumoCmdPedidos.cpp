@@ -17,7 +17,6 @@
 #include "base/servicos/IFrmConferencia.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "base/servicos/ValorReajuste.h"
-#include "commercial/noteheader/frmMultiplicador.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"

@@ -14,7 +14,6 @@
 
 #include "base/DmTSI.h"
 #include "base/servicos/IFrmRateio.h"
-#include "base/servicos/IFrmSenhaConferente.h"
 #include "base/servicos/IDmCancelNota.h"
 #include "pricing/dmEstComercial.h"
 #include "platform/os/DateTime.h"
@@ -33,8 +32,6 @@
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Dialogs.h"
-#include "print/frmFuncoesImpressao.h"
-#include "print/modeloExpedicao.h"
 #include "commercial/noteheader/frmTransferenciaDaCompra.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"

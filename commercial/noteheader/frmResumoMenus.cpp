@@ -1,7 +1,7 @@
 // The header's menu entries of the volume count, the negotiation types, the
-// order links, the note printing and the approval and goal histories; the
-// entries whose window belongs to a module not built yet stay disabled and
-// say which.
+// order links and the approval and goal histories, and the print entries
+// wired to the window's printing (TResumoImpressao); the entries whose
+// window belongs to a module not built yet stay disabled and say which.
 #include "base/servicos/IFrmFCAcompNF.h"
 #include "base/servicos/IFrmNotPedLig.h"
 #include "base/servicos/IFrmPedidoOtica.h"
@@ -37,7 +37,6 @@
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/frmResumoParceiro.h"
 #include "commercial/noteheader/resumoImpressao.h"
-#include "commercial/notes/confirmacaoNota.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/notes/qtdVol.h"
 #include "platform/Erros.h"
@@ -45,12 +44,8 @@
 #include "platform/db/Field.h"
 #include "platform/os/DateTime.h"
 #include "platform/ui/Dialogs.h"
-#include "print/frmFuncoesImpressao.h"
 #include "base/forms/DBInsp.h"
 
-namespace frmresumocomandos {
-bool AutorizaGerenteEstoque(TDmTSI& dm);
-}
 
 QString TfrmResumo::TextoSemModulo(const QString& modulo) {
   return QStringLiteral("Disponível quando o módulo ") + modulo + QStringLiteral(" existir");

@@ -16,6 +16,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/noteheader/dmDezi.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/noteheader/resumoValores.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "pricing/dmAtrasoComercial.h"
 #include "pricing/dmKit.h"
@@ -199,7 +200,7 @@ void TfrmResumo::RecalculaTotais(bool defineValorNota, bool aplicaJuro) {
   if (defineValorNota && std::abs(vlr->AsFloat() - calculado) > 0.000001) {
     edita();
     frmResumoTotais::GravaSemEvento(*vlr, calculado);
-    AplicaPercDesconto();
+    Valores().AplicaPercDesconto();
   }
   if (vlr->AsFloat() < 0 && CampoTOP(QStringLiteral("ATUALFIN")).toInt() != 0)
     throw Exception(QStringLiteral("Nota/Pedido com financeiro não pode ter valor negativo."));

@@ -90,7 +90,8 @@ void TResumoImpressao::ImprimeDuplicata() {
   db::DataSet& cab = *j_.queTGFCAB;
   if (resumo::Texto(cab, "STATUSNOTA") != QLatin1String("L"))
     throw Exception(QStringLiteral("Confirme a nota antes de imprimir."));
-  if (j_.CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) throw Exception(QStringLiteral("TOP não atualiza financeiro."));
+  if (j_.CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0)
+    throw Exception(QStringLiteral("TOP não atualiza financeiro."));
   if (j_.CampoTOP(QStringLiteral("EMITEBOLETA")) == QLatin1String("P"))
     throw Exception(QStringLiteral("TOP proíbe impressão de Boleta/Duplicata."));
   if (j_.CampoTipoNegociacao(QStringLiteral("EMITEBOLETA")).toString().trimmed() == QLatin1String("P"))
@@ -104,11 +105,11 @@ void TResumoImpressao::ReimprimeBoleta() {
   const qint64 nuNota = j_.NuNota();
   if (!dm || nuNota <= 0) return;
   QList<QPair<QString, int>> titulos;
-  for (const QVariantMap& l :
-       conv::Linhas(dm->dba,
-                    QStringLiteral("SELECT NOSSONUM, CODCTABCOINT FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NOSSONUM IS NOT "
-                                   "NULL ORDER BY NOSSONUM"),
-                    conv::Nota(nuNota)))
+  for (const QVariantMap& l : conv::Linhas(
+           dm->dba,
+           QStringLiteral("SELECT NOSSONUM, CODCTABCOINT FROM TGFFIN WHERE NUNOTA = :NUNOTA AND NOSSONUM IS NOT "
+                          "NULL ORDER BY NOSSONUM"),
+           conv::Nota(nuNota)))
     titulos << qMakePair(l.value(QStringLiteral("NOSSONUM")).toString().trimmed(),
                          static_cast<int>(conv::Inteiro(l, "CODCTABCOINT")));
   if (titulos.isEmpty())
@@ -170,13 +171,13 @@ void TResumoImpressao::ImprimeExpedicaoMenu() {
   if (j_.Param().ExpedSenha) {
     const qint64 anteriores =
         dm->dba
-            .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = :NUNOTA AND OCORRENCIAS LIKE :TEXTO"),
-                         {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
-                          {QStringLiteral("TEXTO"), db::BoundValue{QStringLiteral("IMPRESSÃO DE EXPEDIÇÃO%")}}})
+            .SelectValue(
+                QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = :NUNOTA AND OCORRENCIAS LIKE :TEXTO"),
+                {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
+                 {QStringLiteral("TEXTO"), db::BoundValue{QStringLiteral("IMPRESSÃO DE EXPEDIÇÃO%")}}})
             .toLongLong();
-    if (anteriores > 0 &&
-        ui::MessageDlg(QStringLiteral("Já foi impresso anteriormente !\nImprimir novamente?"),
-                       ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
+    if (anteriores > 0 && ui::MessageDlg(QStringLiteral("Já foi impresso anteriormente !\nImprimir novamente?"),
+                                         ui::MsgDlgType::Confirmation, ui::mbYesNo) != ui::mrYes)
       throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
     if (!RegistroSenhaConferente::Instancia().ConfirmaExpedicao(nuNota))
       throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
@@ -188,8 +189,8 @@ void TResumoImpressao::ImprimeExpedicaoMenu() {
     return;
   }
   if (!botao)
-    throw Exception(QStringLiteral(
-        "Para imprimir uma Expedição não confirmada, o parâmetro BOTAOEXPED deve estar ligado."));
+    throw Exception(
+        QStringLiteral("Para imprimir uma Expedição não confirmada, o parâmetro BOTAOEXPED deve estar ligado."));
   j_.btnConfirmaClick(botao);
 }
 

@@ -1,5 +1,6 @@
 #include "commercial/noteheader/resumoItens.h"
 
+#include <QLabel>
 #include <QScopeGuard>
 
 #include "base/DmTSI.h"
@@ -29,10 +30,6 @@ using num::Decimal;
 const QString kCancelado = QStringLiteral("Cancelado a pedido do usuário.");
 const QString kSemItensMultiplicar = QStringLiteral("Não encontramos itens para Multiplicar. Cancelando a operação.");
 
-QList<QPair<QString, db::BoundValue>> Nota(qint64 nuNota) {
-  return {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}};
-}
-
 // The items' quantities times the factor over their base quantity: the base
 // (QTDFORMULA) is kept on its first multiplication, so a second factor
 // applies to the base and not to the result of the first. The quantity
@@ -40,7 +37,7 @@ QList<QPair<QString, db::BoundValue>> Nota(qint64 nuNota) {
 // product's; the total and the discount follow with 2. sequencia 0: every
 // item. Answers how many items changed.
 int MultiplicaItens(TDmTSI& dm, qint64 nuNota, qint64 sequencia, int fator) {
-  auto p = Nota(nuNota);
+  auto p = conv::Nota(nuNota);
   QString filtro = QStringLiteral(" AND I.SEQUENCIA > 0");
   if (sequencia != 0) {
     filtro = QStringLiteral(" AND I.SEQUENCIA = :SEQUENCIA");
@@ -129,9 +126,12 @@ void TResumoItens::DistribuiPercentual(int modo) {
   if (resumo::Num(cab, "PercDesc") == 0) return;
   for (TfrmNotaItens* itens : {j_.ItensProdutos, j_.ItensServicos, j_.ItensMateriasPrimas}) {
     if (!itens) continue;
-    if (modo == 0) itens->AplicaDescontoCabecalho();
-    else if (modo == 1) itens->AplicaDescontoCabecalhoLimitado();
-    else itens->AplicaDescontoCabecalhoTodos();
+    if (modo == 0)
+      itens->AplicaDescontoCabecalho();
+    else if (modo == 1)
+      itens->AplicaDescontoCabecalhoLimitado();
+    else
+      itens->AplicaDescontoCabecalhoTodos();
   }
   // The header's discount now lives on the items.
   j_.ReabreCabecalho();
@@ -159,8 +159,8 @@ void TResumoItens::DistribuiValor() {
   // indemnities the part of the indemnity not spread yet.
   num::Decimal valor = num::Dec(resumo::Num(cab, "VLRDESCTOT"));
   if (j_.CampoTOP(QStringLiteral("ATUALINDENIZ")).toInt() == -1)
-    valor = valor.Arredonda(2) + num::Dec(resumo::Num(cab, "VLRINDENIZ")) -
-            num::Dec(resumo::Num(cab, "VLRINDENIZDIST"));
+    valor =
+        valor.Arredonda(2) + num::Dec(resumo::Num(cab, "VLRINDENIZ")) - num::Dec(resumo::Num(cab, "VLRINDENIZDIST"));
   {
     TDMJuroDesconto jd(*dm);
     if (j_.Param().ModoPrecoMP) {
@@ -186,10 +186,10 @@ void TResumoItens::Multiplica() {
   if (resumo::Editando(cab)) cab.Post();
   const qint64 nuNota = j_.NuNota();
   QList<qint64> sites;
-  for (const QVariantMap& l :
-       conv::Linhas(dm->dba,
-                    QStringLiteral("SELECT CODSITE FROM TGFPSI WHERE CODPROJ = :CODPROJ AND CODSITE <> 0 ORDER BY CODSITE"),
-                    {{QStringLiteral("CODPROJ"), db::BoundValue{resumo::Int(cab, "CODPROJ")}}}))
+  for (const QVariantMap& l : conv::Linhas(
+           dm->dba,
+           QStringLiteral("SELECT CODSITE FROM TGFPSI WHERE CODPROJ = :CODPROJ AND CODSITE <> 0 ORDER BY CODSITE"),
+           {{QStringLiteral("CODPROJ"), db::BoundValue{resumo::Int(cab, "CODPROJ")}}}))
     sites << conv::Inteiro(l, "CODSITE");
   if (sites.isEmpty()) {
     int fator = 0;
@@ -239,7 +239,7 @@ void TResumoItens::MultiplicaQuantidades(qint64 nuNota, int fator) {
   dm->dba.ExecSQL(QStringLiteral("UPDATE TGFVAR SET QTDATENDIDA = (SELECT I.QTDNEG FROM TGFITE I WHERE I.NUNOTA ="
                                  " TGFVAR.NUNOTA AND I.SEQUENCIA = TGFVAR.SEQUENCIA) WHERE NUNOTA = :NUNOTA AND"
                                  " NUNOTAORIG <> :NUNOTA"),
-                  resumoItens::Nota(nuNota));
+                  conv::Nota(nuNota));
   if (TdmNumeracaoMotor* motor = resumo::MotorNotas()) motor->RecalculaImpostosNota(nuNota);
   j_.ReabreCabecalho();
   if (temPercentual) {
@@ -260,21 +260,20 @@ void TResumoItens::MultiplicaComValidacaoEstoque(qint64 nuNota, int fator) {
       QStringLiteral("SELECT CODEMP, CODPROD, CODLOCALORIG, CONTROLE, STATUSLOTE, QTDNEG, ATUALESTOQUE, RESERVA,"
                      " USOPROD, SEQUENCIA, NUNOTA, TERCEIROS, ATUALESTTERC FROM TGFITE WHERE NUNOTA = :NUNOTA AND"
                      " SEQUENCIA > 0 ORDER BY SEQUENCIA"),
-      resumoItens::Nota(nuNota));
+      conv::Nota(nuNota));
   for (const QVariantMap& item : itens) {
     const QString terc = conv::Texto(item, "ATUALESTTERC").trimmed();
     if (!terc.isEmpty() && terc != QLatin1String("N"))
       throw Exception(QStringLiteral("Não preparado para multiplicar estoque de terceiros."));
     const bool servico = conv::Texto(item, "USOPROD").trimmed() == QLatin1String("S");
-    const bool mexeEstoque = conv::Texto(item, "RESERVA").trimmed() == QLatin1String("S") ||
-                             conv::Inteiro(item, "ATUALESTOQUE") == -1;
+    const bool mexeEstoque =
+        conv::Texto(item, "RESERVA").trimmed() == QLatin1String("S") || conv::Inteiro(item, "ATUALESTOQUE") == -1;
     if ((!servico || j_.Param().AtualEstServ) && mexeEstoque) {
       const num::Decimal nova = num::Dec(conv::Numero(item, "QTDNEG")) * num::Decimal::Inteiro(fator);
-      DmEst().ValidaEstoque(nuNota, static_cast<int>(conv::Inteiro(item, "SEQUENCIA")),
-                            static_cast<int>(conv::Inteiro(item, "CODEMP")),
-                            static_cast<int>(conv::Inteiro(item, "CODPROD")),
-                            static_cast<int>(conv::Inteiro(item, "CODLOCALORIG")), conv::Texto(item, "CONTROLE"),
-                            conv::Texto(item, "STATUSLOTE"), nova.Valor(), false, false);
+      DmEst().ValidaEstoque(
+          nuNota, static_cast<int>(conv::Inteiro(item, "SEQUENCIA")), static_cast<int>(conv::Inteiro(item, "CODEMP")),
+          static_cast<int>(conv::Inteiro(item, "CODPROD")), static_cast<int>(conv::Inteiro(item, "CODLOCALORIG")),
+          conv::Texto(item, "CONTROLE"), conv::Texto(item, "STATUSLOTE"), nova.Valor(), false, false);
     }
     resumoItens::MultiplicaItens(*dm, nuNota, conv::Inteiro(item, "SEQUENCIA"), fator);
   }
@@ -304,14 +303,15 @@ void TResumoItens::AtualizaPeso() {
     itens.Open();
     for (; !itens.Eof(); itens.Next()) {
       const num::Decimal valor = (num::Decimal::De(itens.FieldByName(QStringLiteral("QTDNEG")).AsFloat()) *
-                             num::Decimal::De(itens.FieldByName(QStringLiteral("VLRUNITDOLAR")).AsFloat()))
-                                .Arredonda(2);
+                                  num::Decimal::De(itens.FieldByName(QStringLiteral("VLRUNITDOLAR")).AsFloat()))
+                                     .Arredonda(2);
       const num::Decimal sacas = valor.Zero() ? num::Decimal() : (valor / saca).Arredonda(2);
       const num::Decimal peso = sacas.Zero() ? num::Decimal() : (sacas * pesoSaca).Arredonda(2);
-      dm->dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET PESO = :PESO WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
-                      {{QStringLiteral("PESO"), db::BoundValue{peso.Valor()}},
-                       {QStringLiteral("NUNOTA"), nota},
-                       {QStringLiteral("SEQUENCIA"), db::BoundValue{itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()}}});
+      dm->dba.ExecSQL(
+          QStringLiteral("UPDATE TGFITE SET PESO = :PESO WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQUENCIA"),
+          {{QStringLiteral("PESO"), db::BoundValue{peso.Valor()}},
+           {QStringLiteral("NUNOTA"), nota},
+           {QStringLiteral("SEQUENCIA"), db::BoundValue{itens.FieldByName(QStringLiteral("SEQUENCIA")).AsInteger()}}});
     }
     itens.Close();
     tr.Commit();
@@ -327,14 +327,15 @@ void TResumoItens::AdicionaReceita() {
     const bool indiferente = direito ? r.ControleIndiferenteOD : r.ControleIndiferenteOE;
     const QChar tipo = indiferente ? QLatin1Char('I') : (direito ? QLatin1Char('D') : QLatin1Char('E'));
     j_.ItensProdutos->AdicionaItemReceita(direito ? r.ProdutoOD : r.ProdutoOE, tipo,
-                                       direito ? r.BlocoFornecidoOD : r.BlocoFornecidoOE,
-                                       direito ? r.ControleOD : r.ControleOE, 1);
+                                          direito ? r.BlocoFornecidoOD : r.BlocoFornecidoOE,
+                                          direito ? r.ControleOD : r.ControleOE, 1);
   };
   if (r.Olhos != QLatin1String("E")) lente(true);
   if (r.Olhos != QLatin1String("D")) lente(false);
   AdicionaServicosReceita(r.Olhos);
   LigaServicosReceita();
-  if (r.ArmacaoPropria && j_.Param().CodProdArmCli != 0) j_.ItensProdutos->AdicionaArmacaoCliente(j_.Param().CodProdArmCli);
+  if (r.ArmacaoPropria && j_.Param().CodProdArmCli != 0)
+    j_.ItensProdutos->AdicionaArmacaoCliente(j_.Param().CodProdArmCli);
 }
 
 void TResumoItens::AdicionaServicosReceita(const QString& olhos) {
@@ -368,16 +369,17 @@ void TResumoItens::LigaServicosReceita() {
 
 qint64 TResumoItens::SequenciaItemReceita(qint64 nuNota, qint64 codProd, const QString& controle, qint64 excluir) {
   return j_.queTGFCAB->Database()
-      .SelectValue(QStringLiteral("SELECT MIN(ITE.SEQUENCIA) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA"
-                                  " AND ITE.CODPROD = :CODPROD AND ITE.CONTROLE = :CONTROLE AND ITE.SEQUENCIA > 0"
-                                  " AND (:EXCLUIR = 0 OR ITE.SEQUENCIA <> :EXCLUIR2)"
-                                  " AND NOT EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA"
-                                  " AND VAR.SEQUENCIA = ITE.SEQUENCIA)"),
-                   {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}},
-                    {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
-                    {QStringLiteral("CONTROLE"), {controle.isEmpty() ? QStringLiteral(" ") : controle, db::FieldType::String}},
-                    {QStringLiteral("EXCLUIR"), {excluir, db::FieldType::Integer}},
-                    {QStringLiteral("EXCLUIR2"), {excluir, db::FieldType::Integer}}})
+      .SelectValue(
+          QStringLiteral("SELECT MIN(ITE.SEQUENCIA) FROM TGFITE ITE WHERE ITE.NUNOTA = :NUNOTA"
+                         " AND ITE.CODPROD = :CODPROD AND ITE.CONTROLE = :CONTROLE AND ITE.SEQUENCIA > 0"
+                         " AND (:EXCLUIR = 0 OR ITE.SEQUENCIA <> :EXCLUIR2)"
+                         " AND NOT EXISTS (SELECT 1 FROM TGFVAR VAR WHERE VAR.NUNOTA = ITE.NUNOTA"
+                         " AND VAR.SEQUENCIA = ITE.SEQUENCIA)"),
+          {{QStringLiteral("NUNOTA"), {nuNota, db::FieldType::Integer}},
+           {QStringLiteral("CODPROD"), {codProd, db::FieldType::Integer}},
+           {QStringLiteral("CONTROLE"), {controle.isEmpty() ? QStringLiteral(" ") : controle, db::FieldType::String}},
+           {QStringLiteral("EXCLUIR"), {excluir, db::FieldType::Integer}},
+           {QStringLiteral("EXCLUIR2"), {excluir, db::FieldType::Integer}}})
       .toLongLong();
 }
 
