@@ -17,10 +17,11 @@
 #include "base/servicos/IFrmDadosRecExp.h"
 #include "bench/BancoBench.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSSeparacao.h"
+#include "platform/ui/Dialogs.h"
 #include "pricing/dmEstComercial.h"
 #include "pricing/paramComerciais.h"
-#include "logistics/wms/dmWMSArmazem.h"
-#include "platform/ui/Dialogs.h"
 
 namespace {
 

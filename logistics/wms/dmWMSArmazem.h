@@ -17,30 +17,31 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "commercial/notes/ports/armazemNota.h"
-#include "logistics/wms/dmWMSArmazenagem.h"
-#include "logistics/wms/dmWMSCancelamento.h"
-#include "logistics/wms/dmWMSConferencia.h"
-#include "logistics/wms/dmWMSCorte.h"
-#include "logistics/wms/dmWMSDevolucao.h"
-#include "logistics/wms/dmWMSDocas.h"
-#include "logistics/wms/dmWMSEnderecos.h"
-#include "logistics/wms/dmWMSEnvio.h"
-#include "logistics/wms/dmWMSEstoque.h"
-#include "logistics/wms/dmWMSLiberacao.h"
-#include "logistics/wms/dmWMSReabastecimento.h"
-#include "logistics/wms/dmWMSSeparacao.h"
-#include "logistics/wms/dmWMSTarefas.h"
-#include "logistics/wms/dmWMSUnidades.h"
 #include "logistics/wms/sqlWMS.h"
 #include "logistics/wms/tiposWMS.h"
 #include "platform/num/Decimal.h"
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+class TArmazenagemWMS;
+class TCancelamentoWMS;
+class TConferenciaWMS;
+class TCorteWMS;
+class TDevolucaoWMS;
+class TDocasWMS;
+class TEnderecosWMS;
+class TEnvioWMS;
+class TEstoqueWMS;
+class TLiberacaoWMS;
+class TReabastecimentoWMS;
+class TSeparacaoWMS;
+class TTarefasWMS;
+class TUnidadesWMS;
 namespace db {
 class Connection;
 }
@@ -58,20 +59,20 @@ class TdmWMSArmazem : public TdmWMS {
   int InteiroEmpresa(int codEmp, const char* coluna);
 
   // ---- the module's parts, each with its own state (dmWMS<part>.h) ----
-  TDocasWMS& Docas() { return docas_; }
-  TCorteWMS& Corte() { return corte_; }
-  TUnidadesWMS& Unidades() { return unidades_; }
-  TEnderecosWMS& Enderecos() { return enderecos_; }
-  TEstoqueWMS& Estoque() { return estoque_; }
-  TTarefasWMS& Tarefas() { return tarefas_; }
-  TReabastecimentoWMS& Reabastecimento() { return reabastecimento_; }
-  TArmazenagemWMS& Armazenagem() { return armazenagem_; }
-  TDevolucaoWMS& Devolucao() { return devolucao_; }
-  TSeparacaoWMS& Separacao() { return separacao_; }
-  TEnvioWMS& Envio() { return envio_; }
-  TLiberacaoWMS& Liberacao() { return liberacao_; }
-  TCancelamentoWMS& Cancelamento() { return cancelamento_; }
-  TConferenciaWMS& Conferencia() { return conferencia_; }
+  TDocasWMS& Docas() { return *docas_; }
+  TCorteWMS& Corte() { return *corte_; }
+  TUnidadesWMS& Unidades() { return *unidades_; }
+  TEnderecosWMS& Enderecos() { return *enderecos_; }
+  TEstoqueWMS& Estoque() { return *estoque_; }
+  TTarefasWMS& Tarefas() { return *tarefas_; }
+  TReabastecimentoWMS& Reabastecimento() { return *reabastecimento_; }
+  TArmazenagemWMS& Armazenagem() { return *armazenagem_; }
+  TDevolucaoWMS& Devolucao() { return *devolucao_; }
+  TSeparacaoWMS& Separacao() { return *separacao_; }
+  TEnvioWMS& Envio() { return *envio_; }
+  TLiberacaoWMS& Liberacao() { return *liberacao_; }
+  TCancelamentoWMS& Cancelamento() { return *cancelamento_; }
+  TConferenciaWMS& Conferencia() { return *conferencia_; }
 
   // ---- settings, code lists, company and note answers (dmWMSParametros.cpp) ----
   void CarregaParametros() override;
@@ -109,48 +110,49 @@ class TdmWMSArmazem : public TdmWMS {
   static QString TextoTipoPessoa(const QString& codigo);
 
   // The dock dialog's questions (the dialog of logistics/forms asks the module).
-  QList<TDocaLivre> AbreDocasLivres(const QString& tipo, bool balcao) { return docas_.AbreDocasLivres(tipo, balcao); }
-  bool VerificaDocaEmUso(int codDoca, int codEmpOC, bool gera, qint64 ordemCarga) {
-    return docas_.VerificaDocaEmUso(codDoca, codEmpOC, gera, ordemCarga);
-  }
+  QList<TDocaLivre> AbreDocasLivres(const QString& tipo, bool balcao);
+  bool VerificaDocaEmUso(int codDoca, int codEmpOC, bool gera, qint64 ordemCarga);
 
   // ---- sending notes: the note engine's calls (dmWMSEnvio.h) ----
-  bool ItensParaEnviarWMS(qint64 nuNota) override { return envio_.ItensParaEnviarWMS(nuNota); }
-  void EnviaSelecaoRecebimento(const QList<qint64>& notas) override { envio_.EnviaSelecaoRecebimento(notas); }
-  void EnviaSelecaoExpedicao(const QList<qint64>& notas, const QString& tipMov) override {
-    envio_.EnviaSelecaoExpedicao(notas, tipMov);
-  }
-  bool EnviaNaConfirmacao(qint64 nuNota) override { return envio_.EnviaNaConfirmacao(nuNota); }
-  bool EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) override { return envio_.EscolheDocaConfirmacao(envio); }
-  void AgendaDocaConfirmacao(const TEnvioWMSConfirmacao& envio) override { envio_.AgendaDocaConfirmacao(envio); }
-  QString EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirmacao& envio) override {
-    return envio_.EnviaNotaConfirmada(nuNota, envio);
-  }
+  bool ItensParaEnviarWMS(qint64 nuNota) override;
+  void EnviaSelecaoRecebimento(const QList<qint64>& notas) override;
+  void EnviaSelecaoExpedicao(const QList<qint64>& notas, const QString& tipMov) override;
+  bool EnviaNaConfirmacao(qint64 nuNota) override;
+  bool EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) override;
+  void AgendaDocaConfirmacao(const TEnvioWMSConfirmacao& envio) override;
+  QString EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirmacao& envio) override;
 
   // ---- release guards: the note engine's calls (dmWMSLiberacao.h) ----
-  void ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) override {
-    liberacao_.ValidaLiberacaoWMS(nuNota, letra, tipAtualWMS);
-  }
-  void ValidaConfirmacaoRecebimento(qint64 nuNota) override { liberacao_.ValidaConfirmacaoRecebimento(nuNota); }
-  void ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS) override {
-    liberacao_.ValidaExclusaoNota(nuNota, tipAtualWMS);
-  }
-  void CancelaRecebimentosNota(qint64 nuNota) override { liberacao_.CancelaRecebimentosNota(nuNota); }
+  void ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) override;
+  void ValidaConfirmacaoRecebimento(qint64 nuNota) override;
+  void ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS) override;
+  void CancelaRecebimentosNota(qint64 nuNota) override;
 
   // ---- cancelling notes: the note engine's calls (dmWMSCancelamento.h) ----
-  bool ValidaCancelamentoNota(qint64 nuNota, const QString& tipAtualWMS) override {
-    return cancelamento_.ValidaCancelamentoNota(nuNota, tipAtualWMS);
-  }
+  bool ValidaCancelamentoNota(qint64 nuNota, const QString& tipAtualWMS) override;
   bool PodeCancelarNota(qint64 nuNota, const QString& tipAtualWMS) { return ValidaCancelamentoNota(nuNota, tipAtualWMS); }
-  void CancelaSeparacoesNota(qint64 nuNota) override { cancelamento_.CancelaSeparacoesNota(nuNota); }
-  bool NotaGeradaPeloWMS(qint64 nuNota) override { return cancelamento_.NotaGeradaPeloWMS(nuNota); }
-  void EstornaNotaGeradaWMS(qint64 nuNota) override { cancelamento_.EstornaNotaGeradaWMS(nuNota); }
-  void PedeDadosRecebimento() override { cancelamento_.PedeDadosRecebimento(); }
-  void GeraRecebimentoDevolucaoCompra(qint64 nuNota) override { cancelamento_.GeraRecebimentoDevolucaoCompra(nuNota); }
+  void CancelaSeparacoesNota(qint64 nuNota) override;
+  bool NotaGeradaPeloWMS(qint64 nuNota) override;
+  void EstornaNotaGeradaWMS(qint64 nuNota) override;
+  void PedeDadosRecebimento() override;
+  void GeraRecebimentoDevolucaoCompra(qint64 nuNota) override;
 
   // Called between the checks of a send and its writing (tests hold two
   // sessions there). The progress of a send goes to RegistroProgressoWMS.
   std::function<void()> AntesDeGravar;
+  // The mode of the send being built, set by its checks and read by the
+  // separation, replenishment and cut planners: a send under guarantee
+  // (its goods taken from the guarantee address), a counter sale.
+  bool ModoGarantia() const { return garantia_; }
+  void DefineModoGarantia(bool garantia) { garantia_ = garantia; }
+  bool Balcao() const { return balcao_; }
+  void DefineBalcao(bool balcao) { balcao_ = balcao; }
+
+  // The errors dialog: rolls back the caller's open work first when asked
+  // (the transaction ticket of the operation), and Cancel raises
+  // "Cancelado a pedido do usuário.". The warning cannot be cancelled.
+  void MostraErros(const QString& texto);
+  void MostraAviso(const QString& texto);
 
  private:
   friend class TdmWMSArmazemTeste;
@@ -160,21 +162,23 @@ class TdmWMSArmazem : public TdmWMS {
   TParametrosWMS par_;
   TSqlWMS sql_;
   QList<qint64> recebimentosNota_, separacoesNota_;
-  // The parts, made after the settings and SQL texts they refer to.
-  TDocasWMS docas_{*this};
-  TCorteWMS corte_{*this};
-  TUnidadesWMS unidades_{*this};
-  TEnderecosWMS enderecos_{*this};
-  TEstoqueWMS estoque_{*this};
-  TTarefasWMS tarefas_{*this};
-  TReabastecimentoWMS reabastecimento_{*this};
-  TArmazenagemWMS armazenagem_{*this};
-  TDevolucaoWMS devolucao_{*this};
-  TSeparacaoWMS separacao_{*this};
-  TEnvioWMS envio_{*this};
-  TLiberacaoWMS liberacao_{*this};
-  TCancelamentoWMS cancelamento_{*this};
-  TConferenciaWMS conferencia_{*this};
+  bool garantia_ = false, balcao_ = false;
+  // The parts, made by the constructor after the settings and SQL texts
+  // they refer to.
+  std::unique_ptr<TDocasWMS> docas_;
+  std::unique_ptr<TCorteWMS> corte_;
+  std::unique_ptr<TUnidadesWMS> unidades_;
+  std::unique_ptr<TEnderecosWMS> enderecos_;
+  std::unique_ptr<TEstoqueWMS> estoque_;
+  std::unique_ptr<TTarefasWMS> tarefas_;
+  std::unique_ptr<TReabastecimentoWMS> reabastecimento_;
+  std::unique_ptr<TArmazenagemWMS> armazenagem_;
+  std::unique_ptr<TDevolucaoWMS> devolucao_;
+  std::unique_ptr<TSeparacaoWMS> separacao_;
+  std::unique_ptr<TEnvioWMS> envio_;
+  std::unique_ptr<TLiberacaoWMS> liberacao_;
+  std::unique_ptr<TCancelamentoWMS> cancelamento_;
+  std::unique_ptr<TConferenciaWMS> conferencia_;
 };
 
 // Registers the module as the program's warehouse (RegistroDmWMS).

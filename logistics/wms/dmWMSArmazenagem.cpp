@@ -4,10 +4,16 @@
 // while their capacity lasts, as storage task items (code 2) from the
 // address where the goods stand. A pallet is never split; what finds no
 // address is collected in the error text for the caller.
+#include "logistics/wms/dmWMSArmazenagem.h"
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSTarefas.h"
+#include "logistics/wms/dmWMSUnidades.h"
+#include "pricing/paramComerciais.h"
 
 namespace dmWMSArmazenagem {
 
@@ -92,42 +98,6 @@ void TArmazenagemWMS::MontaProdutosArmazenar(const QList<TLinhaArmazenar>& linha
   }
 }
 
-num::Decimal TArmazenagemWMS::CapacidadeFisica(int codEnd, int codProd, const QString& codVol) {
-  // Only the address's volume and weight, as the free capacity reckons
-  // them, without the product's configured maximum.
-  const QVariantMap e = conv::Linha(C(), QStringLiteral("SELECT COALESCE(M3MAX, 0) AS M3MAX, COALESCE(PESOMAX, 0) AS "
-                                                        "PESOMAX FROM TGWEND WHERE CODEND = :C"),
-                                    {{QStringLiteral("C"), conv::Int(codEnd)}});
-  const num::Decimal m3Max = conv::Quantia(e.value(QStringLiteral("M3MAX")));
-  const num::Decimal pesoMax = conv::Quantia(e.value(QStringLiteral("PESOMAX")));
-  const num::Decimal m3 = w_.Unidades().M3Produto(codProd), peso = w_.Unidades().PesoBrutoProduto(codProd);
-  std::optional<num::Decimal> livre;
-  num::Decimal volOcup, pesoOcup;
-  const QString prefixo = QString::number(codEnd) + QLatin1Char('|');
-  for (auto it = w_.Enderecos().EstoquePlanejado().cbegin(); it != w_.Enderecos().EstoquePlanejado().cend(); ++it)
-    if (it.key().startsWith(prefixo)) {
-      volOcup += it.value().Volume;
-      pesoOcup += it.value().Peso;
-    }
-  for (const QVariantMap& s : conv::Linhas(C(), QStringLiteral("SELECT CODPROD, SUM(ENTRPENDVOLPAD + ESTOQUEVOLPAD) AS "
-                                                               "QTD FROM TGWEST WHERE CODEND = :C GROUP BY CODPROD"),
-                                           {{QStringLiteral("C"), conv::Int(codEnd)}})) {
-    const int p = static_cast<int>(conv::Inteiro(s, "CODPROD"));
-    const num::Decimal q = conv::Quantia(s.value(QStringLiteral("QTD")));
-    volOcup += q * w_.Unidades().M3Produto(p);
-    pesoOcup += q * w_.Unidades().PesoBrutoProduto(p);
-  }
-  if (m3Max.Sinal() > 0 && m3.Sinal() > 0) livre = (m3Max - volOcup) / m3;
-  if (pesoMax.Sinal() > 0 && peso.Sinal() > 0) {
-    const num::Decimal f = (pesoMax - pesoOcup) / peso;
-    if (!livre || f < *livre) livre = f;
-  }
-  if (!livre) return num::Decimal::Inteiro(999999999);
-  if (livre->Sinal() < 0) return {};
-  return codVol == w_.Unidades().CodVolPadrao(codProd) ? *livre
-                                                       : w_.Unidades().ConverteDeVolPadrao(codProd, codVol, *livre);
-}
-
 num::Decimal TArmazenagemWMS::ColocaArmazenagem(const TLinhaArmazenar& l, const QString& unidade, num::Decimal q,
                                                 int origem, TDateTime dtRec, bool controleImporta) {
   TPedidoCandidatos p;
@@ -163,7 +133,7 @@ num::Decimal TArmazenagemWMS::ColocaArmazenagem(const TLinhaArmazenar& l, const 
     if (c.Picking && corretivo) {
       // Past the picking's configured maximum, as corrective replenishment
       // allows, but never past its volume or weight.
-      capacidade = CapacidadeFisica(c.CodEnd, l.CodProd, unidade).Trunca(0);
+      capacidade = w_.Enderecos().CapacidadeFisica(c.CodEnd, l.CodProd, unidade).Trunca(0);
       if (capacidade > q) capacidade = q;
     } else {
       const std::optional<num::Decimal> livre = w_.Enderecos().CapacidadeLivre(
@@ -176,8 +146,7 @@ num::Decimal TArmazenagemWMS::ColocaArmazenagem(const TLinhaArmazenar& l, const 
       if (l.IdPalete != 0) continue;  // a pallet is never split
       tomado = capacidade;
     }
-    auto [volDest, qtdDest] =
-        w_.Reabastecimento().UnidadeDestinoEndereco(c.CodEnd, l.CodProd, tomado, c.Picking, unidade);
+    auto [volDest, qtdDest] = w_.Enderecos().UnidadeDestinoEndereco(c.CodEnd, l.CodProd, tomado, c.Picking, unidade);
     if (!dmWMSArmazenagem::Inteiro(qtdDest)) {
       qtdDest = qtdDest.Trunca(0);
       tomado = w_.Unidades().ConverteVolume(l.CodProd, volDest, qtdDest, unidade);

@@ -22,8 +22,6 @@ class TArmazenagemWMS : public TParteWMS {
   const QList<TLinhaArmazenar>& ProdutosArmazenar() const { return prodArmazenar_; }
   const QString& ErroArmazenagem() const { return erroArm_; }
   void LimpaProdutosArmazenar() { prodArmazenar_.clear(); }
-  // How many units of `codVol` the address holds by its volume and weight.
-  num::Decimal CapacidadeFisica(int codEnd, int codProd, const QString& codVol);
 
  private:
   QString erroArm_;

@@ -8,9 +8,17 @@
 // the items of its task: of a cancellation and a terminal starting the
 // task (or an office planning it) at the same time, one waits for the
 // other and the loser sees the winner's rows.
+#include "logistics/wms/dmWMSCancelamento.h"
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSDevolucao.h"
+#include "logistics/wms/dmWMSDocas.h"
+#include "logistics/wms/dmWMSEnvio.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSTarefas.h"
+#include "logistics/wms/dmWMSUnidades.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
 #include "platform/ui/Dialogs.h"
@@ -163,7 +171,7 @@ void TCancelamentoWMS::CancelaSeparacoesNota(qint64 nuNota) {
     C().ExecSQL(QStringLiteral("UPDATE TGWSEP SET NUNOTA = NULL WHERE NUSEPARACAO = :S AND NUNOTA = :N"), sepNota);
   }
   if (!esperou && w_.AntesDeGravar) w_.AntesDeGravar();
-  w_.Envio().ValidaPendentesEstoque();
+  w_.Estoque().ValidaPendentesEstoque();
   t.Commit();
 }
 
@@ -219,7 +227,7 @@ void TCancelamentoWMS::RetiraNotaSeparacao(qint64 nuSeparacao, qint64 nuNota) {
           w_.Estoque().SomaEntradaPendente(codEmpWMS, 0, -e, -eDest, volDest, controle, codProd, destino);
         ExcluiReabastecimentosDependentes(nuTarefa, seq);
         if (inteiro)
-          w_.Estoque().ExcluiItemTarefa(nuTarefa, seq);
+          w_.Tarefas().ExcluiItemTarefa(nuTarefa, seq);
         else
           C().ExecSQL(QStringLiteral("UPDATE TGWITT SET QTDORIG = :O, QTDDEST = :D WHERE NUTAREFA = :T AND "
                                      "SEQUENCIA = :Q"),
@@ -248,7 +256,7 @@ void TCancelamentoWMS::RetiraNotaSeparacao(qint64 nuSeparacao, qint64 nuNota) {
                             QStringLiteral("N"));
     w_.Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(sep, "CODDOCA")));
   }
-  w_.Envio().ValidaPendentesEstoque();
+  w_.Estoque().ValidaPendentesEstoque();
   t.Commit();
 }
 
@@ -281,7 +289,7 @@ void TCancelamentoWMS::ExcluiReabastecimentosDependentes(qint64 nuTarefa, int se
     if (const int d = static_cast<int>(conv::Inteiro(it, "CODENDDESTINO")))
       w_.Estoque().SomaEntradaPendente(codEmp, codLocal, -w_.Unidades().ConverteParaVolPadrao(codProd, volDest, qd),
                                        -qd, volDest, controle, codProd, d);
-    w_.Estoque().ExcluiItemTarefa(conv::Inteiro(r, "NUTAREFA"), static_cast<int>(conv::Inteiro(r, "SEQUENCIA")));
+    w_.Tarefas().ExcluiItemTarefa(conv::Inteiro(r, "NUTAREFA"), static_cast<int>(conv::Inteiro(r, "SEQUENCIA")));
     const conv::Binds tb{b.at(0)};
     if (C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :T"), tb).toLongLong() == 0) {
       C().ExecSQL(QStringLiteral("DELETE FROM TGWTDP WHERE NUTAREFA = :T"), tb);
@@ -376,7 +384,7 @@ qint64 TCancelamentoWMS::GeraRecebimentoDevolucao(qint64 nuNota, int codDoca, TD
                                "(:NURECEBIMENTO, :SEQUENCIA, :NUNOTA, :SEQNOTA, :QTDWMS)"),
                 b);
   }
-  w_.Envio().ValidaPendentesEstoque();
+  w_.Estoque().ValidaPendentesEstoque();
   t.Commit();
   return nuRec;
 }

@@ -5,9 +5,12 @@
 // and the conference state (STATUSCONF: 0 clean, 1 divergent, 3 waiting
 // for a recount). The state is written only when it changes; the release
 // guards run the same checks without writing anything.
+#include "logistics/wms/dmWMSConferencia.h"
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSUnidades.h"
 #include "platform/Exception.h"
 #include "platform/ui/Dialogs.h"
 

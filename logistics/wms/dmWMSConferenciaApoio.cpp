@@ -8,6 +8,11 @@
 #include "base/conversoes.h"
 #include "base/servicos/IDmNFE.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSConferencia.h"
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSTarefas.h"
+#include "logistics/wms/dmWMSUnidades.h"
 #include "logistics/wms/janelasWMS.h"
 #include "platform/Exception.h"
 

@@ -4,9 +4,12 @@
 // quantity), and each line's cut is written on the order item
 // (QTDCONFERIDA of an outbound item: the quantity the warehouse will not
 // deliver), on the separation's item and in the cut report.
+#include "logistics/wms/dmWMSCorte.h"
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSUnidades.h"
 #include "platform/ui/Dialogs.h"
 
 namespace dmWMSCorte {
@@ -242,7 +245,7 @@ QList<TFaltaEstoque> TCorteWMS::AbreFaltasEstoque(const QList<qint64>& notas, bo
                   {QStringLiteral("CODPROD"), conv::Int(f.CodProd)},
                   {QStringLiteral("CONTROLE"), conv::Txt(f.Controle)},
                   {QStringLiteral("RAIZ"), conv::Int(f.CodEndWMS)}};
-    if (w_.Envio().ModoGarantia()) b << qMakePair(QStringLiteral("GARANTIA"), conv::Int(par_.CodEndGarantia));
+    if (w_.ModoGarantia()) b << qMakePair(QStringLiteral("GARANTIA"), conv::Int(par_.CodEndGarantia));
     const QVariantMap e = conv::Linha(
         C(),
         QStringLiteral("SELECT SUM(EST.ESTOQUEVOLPAD - EST.SAIDPENDVOLPAD) AS DISP, SUM(EST.ENTRPENDVOLPAD) AS "
@@ -250,8 +253,8 @@ QList<TFaltaEstoque> TCorteWMS::AbreFaltasEstoque(const QList<qint64>& notas, bo
                        "EST.CODLOCAL = 0 AND EST.CODPROD = :CODPROD AND EST.CONTROLE = :CONTROLE AND E.ATIVO = 'S' "
                        "AND E.EXPEDICAO = 'S' AND (:RAIZ = 0 OR E.ENDERECO LIKE (SELECT R.ENDERECO FROM TGWEND R "
                        "WHERE R.CODEND = :RAIZ) || '%') AND ") +
-            (w_.Envio().ModoGarantia() ? QStringLiteral("E.BLOQUEADO = 'S' AND EST.CODEND = :GARANTIA")
-                                       : QStringLiteral("E.BLOQUEADO = 'N'")),
+            (w_.ModoGarantia() ? QStringLiteral("E.BLOQUEADO = 'S' AND EST.CODEND = :GARANTIA")
+                               : QStringLiteral("E.BLOQUEADO = 'N'")),
         b);
     f.EntradasPend = conv::Quantia(e.value(QStringLiteral("ENTR")));
     f.EstoqueDisp = conv::Quantia(e.value(QStringLiteral("DISP")));
@@ -266,17 +269,16 @@ void TCorteWMS::ValidaEstoqueEnvio(const QList<qint64>& notas, bool balcao) {
   const QList<TFaltaEstoque> faltas = AbreFaltasEstoque(notas, balcao);
   if (faltas.isEmpty()) return;
   QString texto = QStringLiteral("Empresa: ") + QString::number(faltas.last().CodEmpWMS) + QStringLiteral("\r");
-  texto += w_.Envio().ModoGarantia()
-               ? QStringLiteral("Não existe estoque suficiente no endereço do WMS: ") +
-                     QString::number(par_.CodEndGarantia) +
-                     QStringLiteral(" conf. p/Remessa de Garantia dos produtos:\r\r")
-               : QStringLiteral("Não existe estoque suficiente para Separação (WMS) dos produtos:\r\r");
+  texto += w_.ModoGarantia() ? QStringLiteral("Não existe estoque suficiente no endereço do WMS: ") +
+                                   QString::number(par_.CodEndGarantia) +
+                                   QStringLiteral(" conf. p/Remessa de Garantia dos produtos:\r\r")
+                             : QStringLiteral("Não existe estoque suficiente para Separação (WMS) dos produtos:\r\r");
   for (const TFaltaEstoque& f : faltas)
     texto += QString::number(f.CodProd) + QStringLiteral(" - ") + f.DescrProd + QStringLiteral("\rA Separar: ") +
              f.Qtde.Texto() + QLatin1Char(' ') + f.CodVol + QStringLiteral(" Estoque Atual: ") + f.EstoqueDisp.Texto() +
              QLatin1Char(' ') + f.CodVol + QStringLiteral(" Entradas Pendentes: ") + f.EntradasPend.Texto() +
              QLatin1Char(' ') + f.CodVol + QStringLiteral(".\r\r");
-  w_.Envio().MostraErros(texto);
+  w_.MostraErros(texto);
   if (!par_.CorteFalta) throw Exception(QStringLiteral("Processo de envio para o WMS abortado."));
   if (!ui::PerguntaSimNao(QStringLiteral("Cortar itens em falta no WMS ?")))
     throw Exception(QStringLiteral("Cancelado a pedido do usuário."));

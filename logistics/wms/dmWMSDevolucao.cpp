@@ -5,11 +5,19 @@
 // cancelled with their pending stock, an item in execution gets its
 // reverse movement (waiting for it) and the finished items go back to
 // storage the same way.
+#include "logistics/wms/dmWMSDevolucao.h"
+
 #include <map>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSArmazenagem.h"
+#include "logistics/wms/dmWMSDocas.h"
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSTarefas.h"
+#include "logistics/wms/dmWMSUnidades.h"
 
 namespace dmWMSDevolucao {
 
@@ -180,7 +188,7 @@ void TDevolucaoWMS::TransfereDivergenciaCheckout(qint64 nuSeparacao, int checkou
                            {QStringLiteral("C"), conv::Txt(controle)},
                            {QStringLiteral("V"), conv::Txt(padrao)}}))
       w_.Estoque().ConverteEstoqueParaPadrao(codEmp, 0, v.toString().trimmed(), controle, checkout, codProd);
-    w_.Estoque().TransfereImediato(codEmp, codProd, -dif, -dif, controle, padrao, padrao, divergencia, checkout);
+    w_.Tarefas().TransfereImediato(codEmp, codProd, -dif, -dif, controle, padrao, padrao, divergencia, checkout);
   }
 }
 

@@ -1,6 +1,8 @@
 // Docks, receivings and the carriers' agenda: the dock-in-use rule, the
 // reservation of a free dock, the dock of a load order, the agenda checks
 // and the dock dialog.
+#include "logistics/wms/dmWMSDocas.h"
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "base/servicos/IFrmDadosRecExp.h"

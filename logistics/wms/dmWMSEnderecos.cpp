@@ -1,10 +1,14 @@
 // Storage addresses: the candidate addresses for a product in the order
-// the rules give, the checks of one typed address, the free capacity of an
-// address and the stock the current planning run has placed in memory.
+// the rules give, the checks of one typed address, the free and physical
+// capacity of an address and the unit it takes, and the stock the current
+// planning run has placed in memory.
+#include "logistics/wms/dmWMSEnderecos.h"
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSUnidades.h"
+#include "pricing/paramComerciais.h"
 
 namespace dmWMSEnderecos {
 
@@ -421,7 +425,7 @@ std::optional<num::Decimal> TEnderecosWMS::CapacidadeLivre(int codEnd, int codPr
     const num::Decimal f = ((pesoMax - ocupado) / peso);
     porPeso = f.Sinal() > 0 ? f : Zero();
   }
-  const num::Decimal palete = w_.Estoque().QtdePalete(codProd, codVol);
+  const num::Decimal palete = w_.Unidades().QtdePalete(codProd, codVol);
   if (conv::Texto(e, "PICKING") != QLatin1String("S") && idPalete == 0 && palete.Sinal() > 0) {
     num::Decimal ocupado = entPlan;
     for (const QVariantMap& s : estoques) ocupado += conv::Quantia(s.value(QStringLiteral("QTD")));
@@ -516,4 +520,70 @@ num::Decimal TEnderecosWMS::SaidasPlanejadas(int codEnd, int codProd) {
 
 num::Decimal TEnderecosWMS::EntradasPlanejadas(int codEnd, int codProd) {
   return estPlan_.value(ChaveEstPlan(codEnd, codProd)).EntradasPend;
+}
+
+num::Decimal TEnderecosWMS::CapacidadeFisica(int codEnd, int codProd, const QString& codVol) {
+  // Only the address's volume and weight, as the free capacity reckons
+  // them, without the product's configured maximum.
+  const QVariantMap e = conv::Linha(C(),
+                                    QStringLiteral("SELECT COALESCE(M3MAX, 0) AS M3MAX, COALESCE(PESOMAX, 0) AS "
+                                                   "PESOMAX FROM TGWEND WHERE CODEND = :C"),
+                                    {{QStringLiteral("C"), conv::Int(codEnd)}});
+  const num::Decimal m3Max = conv::Quantia(e.value(QStringLiteral("M3MAX")));
+  const num::Decimal pesoMax = conv::Quantia(e.value(QStringLiteral("PESOMAX")));
+  const num::Decimal m3 = w_.Unidades().M3Produto(codProd), peso = w_.Unidades().PesoBrutoProduto(codProd);
+  std::optional<num::Decimal> livre;
+  num::Decimal volOcup, pesoOcup;
+  const QString prefixo = QString::number(codEnd) + QLatin1Char('|');
+  for (auto it = EstoquePlanejado().cbegin(); it != EstoquePlanejado().cend(); ++it)
+    if (it.key().startsWith(prefixo)) {
+      volOcup += it.value().Volume;
+      pesoOcup += it.value().Peso;
+    }
+  for (const QVariantMap& s : conv::Linhas(C(),
+                                           QStringLiteral("SELECT CODPROD, SUM(ENTRPENDVOLPAD + ESTOQUEVOLPAD) AS "
+                                                          "QTD FROM TGWEST WHERE CODEND = :C GROUP BY CODPROD"),
+                                           {{QStringLiteral("C"), conv::Int(codEnd)}})) {
+    const int p = static_cast<int>(conv::Inteiro(s, "CODPROD"));
+    const num::Decimal q = conv::Quantia(s.value(QStringLiteral("QTD")));
+    volOcup += q * w_.Unidades().M3Produto(p);
+    pesoOcup += q * w_.Unidades().PesoBrutoProduto(p);
+  }
+  if (m3Max.Sinal() > 0 && m3.Sinal() > 0) livre = (m3Max - volOcup) / m3;
+  if (pesoMax.Sinal() > 0 && peso.Sinal() > 0) {
+    const num::Decimal f = (pesoMax - pesoOcup) / peso;
+    if (!livre || f < *livre) livre = f;
+  }
+  if (!livre) return num::Decimal::Inteiro(999999999);
+  if (livre->Sinal() < 0) return {};
+  return codVol == w_.Unidades().CodVolPadrao(codProd) ? *livre
+                                                       : w_.Unidades().ConverteDeVolPadrao(codProd, codVol, *livre);
+}
+
+QPair<QString, num::Decimal> TEnderecosWMS::UnidadeDestinoEndereco(int codEnd, int codProd, num::Decimal qtd,
+                                                                   bool usaUnidadeEndereco, const QString& codVol) {
+  if (!usaUnidadeEndereco) return {codVol, qtd};
+  QString unidade;
+  const QString guardada =
+      C().SelectValue(QStringLiteral("SELECT MIN(CODVOL) FROM TGWEST WHERE CODEND = :E AND CODPROD "
+                                     "= :P AND ESTOQUE + ENTRADASPEND > 0"),
+                      {{QStringLiteral("E"), conv::Int(codEnd)}, {QStringLiteral("P"), conv::Int(codProd)}})
+          .toString()
+          .trimmed();
+  if (!guardada.isEmpty() && ValidaUnidadeEndereco(codEnd, codProd, guardada).isEmpty()) unidade = guardada;
+  if (unidade.isEmpty()) {
+    const QString esperada =
+        C().SelectValue(
+               QStringLiteral("SELECT MIN(CODVOL) FROM TGWEXP WHERE CODEND = :E AND CODPROD = :P AND ATIVO = "
+                              "'S' AND (DTINICIO IS NULL OR DTINICIO <= :D) AND (DTFIM IS NULL OR DTFIM >= :D)"),
+               {{QStringLiteral("E"), conv::Int(codEnd)},
+                {QStringLiteral("P"), conv::Int(codProd)},
+                {QStringLiteral("D"), conv::Dia(dm_.DataServidor())}})
+            .toString()
+            .trimmed();
+    if (!esperada.isEmpty() && ValidaUnidadeEndereco(codEnd, codProd, esperada).isEmpty()) unidade = esperada;
+  }
+  if (unidade.isEmpty()) unidade = w_.Unidades().CodVolPadrao(codProd);
+  if (unidade == codVol) return {codVol, qtd};
+  return {unidade, w_.Unidades().ConverteVolume(codProd, codVol, qtd, unidade)};
 }

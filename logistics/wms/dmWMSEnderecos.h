@@ -1,8 +1,9 @@
 #pragma once
 // Storage addresses: the candidate addresses for a product in the order
 // the rules give, the single-address rules of a typed destination, the
-// free capacity of an address, and the stock a planning run has promised
-// to addresses so far (in memory, per address and product and per unit).
+// free and physical capacity of an address and the unit it takes, and the
+// stock a planning run has promised to addresses so far (in memory, per
+// address and product and per unit).
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -49,6 +50,13 @@ class TEnderecosWMS : public TParteWMS {
   // "address|product|unit".
   QString ChaveEstPlan(int codEnd, int codProd) const;
   QString ChaveEstPlanVol(int codEnd, int codProd, const QString& codVol) const;
+
+  // How many units of `codVol` the address holds by its volume and weight.
+  num::Decimal CapacidadeFisica(int codEnd, int codProd, const QString& codVol);
+  // The unit and quantity an address takes (its stored or expected unit
+  // when `usaUnidadeEndereco`).
+  QPair<QString, num::Decimal> UnidadeDestinoEndereco(int codEnd, int codProd, num::Decimal qtd,
+                                                      bool usaUnidadeEndereco, const QString& codVol);
 
  private:
   QHash<QString, TEstoquePlanejado> estPlan_;

@@ -2,6 +2,8 @@
 // receiving at a reserved dock), the outbound road up to the separations,
 // the merge of a partner's orders, the closing of load orders and the
 // consistency of the pending stock.
+#include "logistics/wms/dmWMSEnvio.h"
+
 #include <QMap>
 #include <QSet>
 #include <algorithm>
@@ -12,6 +14,9 @@
 #include "base/conversoes.h"
 #include "commercial/notes/dmFaturamento.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSDocas.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSSeparacao.h"
 #include "logistics/wms/janelasWMS.h"
 #include "platform/db/Dialect.h"
 #include "platform/ui/Dialogs.h"
@@ -19,9 +24,6 @@
 namespace dmWMSEnvio {
 
 const QString kCancelado = QStringLiteral("Cancelado a pedido do usuário.");
-
-// A pending-stock key: product, control, address, unit, local.
-using Chave = std::tuple<qint64, QString, qint64, QString, qint64>;
 
 num::Decimal Q6(const QVariant& v) { return conv::Quantia(v).Arredonda(6); }
 
@@ -42,7 +44,7 @@ QList<QVariantMap> TEnvioWMS::NotasDaLista(const QList<qint64>& notas) {
 
 void TEnvioWMS::EnviaSelecaoRecebimento(const QList<qint64>& notas) {
   w_.CarregaParametros();
-  garantia_ = false;
+  w_.DefineModoGarantia(false);
   QList<qint64> lista;
   bool agenda = false;
   for (const QVariantMap& cab : NotasDaLista(notas)) {
@@ -129,7 +131,7 @@ qint64 TEnvioWMS::GeraRecebimento(const QList<qint64>& notas, int codDoca, bool 
       throw Exception(dmWMSEnvio::kCancelado);
   }
   if (nuRec == 0) throw Exception(QStringLiteral("Não existem itens controlados no WMS pendentes de envio nesta seleção."));
-  ValidaPendentesEstoque();
+  w_.Estoque().ValidaPendentesEstoque();
   t.Commit();
   return nuRec;
 }
@@ -329,68 +331,7 @@ void TEnvioWMS::EncerraPendenciaPedido(qint64 nuNota) {
 
 // ---- pending-stock consistency ---------------------------------------------------------------
 
-void TEnvioWMS::ValidaPendentesEstoque() {
-  if (!par_.ValidaEntSaiPend) return;
-  using dmWMSEnvio::Chave;
-  QSet<qint64> especiais;
-  for (const QVariantMap& e : conv::Linhas(C(), QStringLiteral("SELECT CODENDAVARIA, CODENDDIVERG, CODENDPERDA, "
-                                                               "CODENDSOBRA FROM TGFEMP")))
-    for (const QVariant& v : e)
-      if (!conv::Nulo(v)) especiais.insert(v.toLongLong());
-  auto soma = [&](const QString& sql) {
-    std::map<Chave, num::Decimal> m;
-    for (const QVariantMap& l : conv::Linhas(C(), sql)) {
-      const qint64 end = conv::Inteiro(l, "CODEND");
-      if (especiais.contains(end)) continue;
-      const Chave k{conv::Inteiro(l, "CODPROD"), conv::Texto(l, "CONTROLE"), end, conv::Texto(l, "CODVOL"),
-                    conv::Inteiro(l, "CODLOCAL")};
-      m[k] += dmWMSEnvio::Q6(l.value(QStringLiteral("QTD")));
-    }
-    return m;
-  };
-  const QString tarefas = QStringLiteral(
-      "SELECT ITT.CODPROD, ITT.CONTROLE, ITT.%1 AS CODEND, ITT.%2 AS CODVOL, ITT.CODLOCAL, SUM(ITT.%3) AS QTD FROM "
-      "TGWITT ITT JOIN TGWTAR TAR ON TAR.NUTAREFA = ITT.NUTAREFA WHERE ITT.SITUACAO NOT IN ('F', 'C') AND "
-      "TAR.CODTAREFA <> 6 AND ITT.%1 IS NOT NULL GROUP BY ITT.CODPROD, ITT.CONTROLE, ITT.%1, ITT.%2, ITT.CODLOCAL");
-  const QString estoque = QStringLiteral(
-      "SELECT CODPROD, CONTROLE, CODEND, CODVOL, CODLOCAL, SUM(%1) AS QTD FROM TGWEST GROUP BY CODPROD, CONTROLE, "
-      "CODEND, CODVOL, CODLOCAL");
-  auto difere = [](const std::map<Chave, num::Decimal>& a, const std::map<Chave, num::Decimal>& b) {
-    for (const auto& [k, v] : a) {
-      auto it = b.find(k);
-      if ((it == b.end() ? num::Decimal() : it->second) != v) return true;
-    }
-    for (const auto& [k, v] : b) {
-      auto it = a.find(k);
-      if ((it == a.end() ? num::Decimal() : it->second) != v) return true;
-    }
-    return false;
-  };
-  const bool saidas = difere(soma(tarefas.arg(QStringLiteral("CODENDORIGEM"), QStringLiteral("CODVOLORIG"),
-                                              QStringLiteral("QTDORIG"))),
-                             soma(estoque.arg(QStringLiteral("SAIDASPEND"))));
-  const bool entradas = difere(soma(tarefas.arg(QStringLiteral("CODENDDESTINO"), QStringLiteral("CODVOLDEST"),
-                                                QStringLiteral("QTDDEST"))),
-                               soma(estoque.arg(QStringLiteral("ENTRADASPEND"))));
-  const QString fim = QStringLiteral(" inconsistentes no Estoque do WMS. Entre em contato com a TOVRELA.");
-  if (saidas && entradas)
-    throw Exception(QStringLiteral("Cancelando operação. Este procedimento está gerando entradas e saídas pendentes") +
-                    fim);
-  if (saidas) throw Exception(QStringLiteral("Cancelando operação. Este procedimento está gerando saídas pendentes") + fim);
-  if (entradas)
-    throw Exception(QStringLiteral("Cancelando operação. Este procedimento está gerando entradas pendentes") + fim);
-}
-
 // ---- errors and warnings ----------------------------------------------------------------------
-
-void TEnvioWMS::MostraErros(const QString& texto) {
-  if (!RegistroFrmErrosWMS::Nova()->Exibe(QStringLiteral("Erros ..."), texto, true))
-    throw Exception(dmWMSEnvio::kCancelado);
-}
-
-void TEnvioWMS::MostraAviso(const QString& texto) {
-  RegistroFrmErrosWMS::Nova()->Exibe(QStringLiteral("Aviso ..."), texto, false);
-}
 
 // ---- the hand-over at a confirmation from the header ------------------------------------------
 
@@ -436,7 +377,7 @@ void TEnvioWMS::AgendaDocaConfirmacao(const TEnvioWMSConfirmacao& envio) {
 
 QString TEnvioWMS::EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirmacao& envio) {
   w_.CarregaParametros();
-  garantia_ = false;
+  w_.DefineModoGarantia(false);
   if (envio.Tipo == QLatin1String("R")) {
     GeraRecebimento({nuNota}, envio.CodDoca, envio.ExigeAgenda, envio.Data, envio.CodParcTransp, envio.CodVeiculo);
     return {};

@@ -42,7 +42,6 @@ class TEnvioWMS : public TParteWMS {
   // The guarantee address blocked as a step of its own, after the user
   // confirmed it (never inside a check).
   void BloqueiaEnderecoGarantia();
-  bool ModoGarantia() const { return garantia_; }
   bool OCDaNotaEnviada(qint64 nuNota);
   // The hand-over at a confirmation from the header.
   bool EnviaNaConfirmacao(qint64 nuNota);
@@ -60,15 +59,6 @@ class TEnvioWMS : public TParteWMS {
   // consecutive rows of the same TOP, partner and sale type.
   QList<QList<qint64>> GruposPedidosParceiro(const QList<qint64>& notas);
   QList<qint64> AgrupaPedidosParceiro(const QList<qint64>& notas);
-  void ValidaPendentesEstoque();
-  // The errors dialog: rolls back the caller's open work first when asked
-  // (the transaction ticket of the operation), and Cancel raises
-  // "Cancelado a pedido do usuário.". The warning cannot be cancelled.
-  void MostraErros(const QString& texto);
-  void MostraAviso(const QString& texto);
   // The header rows of the notes of a list.
   QList<QVariantMap> NotasDaLista(const QList<qint64>& notas);
-
- private:
-  bool garantia_ = false;
 };

@@ -1,10 +1,18 @@
 // The warehouse stock rows: relative changes of stock and pending
 // quantities (the terminals write the same rows), the bookings of task
-// items, unit conversions at an address, the execution of manual task
-// items, pallets and the company's special addresses.
+// items, unit conversions at an address, the check of the pending
+// quantities against the open tasks, pallets and the company's special
+// addresses.
+#include "logistics/wms/dmWMSEstoque.h"
+
+#include <QSet>
+#include <map>
+#include <tuple>
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSUnidades.h"
 #include "platform/db/Errors.h"
 
 namespace dmWMSEstoque {
@@ -187,111 +195,6 @@ bool TEstoqueWMS::ExisteOutraUnidadeEndereco(int codEnd, int codProd, const QStr
              .toLongLong() > 0;
 }
 
-void TEstoqueWMS::ExecutaItensManuais(qint64 nuTarefa, int sequencia) {
-  db::Transaction t(C());
-  w_.Enderecos().LimpaEstoquePlanejado();
-  w_.Tarefas().LimpaDependencias();
-  const QList<QVariantMap> itens = conv::Linhas(
-      C(), QStringLiteral("SELECT SEQUENCIA, CODEMP, CODLOCAL, CODPROD, CONTROLE, CODENDORIGEM, CODENDDESTINO, QTDORIG, "
-                          "QTDDEST, CODVOLORIG, CODVOLDEST, CODUSUEXEC FROM TGWITT WHERE NUTAREFA = :N AND TIPTAREFA = "
-                          "'M' AND SITUACAO <> 'F' AND COALESCE(CODENDDESTINO, 0) <> 0 AND (:S = 0 OR SEQUENCIA = :S) "
-                          "ORDER BY SEQUENCIA"),
-      {{QStringLiteral("N"), conv::Int(nuTarefa)}, {QStringLiteral("S"), conv::Int(sequencia)}});
-  for (const QVariantMap& i : itens) {
-    const int codEmp = static_cast<int>(conv::Inteiro(i, "CODEMP"));
-    const int codLocal = static_cast<int>(conv::Inteiro(i, "CODLOCAL"));
-    const int codProd = static_cast<int>(conv::Inteiro(i, "CODPROD"));
-    const QString controle = conv::TextoBruto(i, "CONTROLE");
-    const int origem = static_cast<int>(conv::Inteiro(i, "CODENDORIGEM"));
-    const int destino = static_cast<int>(conv::Inteiro(i, "CODENDDESTINO"));
-    const QString volOrig = conv::Texto(i, "CODVOLORIG"), volDest = conv::Texto(i, "CODVOLDEST");
-    const num::Decimal qtdOrig = conv::Quantia(i.value(QStringLiteral("QTDORIG")));
-    const num::Decimal qtdDest = conv::Quantia(i.value(QStringLiteral("QTDDEST")));
-    const qint64 seq = conv::Inteiro(i, "SEQUENCIA");
-    const TDateTime inicio = dm_.DataHoraServidor();
-    // The origin must hold what leaves it: a manual move never leaves an
-    // address with negative stock.
-    if (origem != 0) {
-      const num::Decimal disponivel = EstoqueEnderecoUnidade(codEmp, codLocal, volOrig, controle, codProd, origem);
-      if (disponivel < qtdOrig)
-        throw Exception(QStringLiteral("Endereço de origem não possui estoque suficiente para executar a tarefa. "
-                                       "Seq: ") +
-                        QString::number(seq) + QStringLiteral(" Estoque: ") + disponivel.Texto() +
-                        QStringLiteral(" Qtde: ") + qtdOrig.Texto());
-      SomaEstoque(codEmp, codLocal, -qtdOrig, volOrig, controle, codProd, origem);
-    }
-    ReservaEstoque(codEmp, codLocal, volDest, controle, codProd, destino, qtdDest);
-    C().ExecSQL(QStringLiteral("UPDATE TGWITT SET CODUSUEXEC = COALESCE(CODUSUEXEC, :U), DHINICIALEXEC = :I, "
-                               "DHFINALEXEC = :F, SITUACAO = 'F' WHERE NUTAREFA = :N AND SEQUENCIA = :S"),
-                {{QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
-                 {QStringLiteral("I"), conv::DataHora(inicio)},
-                 {QStringLiteral("F"), conv::DataHora(dm_.DataHoraServidor())},
-                 {QStringLiteral("N"), conv::Int(nuTarefa)},
-                 {QStringLiteral("S"), conv::Int(seq)}});
-  }
-  t.Commit();
-}
-
-qint64 TEstoqueWMS::TransfereImediato(int codEmp, int codProd, num::Decimal qtdDest, num::Decimal qtdOrig,
-                                      const QString& controle, const QString& volDest, const QString& volOrig,
-                                      int destino, int origem) {
-  w_.Enderecos().LimpaEstoquePlanejado();
-  db::Transaction t(C());
-  const qint64 nuTarefa = w_.Tarefas().CriaTarefa(5, 0, 0);
-  const qint64 nuTransf = dm_.PegaCodigo(QStringLiteral("TGWTRA"), QStringLiteral("NUTRANSFERENCIA"), 0, 0);
-  C().ExecSQL(QStringLiteral("INSERT INTO TGWTRA (NUTRANSFERENCIA, SITUACAO, NUTAREFA, CODUSU, DTALTER) VALUES (:N, "
-                             "'A', :T, :U, :D)"),
-              {{QStringLiteral("N"), conv::Int(nuTransf)},
-               {QStringLiteral("T"), conv::Int(nuTarefa)},
-               {QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
-               {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())}});
-  TItemTarefa item;
-  item.CodTarefa = 5;
-  item.CodEmp = codEmp;
-  item.CodProd = codProd;
-  item.Controle = conv::OuEspaco(controle);
-  item.CodEndOrigem = origem;
-  item.CodEndDestino = destino;
-  item.QtdOrig = qtdOrig;
-  item.QtdDest = qtdDest;
-  item.CodVolOrig = volOrig;
-  item.CodVolDest = volDest;
-  w_.Tarefas().GravaItemTarefa(nuTarefa, 1, true, item);
-  C().ExecSQL(QStringLiteral("INSERT INTO TGWITR (NUTRANSFERENCIA, SEQUENCIA, CODEMP, CODLOCAL, CODPROD, CODENDORIGEM, "
-                             "QTDORIG, CONTROLE, CODVOLORIG, CODENDDESTINO, QTDDEST, CODVOLDEST) VALUES (:N, 1, :E, 0, :P, "
-                             ":O, :QO, :C, :VO, :D, :QD, :VD)"),
-              {{QStringLiteral("N"), conv::Int(nuTransf)},
-               {QStringLiteral("E"), conv::Int(codEmp)},
-               {QStringLiteral("P"), conv::Int(codProd)},
-               {QStringLiteral("O"), conv::Int(origem)},
-               {QStringLiteral("QO"), conv::NumDe(qtdOrig)},
-               {QStringLiteral("C"), conv::Txt(item.Controle)},
-               {QStringLiteral("VO"), conv::Txt(volOrig)},
-               {QStringLiteral("D"), conv::Int(destino)},
-               {QStringLiteral("QD"), conv::NumDe(qtdDest)},
-               {QStringLiteral("VD"), conv::Txt(volDest)}});
-  ExecutaItensManuais(nuTarefa, 0);
-  C().ExecSQL(QStringLiteral("UPDATE TGWTAR SET SITUACAO = 'F', CODUSU = :U, DTALTER = :D WHERE NUTAREFA = :T"),
-              {{QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
-               {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())},
-               {QStringLiteral("T"), conv::Int(nuTarefa)}});
-  w_.Envio().ValidaPendentesEstoque();
-  t.Commit();
-  return nuTarefa;
-}
-
-void TEstoqueWMS::ExcluiItemTarefa(qint64 nuTarefa, int sequencia) {
-  const conv::Binds b{{QStringLiteral("T"), conv::Int(nuTarefa)}, {QStringLiteral("S"), conv::Int(sequencia)}};
-  db::Transaction t(C());
-  const QVariant palete =
-      C().SelectValue(QStringLiteral("SELECT IDPALETE FROM TGWITT WHERE NUTAREFA = :T AND SEQUENCIA = :S"), b);
-  if (!conv::Nulo(palete) && palete.toLongLong() != 0)
-    C().ExecSQL(QStringLiteral("DELETE FROM TGWEPL WHERE IDPALETE = :P"),
-                {{QStringLiteral("P"), conv::Int(palete.toLongLong())}});
-  C().ExecSQL(QStringLiteral("DELETE FROM TGWITT WHERE NUTAREFA = :T AND SEQUENCIA = :S"), b);
-  t.Commit();
-}
-
 bool TEstoqueWMS::ExistePaleteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle,
                                       int codProd, int codEnd) {
   return C().SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGWEPL") + QLatin1String(dmWMSEstoque::kOnde),
@@ -299,17 +202,61 @@ bool TEstoqueWMS::ExistePaleteEstoque(int codEmp, int codLocal, const QString& c
              .toLongLong() > 0;
 }
 
-num::Decimal TEstoqueWMS::QtdePalete(int codProd, const QString& codVol) {
-  if (!codVol.isEmpty() && codVol != w_.Unidades().CodVolPadrao(codProd)) {
-    if (!w_.Unidades().AbreVolumeAlternativo(codProd, codVol)) return {};
-    return num::Decimal::Inteiro(static_cast<qint64>(w_.Unidades().VolumeAlternativo().lastro) *
-                                 w_.Unidades().VolumeAlternativo().camadas);
-  }
-  const TUnidadesWMS::Produto p = w_.Unidades().LinhaProduto(codProd);
-  return num::Decimal::Inteiro(static_cast<qint64>(p.lastro) * p.camadas);
-}
-
 int TEstoqueWMS::EnderecoAvaria(int codEmp) { return w_.InteiroEmpresa(codEmp, "CODENDAVARIA"); }
 int TEstoqueWMS::EnderecoPerda(int codEmp) { return w_.InteiroEmpresa(codEmp, "CODENDPERDA"); }
 int TEstoqueWMS::EnderecoDivergencia(int codEmp) { return w_.InteiroEmpresa(codEmp, "CODENDDIVERG"); }
 int TEstoqueWMS::EnderecoSobra(int codEmp) { return w_.InteiroEmpresa(codEmp, "CODENDSOBRA"); }
+
+void TEstoqueWMS::ValidaPendentesEstoque() {
+  if (!par_.ValidaEntSaiPend) return;
+  // A stock row: product, control, address, unit, local.
+  using Chave = std::tuple<qint64, QString, qint64, QString, qint64>;
+  QSet<qint64> especiais;
+  for (const QVariantMap& e : conv::Linhas(C(), QStringLiteral("SELECT CODENDAVARIA, CODENDDIVERG, CODENDPERDA, "
+                                                               "CODENDSOBRA FROM TGFEMP")))
+    for (const QVariant& v : e)
+      if (!conv::Nulo(v)) especiais.insert(v.toLongLong());
+  auto soma = [&](const QString& sql) {
+    std::map<Chave, num::Decimal> m;
+    for (const QVariantMap& l : conv::Linhas(C(), sql)) {
+      const qint64 end = conv::Inteiro(l, "CODEND");
+      if (especiais.contains(end)) continue;
+      const Chave k{conv::Inteiro(l, "CODPROD"), conv::Texto(l, "CONTROLE"), end, conv::Texto(l, "CODVOL"),
+                    conv::Inteiro(l, "CODLOCAL")};
+      m[k] += conv::Quantia(l.value(QStringLiteral("QTD"))).Arredonda(6);
+    }
+    return m;
+  };
+  const QString tarefas = QStringLiteral(
+      "SELECT ITT.CODPROD, ITT.CONTROLE, ITT.%1 AS CODEND, ITT.%2 AS CODVOL, ITT.CODLOCAL, SUM(ITT.%3) AS QTD FROM "
+      "TGWITT ITT JOIN TGWTAR TAR ON TAR.NUTAREFA = ITT.NUTAREFA WHERE ITT.SITUACAO NOT IN ('F', 'C') AND "
+      "TAR.CODTAREFA <> 6 AND ITT.%1 IS NOT NULL GROUP BY ITT.CODPROD, ITT.CONTROLE, ITT.%1, ITT.%2, ITT.CODLOCAL");
+  const QString estoque = QStringLiteral(
+      "SELECT CODPROD, CONTROLE, CODEND, CODVOL, CODLOCAL, SUM(%1) AS QTD FROM TGWEST GROUP BY CODPROD, CONTROLE, "
+      "CODEND, CODVOL, CODLOCAL");
+  auto difere = [](const std::map<Chave, num::Decimal>& a, const std::map<Chave, num::Decimal>& b) {
+    for (const auto& [k, v] : a) {
+      auto it = b.find(k);
+      if ((it == b.end() ? num::Decimal() : it->second) != v) return true;
+    }
+    for (const auto& [k, v] : b) {
+      auto it = a.find(k);
+      if ((it == a.end() ? num::Decimal() : it->second) != v) return true;
+    }
+    return false;
+  };
+  const bool saidas =
+      difere(soma(tarefas.arg(QStringLiteral("CODENDORIGEM"), QStringLiteral("CODVOLORIG"), QStringLiteral("QTDORIG"))),
+             soma(estoque.arg(QStringLiteral("SAIDASPEND"))));
+  const bool entradas = difere(
+      soma(tarefas.arg(QStringLiteral("CODENDDESTINO"), QStringLiteral("CODVOLDEST"), QStringLiteral("QTDDEST"))),
+      soma(estoque.arg(QStringLiteral("ENTRADASPEND"))));
+  const QString fim = QStringLiteral(" inconsistentes no Estoque do WMS. Entre em contato com a TOVRELA.");
+  if (saidas && entradas)
+    throw Exception(QStringLiteral("Cancelando operação. Este procedimento está gerando entradas e saídas pendentes") +
+                    fim);
+  if (saidas)
+    throw Exception(QStringLiteral("Cancelando operação. Este procedimento está gerando saídas pendentes") + fim);
+  if (entradas)
+    throw Exception(QStringLiteral("Cancelando operação. Este procedimento está gerando entradas pendentes") + fim);
+}

@@ -1,8 +1,9 @@
 #pragma once
 // The warehouse stock rows (TGWEST) and the services on them: relative
 // changes of stock and pending quantities (the terminals write them too),
-// unit conversions of an address's stock, pallets, the transfer executed at
-// once, manual items, and the company's special addresses.
+// unit conversions of an address's stock, pallets, the check of the
+// pending quantities against the open tasks, and the company's special
+// addresses.
 #include <QString>
 
 #include "logistics/wms/parteWMS.h"
@@ -38,17 +39,8 @@ class TEstoqueWMS : public TParteWMS {
   void ConverteEstoqueParaPadrao(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codEnd,
                                  int codProd);
   void GravaTransferenciaRecebimento(qint64 nuRecebimento, qint64 nuTransferencia);
-  void ExecutaItensManuais(qint64 nuTarefa, int sequencia);
-  // One transfer task executed at once (divergent goods moved to their
-  // address): the task, its transfer record and item, the stock moved, the
-  // task finished. Returns the task.
-  qint64 TransfereImediato(int codEmp, int codProd, num::Decimal qtdDest, num::Decimal qtdOrig, const QString& controle,
-                           const QString& volDest, const QString& volOrig, int destino, int origem);
-  // Deletes a task item; an item on a pallet takes its pallet row along.
-  void ExcluiItemTarefa(qint64 nuTarefa, int sequencia);
   bool ExistePaleteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
                            int codEnd);
-  num::Decimal QtdePalete(int codProd, const QString& codVol);
   int EnderecoAvaria(int codEmp);
   int EnderecoPerda(int codEmp);
   int EnderecoDivergencia(int codEmp);
@@ -60,4 +52,7 @@ class TEstoqueWMS : public TParteWMS {
                                num::Decimal qtdPadrao);
   void GaranteEstoque(int codEmp, int codLocal, const QString& codVol, const QString& controle, int codProd,
                       int codEnd);
+  // With WMSVALENTSAIPEN, refuses when the pending entries or exits of
+  // the stock rows no longer match the open task items.
+  void ValidaPendentesEstoque();
 };

@@ -4,9 +4,15 @@
 // then taken apart). The guards only read: the state of each receiving or
 // separation decides, and where a conference ended its check runs without
 // writing its state or producing labels.
+#include "logistics/wms/dmWMSLiberacao.h"
+
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSConferencia.h"
+#include "logistics/wms/dmWMSDocas.h"
+#include "logistics/wms/dmWMSEnvio.h"
+#include "logistics/wms/dmWMSEstoque.h"
 
 namespace dmWMSLiberacao {
 
@@ -139,7 +145,7 @@ void TLiberacaoWMS::ExcluiRecebimentosNota(qint64 nuNota, const QString& recusa,
       w_.Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(r, "CODDOCA")));
     }
   }
-  w_.Envio().ValidaPendentesEstoque();
+  w_.Estoque().ValidaPendentesEstoque();
   t.Commit();
 }
 
@@ -172,6 +178,6 @@ void TLiberacaoWMS::ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS
                             QStringLiteral("N"));
     w_.Docas().LiberaDocaSeLivre(static_cast<int>(conv::Inteiro(s, "CODDOCA")));
   }
-  w_.Envio().ValidaPendentesEstoque();
+  w_.Estoque().ValidaPendentesEstoque();
   t.Commit();
 }

@@ -7,6 +7,20 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSArmazenagem.h"
+#include "logistics/wms/dmWMSCancelamento.h"
+#include "logistics/wms/dmWMSConferencia.h"
+#include "logistics/wms/dmWMSCorte.h"
+#include "logistics/wms/dmWMSDevolucao.h"
+#include "logistics/wms/dmWMSDocas.h"
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSEnvio.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSLiberacao.h"
+#include "logistics/wms/dmWMSReabastecimento.h"
+#include "logistics/wms/dmWMSSeparacao.h"
+#include "logistics/wms/dmWMSTarefas.h"
+#include "logistics/wms/dmWMSUnidades.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Dialogs.h"
 
@@ -74,7 +88,23 @@ const char* kValidaEndereco =
 
 }  // namespace dmWMSParametros
 
-TdmWMSArmazem::TdmWMSArmazem(TDmTSI& dm, QObject* dono) : TdmWMS(dono), dm_(dm) {
+TdmWMSArmazem::TdmWMSArmazem(TDmTSI& dm, QObject* dono)
+    : TdmWMS(dono),
+      dm_(dm),
+      docas_(std::make_unique<TDocasWMS>(*this)),
+      corte_(std::make_unique<TCorteWMS>(*this)),
+      unidades_(std::make_unique<TUnidadesWMS>(*this)),
+      enderecos_(std::make_unique<TEnderecosWMS>(*this)),
+      estoque_(std::make_unique<TEstoqueWMS>(*this)),
+      tarefas_(std::make_unique<TTarefasWMS>(*this)),
+      reabastecimento_(std::make_unique<TReabastecimentoWMS>(*this)),
+      armazenagem_(std::make_unique<TArmazenagemWMS>(*this)),
+      devolucao_(std::make_unique<TDevolucaoWMS>(*this)),
+      separacao_(std::make_unique<TSeparacaoWMS>(*this)),
+      envio_(std::make_unique<TEnvioWMS>(*this)),
+      liberacao_(std::make_unique<TLiberacaoWMS>(*this)),
+      cancelamento_(std::make_unique<TCancelamentoWMS>(*this)),
+      conferencia_(std::make_unique<TConferenciaWMS>(*this)) {
   sql_.Define(QStringLiteral("queItensEnviarWMS"), QString::fromLatin1(dmWMSParametros::kItensEnviar));
   sql_.Define(QStringLiteral("queValidaCodBarra"), QString::fromLatin1(dmWMSParametros::kValidaCodBarra));
   sql_.Define(QStringLiteral("queUnAlt"), QString::fromLatin1(dmWMSParametros::kUnAlt));
@@ -337,4 +367,71 @@ int TdmWMSArmazem::GravaLogWMS(const QString& descricao, const QString& listaNot
 void RegistraDmWMSArmazem(TDmTSI& dm) {
   TDmTSI* p = &dm;
   RegistroDmWMS::Registra([p] { return new TdmWMSArmazem(*p, p); });
+}
+
+// ---- the note engine's and the dock dialog's calls, answered by the parts --------------------
+
+QList<TDocaLivre> TdmWMSArmazem::AbreDocasLivres(const QString& tipo, bool balcao) {
+  return docas_->AbreDocasLivres(tipo, balcao);
+}
+
+bool TdmWMSArmazem::VerificaDocaEmUso(int codDoca, int codEmpOC, bool gera, qint64 ordemCarga) {
+  return docas_->VerificaDocaEmUso(codDoca, codEmpOC, gera, ordemCarga);
+}
+
+bool TdmWMSArmazem::ItensParaEnviarWMS(qint64 nuNota) { return envio_->ItensParaEnviarWMS(nuNota); }
+
+void TdmWMSArmazem::EnviaSelecaoRecebimento(const QList<qint64>& notas) { envio_->EnviaSelecaoRecebimento(notas); }
+
+void TdmWMSArmazem::EnviaSelecaoExpedicao(const QList<qint64>& notas, const QString& tipMov) {
+  envio_->EnviaSelecaoExpedicao(notas, tipMov);
+}
+
+bool TdmWMSArmazem::EnviaNaConfirmacao(qint64 nuNota) { return envio_->EnviaNaConfirmacao(nuNota); }
+
+bool TdmWMSArmazem::EscolheDocaConfirmacao(TEnvioWMSConfirmacao& envio) {
+  return envio_->EscolheDocaConfirmacao(envio);
+}
+
+void TdmWMSArmazem::AgendaDocaConfirmacao(const TEnvioWMSConfirmacao& envio) { envio_->AgendaDocaConfirmacao(envio); }
+
+QString TdmWMSArmazem::EnviaNotaConfirmada(qint64 nuNota, const TEnvioWMSConfirmacao& envio) {
+  return envio_->EnviaNotaConfirmada(nuNota, envio);
+}
+
+void TdmWMSArmazem::ValidaLiberacaoWMS(qint64 nuNota, const QString& letra, const QString& tipAtualWMS) {
+  liberacao_->ValidaLiberacaoWMS(nuNota, letra, tipAtualWMS);
+}
+
+void TdmWMSArmazem::ValidaConfirmacaoRecebimento(qint64 nuNota) { liberacao_->ValidaConfirmacaoRecebimento(nuNota); }
+
+void TdmWMSArmazem::ValidaExclusaoNota(qint64 nuNota, const QString& tipAtualWMS) {
+  liberacao_->ValidaExclusaoNota(nuNota, tipAtualWMS);
+}
+
+void TdmWMSArmazem::CancelaRecebimentosNota(qint64 nuNota) { liberacao_->CancelaRecebimentosNota(nuNota); }
+
+bool TdmWMSArmazem::ValidaCancelamentoNota(qint64 nuNota, const QString& tipAtualWMS) {
+  return cancelamento_->ValidaCancelamentoNota(nuNota, tipAtualWMS);
+}
+
+void TdmWMSArmazem::CancelaSeparacoesNota(qint64 nuNota) { cancelamento_->CancelaSeparacoesNota(nuNota); }
+
+bool TdmWMSArmazem::NotaGeradaPeloWMS(qint64 nuNota) { return cancelamento_->NotaGeradaPeloWMS(nuNota); }
+
+void TdmWMSArmazem::EstornaNotaGeradaWMS(qint64 nuNota) { cancelamento_->EstornaNotaGeradaWMS(nuNota); }
+
+void TdmWMSArmazem::PedeDadosRecebimento() { cancelamento_->PedeDadosRecebimento(); }
+
+void TdmWMSArmazem::GeraRecebimentoDevolucaoCompra(qint64 nuNota) {
+  cancelamento_->GeraRecebimentoDevolucaoCompra(nuNota);
+}
+
+void TdmWMSArmazem::MostraErros(const QString& texto) {
+  if (!RegistroFrmErrosWMS::Nova()->Exibe(QStringLiteral("Erros ..."), texto, true))
+    throw Exception(QStringLiteral("Cancelado a pedido do usuário."));
+}
+
+void TdmWMSArmazem::MostraAviso(const QString& texto) {
+  RegistroFrmErrosWMS::Nova()->Exibe(QStringLiteral("Aviso ..."), texto, false);
 }

@@ -9,13 +9,18 @@
 //
 // Each replenishment is a task of its own: it is planned under a negative
 // provisional number that the writing of the list turns into a task.
+#include "logistics/wms/dmWMSReabastecimento.h"
+
 #include <algorithm>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
-#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSTarefas.h"
+#include "logistics/wms/dmWMSUnidades.h"
 #include "platform/db/Dialect.h"
+#include "pricing/paramComerciais.h"
 
 namespace dmWMSReabastecimento {
 
@@ -251,8 +256,8 @@ num::Decimal TReabastecimentoWMS::GeraItensSeparacaoEstoque(int codEmp, num::Dec
 num::Decimal TReabastecimentoWMS::SeparaDoEstoque(int codEmp, int codEndPai, const QString& codVol,
                                                   const QString& controle, int codProd, num::Decimal q,
                                                   const QString& volQ, bool somentePicking, int destino) {
-  for (const TEstoqueSeparacao& e : AbreEstoqueProduto(codEmp, codEndPai, 0, false, false, w_.Envio().ModoGarantia(),
-                                                       codVol, controle, 0, codProd)) {
+  for (const TEstoqueSeparacao& e :
+       AbreEstoqueProduto(codEmp, codEndPai, 0, false, false, w_.ModoGarantia(), codVol, controle, 0, codProd)) {
     if (q.Sinal() <= 0) break;
     if (somentePicking && !e.Picking) continue;
     const num::Decimal necessario = w_.Unidades().ConverteVolume(codProd, volQ, q, e.CodVol);
@@ -290,7 +295,7 @@ num::Decimal TReabastecimentoWMS::SeparaDoEstoque(int codEmp, int codEndPai, con
 num::Decimal TReabastecimentoWMS::PlanejaSeparacaoProduto(int codEmp, int codEndPai, int codProd,
                                                           const QString& controle, const QString& codVol,
                                                           num::Decimal q, int destino) {
-  const bool corretivo = par_.ReabCorrecao && par_.PriorPicking && !w_.Separacao().Balcao();
+  const bool corretivo = par_.ReabCorrecao && par_.PriorPicking && !w_.Balcao();
   if (corretivo) {
     GeraRessuprimentoCorretivo(codEmp, codEndPai, q, controle, codVol, codProd, destino);
     if (q.Sinal() <= 0) return {};
@@ -647,7 +652,7 @@ num::Decimal TReabastecimentoWMS::ReabasteceCorretivo(int codEmp, int codEndPai,
       // Past the picking's maximum, but never past its volume or weight.
       const num::Decimal cabe =
           w_.Unidades()
-              .ConverteVolume(codProd, codVol, w_.Armazenagem().CapacidadeFisica(picking, codProd, codVol), e.CodVol)
+              .ConverteVolume(codProd, codVol, w_.Enderecos().CapacidadeFisica(picking, codProd, codVol), e.CodVol)
               .Trunca(0);
       if (qe > cabe) {
         if (!e.Fragmenta) continue;
@@ -698,35 +703,6 @@ num::Decimal TReabastecimentoWMS::ReabasteceCorretivo(int codEmp, int codEndPai,
 }
 
 // ---- the unit an address takes -----------------------------------------------------------------
-
-QPair<QString, num::Decimal> TReabastecimentoWMS::UnidadeDestinoEndereco(int codEnd, int codProd, num::Decimal qtd,
-                                                                         bool usaUnidadeEndereco,
-                                                                         const QString& codVol) {
-  if (!usaUnidadeEndereco) return {codVol, qtd};
-  QString unidade;
-  const QString guardada = C().SelectValue(QStringLiteral("SELECT MIN(CODVOL) FROM TGWEST WHERE CODEND = :E AND CODPROD "
-                                                          "= :P AND ESTOQUE + ENTRADASPEND > 0"),
-                                           {{QStringLiteral("E"), conv::Int(codEnd)}, {QStringLiteral("P"), conv::Int(codProd)}})
-                               .toString()
-                               .trimmed();
-  if (!guardada.isEmpty() && w_.Enderecos().ValidaUnidadeEndereco(codEnd, codProd, guardada).isEmpty())
-    unidade = guardada;
-  if (unidade.isEmpty()) {
-    const QString esperada =
-        C().SelectValue(QStringLiteral("SELECT MIN(CODVOL) FROM TGWEXP WHERE CODEND = :E AND CODPROD = :P AND ATIVO = "
-                                       "'S' AND (DTINICIO IS NULL OR DTINICIO <= :D) AND (DTFIM IS NULL OR DTFIM >= :D)"),
-                        {{QStringLiteral("E"), conv::Int(codEnd)},
-                         {QStringLiteral("P"), conv::Int(codProd)},
-                         {QStringLiteral("D"), conv::Dia(dm_.DataServidor())}})
-            .toString()
-            .trimmed();
-    if (!esperada.isEmpty() && w_.Enderecos().ValidaUnidadeEndereco(codEnd, codProd, esperada).isEmpty())
-      unidade = esperada;
-  }
-  if (unidade.isEmpty()) unidade = w_.Unidades().CodVolPadrao(codProd);
-  if (unidade == codVol) return {codVol, qtd};
-  return {unidade, w_.Unidades().ConverteVolume(codProd, codVol, qtd, unidade)};
-}
 
 // ---- replenishment from the unit itself or larger ones (picking first) -----------------------------
 

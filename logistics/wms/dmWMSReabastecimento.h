@@ -95,10 +95,6 @@ class TReabastecimentoWMS : public TParteWMS {
                                   const QString& codVol);
   int EnderecoPickingProduto(int codEmp, int codEndPai, const QString& codVol, const QString& controle, int codProd,
                              bool permiteBloqueado = false);
-  // The unit and quantity an address takes (its stored or expected unit
-  // when `usaUnidadeEndereco`).
-  QPair<QString, num::Decimal> UnidadeDestinoEndereco(int codEnd, int codProd, num::Decimal qtd,
-                                                      bool usaUnidadeEndereco, const QString& codVol);
   // The planning error text shared by separation and storage.
   QString& ErroPlanejamento() { return erroPlan_; }
 

@@ -3,12 +3,18 @@
 // one transaction per send, and the separation task where the send needs it
 // at once (per order and per-order area to the area's checkout, no load
 // order, a counter sale, a guarantee shipment).
+#include "logistics/wms/dmWMSSeparacao.h"
+
 #include <QMap>
 #include <algorithm>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSCorte.h"
+#include "logistics/wms/dmWMSDocas.h"
+#include "logistics/wms/dmWMSEnvio.h"
+#include "logistics/wms/dmWMSEstoque.h"
 #include "logistics/wms/janelasWMS.h"
 #include "platform/db/Dialect.h"
 #include "platform/ui/Dialogs.h"
@@ -26,13 +32,13 @@ db::BoundValue IntOuNulo(qint64 v) {
 void TSeparacaoWMS::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, bool balcao) {
   relatorio_.clear();
   w_.Envio().ValidaEnvioExpedicao(notas);
-  if (w_.Envio().ModoGarantia()) w_.Envio().BloqueiaEnderecoGarantia();
+  if (w_.ModoGarantia()) w_.Envio().BloqueiaEnderecoGarantia();
   // The shortage report (and the question whether to cut); the cut itself
   // is written with the separation.
   w_.Corte().LimpaRelatorioCorte();
   w_.Corte().ValidaEstoqueEnvio(notas, balcao);
-  balcao_ = balcao;
-  if (!par_.SepAreaConf || balcao || w_.Envio().ModoGarantia()) {
+  w_.DefineBalcao(balcao);
+  if (!par_.SepAreaConf || balcao || w_.ModoGarantia()) {
     // One separation for the whole list.
     const TDadosDoca d = EscolheDocaExpedicao(0, 0, balcao, agenda, notas);
     db::Transaction t(C());
@@ -40,7 +46,7 @@ void TSeparacaoWMS::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
     w_.Docas().ReservaDoca(d.CodDoca);
     QString msg;
     GeraSeparacao(notas, d, msg, balcao, agenda);
-    w_.Envio().ValidaPendentesEstoque();
+    w_.Estoque().ValidaPendentesEstoque();
     if (!msg.isEmpty()) throw Exception(msg);
     t.Commit();
     if (!w_.Corte().RelatorioCorte().isEmpty()) {
@@ -124,10 +130,10 @@ void TSeparacaoWMS::GeraSeparacaoNotas(const QList<qint64>& notas, bool agenda, 
       // Nothing of the send stays: the transaction goes before the errors
       // are shown.
       t.Rollback();
-      w_.Envio().MostraErros(relatorio);
+      w_.MostraErros(relatorio);
       throw Exception(QStringLiteral("Foram encontrados erros na separação. Separação cancelada."));
     }
-    w_.Envio().ValidaPendentesEstoque();
+    w_.Estoque().ValidaPendentesEstoque();
     t.Commit();
   }
   if (!semSeparacao.isEmpty())
@@ -163,7 +169,7 @@ qint64 TSeparacaoWMS::GeraSeparacao(const QList<qint64>& notas, const TDadosDoca
     throw Exception(QStringLiteral("Erro na atualização da Doca na Agenda."));
   alocado_.clear();
   w_.Corte().CortaFaltasEstoque(notas, balcao);
-  if (balcao || w_.Envio().ModoGarantia() || !par_.SepAreaConf) return SeparaPorOC(notas, doca, 0, 0, mensagem, balcao);
+  if (balcao || w_.ModoGarantia() || !par_.SepAreaConf) return SeparaPorOC(notas, doca, 0, 0, mensagem, balcao);
   const qint64 nu = SeparaPorPedido(notas, doca, mensagem);
   if (!w_.SemOrdemCarga) return nu;
   const QVariantMap cab = w_.Cabecalho(notas.value(0));
@@ -292,7 +298,7 @@ qint64 TSeparacaoWMS::SeparaPorOC(const QList<qint64>& notas, const TDadosDoca& 
   // Without a load order, for a counter sale and for a guarantee shipment
   // the goods go to the dock through the separation's task at once; a load
   // order's separation waits for its own.
-  if (nuSep != 0 && (w_.SemOrdemCarga || balcao || w_.Envio().ModoGarantia())) {
+  if (nuSep != 0 && (w_.SemOrdemCarga || balcao || w_.ModoGarantia())) {
     QString msg;
     if (GeraTarefaSeparacao(msg, doca.CodDoca, nuSep, 0, 0) && msg.isEmpty())
       GravaTarefaSeparacao(nuSep, codEmpOC, ordemCarga);
@@ -323,7 +329,7 @@ qint64 TSeparacaoWMS::InsereSeparacao(int codDoca, qint64 nuNota, bool flowRack,
        {QStringLiteral("NUMNOTA"), conv::Int(numNota)},
        {QStringLiteral("EMPOC"), IntOuNulo(codEmpOC)},
        {QStringLiteral("OC"), IntOuNulo(ordemCarga)},
-       {QStringLiteral("PRIORIDADE"), IntOuNulo(balcao_ ? 1 : 0)}});
+       {QStringLiteral("PRIORIDADE"), IntOuNulo(w_.Balcao() ? 1 : 0)}});
   return nu;
 }
 

@@ -43,12 +43,9 @@ class TSeparacaoWMS : public TParteWMS {
   // The report of the last outbound send (load orders without separation,
   // fully cut orders).
   const QString& RelatorioEnvio() const { return relatorio_; }
-  // Whether the send being built is a counter sale's.
-  bool Balcao() const { return balcao_; }
 
  private:
   QString relatorio_;
   QHash<QString, num::Decimal> alocado_;  // grouped picking stock promised in the current build
-  bool balcao_ = false;
   int destinoSepAtual_ = 0;  // where the generation's separation items take the goods
 };

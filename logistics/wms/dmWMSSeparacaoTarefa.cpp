@@ -8,6 +8,15 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSConferencia.h"
+#include "logistics/wms/dmWMSCorte.h"
+#include "logistics/wms/dmWMSDocas.h"
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSReabastecimento.h"
+#include "logistics/wms/dmWMSSeparacao.h"
+#include "logistics/wms/dmWMSTarefas.h"
+#include "logistics/wms/dmWMSUnidades.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
 
@@ -80,7 +89,7 @@ bool TSeparacaoWMS::GeraTarefaSeparacao(QString& mensagens, int codDoca, qint64 
                                                                                                                : 2;
         const num::Decimal resto = w_.Reabastecimento().GeraItensSeparacaoEstoque(
             codEmp, qtd, controle, codProd, w_.Docas().EnderecoDoca(codDoca),
-            w_.Reabastecimento().AbreEstoqueProduto(codEmp, raiz, modo, false, true, w_.Envio().ModoGarantia(),
+            w_.Reabastecimento().AbreEstoqueProduto(codEmp, raiz, modo, false, true, w_.ModoGarantia(),
                                                     QStringLiteral("*"), controle, 0, codProd));
         if (resto.Sinal() > 0) {
           w_.Unidades().LinhaProduto(codProd);
@@ -162,7 +171,7 @@ qint64 TSeparacaoWMS::GravaTarefaSeparacao(qint64 nuSeparacao, int codEmpOC, qin
   if (nuConf != 0 && w_.Conferencia().ConferenciaTemAvariaRecebida(nuConf))
     w_.Conferencia().TransfereAvarias(
         nuSeparacao, destinoSepAtual_ != 0 ? destinoSepAtual_ : static_cast<int>(conv::Inteiro(sep, "CODENDDOCA")));
-  w_.Envio().ValidaPendentesEstoque();
+  w_.Estoque().ValidaPendentesEstoque();
   t.Commit();
   return nuTarefa;
 }

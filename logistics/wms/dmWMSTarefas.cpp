@@ -1,12 +1,19 @@
 // Tasks and task items: the item list the planners build in memory (merge,
 // order, numbering, dependencies, edits of origin and destination), and
 // its writing as tasks, task items, transfers and dependency rows with the
-// pending stock they book.
+// pending stock they book; manual items executed, the transfer executed at
+// once, a task item deleted.
+#include "logistics/wms/dmWMSTarefas.h"
+
 #include <algorithm>
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSDocas.h"
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSUnidades.h"
 
 namespace dmWMSTarefas {
 
@@ -391,7 +398,7 @@ qint64 TTarefasWMS::GeraTarefaTransferencia() {
                  {QStringLiteral("QD"), conv::NumDe(i.QtdDest)},
                  {QStringLiteral("VD"), conv::Txt(i.CodVolDest)}});
   GravaDependencias();
-  w_.Envio().ValidaPendentesEstoque();
+  w_.Estoque().ValidaPendentesEstoque();
   t.Commit();
   itens_.clear();
   deps_.clear();
@@ -475,4 +482,112 @@ void TTarefasWMS::AlteraOrigemItem(TItemTarefa& item, int novaOrigem) {
   item.EnderecoOrig = conv::Texto(e, "ENDERECO");
   item.OrdemOrig = conv::Nulo(e.value(QStringLiteral("ORDEM"))) ? 999999999 : conv::Inteiro(e, "ORDEM");
   item.PriorOrig = item.OrdemOrig != 999999999 ? 1 : 2;
+}
+
+void TTarefasWMS::ExecutaItensManuais(qint64 nuTarefa, int sequencia) {
+  db::Transaction t(C());
+  w_.Enderecos().LimpaEstoquePlanejado();
+  LimpaDependencias();
+  const QList<QVariantMap> itens = conv::Linhas(
+      C(),
+      QStringLiteral("SELECT SEQUENCIA, CODEMP, CODLOCAL, CODPROD, CONTROLE, CODENDORIGEM, CODENDDESTINO, QTDORIG, "
+                     "QTDDEST, CODVOLORIG, CODVOLDEST, CODUSUEXEC FROM TGWITT WHERE NUTAREFA = :N AND TIPTAREFA = "
+                     "'M' AND SITUACAO <> 'F' AND COALESCE(CODENDDESTINO, 0) <> 0 AND (:S = 0 OR SEQUENCIA = :S) "
+                     "ORDER BY SEQUENCIA"),
+      {{QStringLiteral("N"), conv::Int(nuTarefa)}, {QStringLiteral("S"), conv::Int(sequencia)}});
+  for (const QVariantMap& i : itens) {
+    const int codEmp = static_cast<int>(conv::Inteiro(i, "CODEMP"));
+    const int codLocal = static_cast<int>(conv::Inteiro(i, "CODLOCAL"));
+    const int codProd = static_cast<int>(conv::Inteiro(i, "CODPROD"));
+    const QString controle = conv::TextoBruto(i, "CONTROLE");
+    const int origem = static_cast<int>(conv::Inteiro(i, "CODENDORIGEM"));
+    const int destino = static_cast<int>(conv::Inteiro(i, "CODENDDESTINO"));
+    const QString volOrig = conv::Texto(i, "CODVOLORIG"), volDest = conv::Texto(i, "CODVOLDEST");
+    const num::Decimal qtdOrig = conv::Quantia(i.value(QStringLiteral("QTDORIG")));
+    const num::Decimal qtdDest = conv::Quantia(i.value(QStringLiteral("QTDDEST")));
+    const qint64 seq = conv::Inteiro(i, "SEQUENCIA");
+    const TDateTime inicio = dm_.DataHoraServidor();
+    // The origin must hold what leaves it: a manual move never leaves an
+    // address with negative stock.
+    if (origem != 0) {
+      const num::Decimal disponivel =
+          w_.Estoque().EstoqueEnderecoUnidade(codEmp, codLocal, volOrig, controle, codProd, origem);
+      if (disponivel < qtdOrig)
+        throw Exception(QStringLiteral("Endereço de origem não possui estoque suficiente para executar a tarefa. "
+                                       "Seq: ") +
+                        QString::number(seq) + QStringLiteral(" Estoque: ") + disponivel.Texto() +
+                        QStringLiteral(" Qtde: ") + qtdOrig.Texto());
+      w_.Estoque().SomaEstoque(codEmp, codLocal, -qtdOrig, volOrig, controle, codProd, origem);
+    }
+    w_.Estoque().ReservaEstoque(codEmp, codLocal, volDest, controle, codProd, destino, qtdDest);
+    C().ExecSQL(QStringLiteral("UPDATE TGWITT SET CODUSUEXEC = COALESCE(CODUSUEXEC, :U), DHINICIALEXEC = :I, "
+                               "DHFINALEXEC = :F, SITUACAO = 'F' WHERE NUTAREFA = :N AND SEQUENCIA = :S"),
+                {{QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
+                 {QStringLiteral("I"), conv::DataHora(inicio)},
+                 {QStringLiteral("F"), conv::DataHora(dm_.DataHoraServidor())},
+                 {QStringLiteral("N"), conv::Int(nuTarefa)},
+                 {QStringLiteral("S"), conv::Int(seq)}});
+  }
+  t.Commit();
+}
+
+qint64 TTarefasWMS::TransfereImediato(int codEmp, int codProd, num::Decimal qtdDest, num::Decimal qtdOrig,
+                                      const QString& controle, const QString& volDest, const QString& volOrig,
+                                      int destino, int origem) {
+  w_.Enderecos().LimpaEstoquePlanejado();
+  db::Transaction t(C());
+  const qint64 nuTarefa = CriaTarefa(5, 0, 0);
+  const qint64 nuTransf = dm_.PegaCodigo(QStringLiteral("TGWTRA"), QStringLiteral("NUTRANSFERENCIA"), 0, 0);
+  C().ExecSQL(QStringLiteral("INSERT INTO TGWTRA (NUTRANSFERENCIA, SITUACAO, NUTAREFA, CODUSU, DTALTER) VALUES (:N, "
+                             "'A', :T, :U, :D)"),
+              {{QStringLiteral("N"), conv::Int(nuTransf)},
+               {QStringLiteral("T"), conv::Int(nuTarefa)},
+               {QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
+               {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())}});
+  TItemTarefa item;
+  item.CodTarefa = 5;
+  item.CodEmp = codEmp;
+  item.CodProd = codProd;
+  item.Controle = conv::OuEspaco(controle);
+  item.CodEndOrigem = origem;
+  item.CodEndDestino = destino;
+  item.QtdOrig = qtdOrig;
+  item.QtdDest = qtdDest;
+  item.CodVolOrig = volOrig;
+  item.CodVolDest = volDest;
+  GravaItemTarefa(nuTarefa, 1, true, item);
+  C().ExecSQL(
+      QStringLiteral("INSERT INTO TGWITR (NUTRANSFERENCIA, SEQUENCIA, CODEMP, CODLOCAL, CODPROD, CODENDORIGEM, "
+                     "QTDORIG, CONTROLE, CODVOLORIG, CODENDDESTINO, QTDDEST, CODVOLDEST) VALUES (:N, 1, :E, 0, :P, "
+                     ":O, :QO, :C, :VO, :D, :QD, :VD)"),
+      {{QStringLiteral("N"), conv::Int(nuTransf)},
+       {QStringLiteral("E"), conv::Int(codEmp)},
+       {QStringLiteral("P"), conv::Int(codProd)},
+       {QStringLiteral("O"), conv::Int(origem)},
+       {QStringLiteral("QO"), conv::NumDe(qtdOrig)},
+       {QStringLiteral("C"), conv::Txt(item.Controle)},
+       {QStringLiteral("VO"), conv::Txt(volOrig)},
+       {QStringLiteral("D"), conv::Int(destino)},
+       {QStringLiteral("QD"), conv::NumDe(qtdDest)},
+       {QStringLiteral("VD"), conv::Txt(volDest)}});
+  ExecutaItensManuais(nuTarefa, 0);
+  C().ExecSQL(QStringLiteral("UPDATE TGWTAR SET SITUACAO = 'F', CODUSU = :U, DTALTER = :D WHERE NUTAREFA = :T"),
+              {{QStringLiteral("U"), conv::Int(dm_.CodUsuLogado)},
+               {QStringLiteral("D"), conv::DataHora(dm_.DataHoraServidor())},
+               {QStringLiteral("T"), conv::Int(nuTarefa)}});
+  w_.Estoque().ValidaPendentesEstoque();
+  t.Commit();
+  return nuTarefa;
+}
+
+void TTarefasWMS::ExcluiItemTarefa(qint64 nuTarefa, int sequencia) {
+  const conv::Binds b{{QStringLiteral("T"), conv::Int(nuTarefa)}, {QStringLiteral("S"), conv::Int(sequencia)}};
+  db::Transaction t(C());
+  const QVariant palete =
+      C().SelectValue(QStringLiteral("SELECT IDPALETE FROM TGWITT WHERE NUTAREFA = :T AND SEQUENCIA = :S"), b);
+  if (!conv::Nulo(palete) && palete.toLongLong() != 0)
+    C().ExecSQL(QStringLiteral("DELETE FROM TGWEPL WHERE IDPALETE = :P"),
+                {{QStringLiteral("P"), conv::Int(palete.toLongLong())}});
+  C().ExecSQL(QStringLiteral("DELETE FROM TGWITT WHERE NUTAREFA = :T AND SEQUENCIA = :S"), b);
+  t.Commit();
 }

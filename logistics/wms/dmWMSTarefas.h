@@ -1,7 +1,8 @@
 #pragma once
 // Tasks and the task items the planners build in memory: items merged or
-// kept apart, ordered, their dependencies, the vertical-movement route, and
-// their writing into tasks with the pending stock each books.
+// kept apart, ordered, their dependencies, the vertical-movement route,
+// their writing into tasks with the pending stock each books, the manual
+// items executed, the transfer executed at once and a deleted item.
 #include <QList>
 #include <QString>
 #include <vector>
@@ -43,6 +44,15 @@ class TTarefasWMS : public TParteWMS {
     deps_.clear();
   }
   void LimpaDependencias() { deps_.clear(); }
+
+  void ExecutaItensManuais(qint64 nuTarefa, int sequencia);
+  // One transfer task executed at once (divergent goods moved to their
+  // address): the task, its transfer record and item, the stock moved, the
+  // task finished. Returns the task.
+  qint64 TransfereImediato(int codEmp, int codProd, num::Decimal qtdDest, num::Decimal qtdOrig, const QString& controle,
+                           const QString& volDest, const QString& volOrig, int destino, int origem);
+  // Deletes a task item; an item on a pallet takes its pallet row along.
+  void ExcluiItemTarefa(qint64 nuTarefa, int sequencia);
 
  private:
   std::vector<TItemTarefa> itens_;

@@ -1,6 +1,8 @@
 // Units and quantities: conversions between a product's alternative units
 // and its standard unit, the ordered unit list the planners break
 // quantities with, and the product values the warehouse reads.
+#include "logistics/wms/dmWMSUnidades.h"
+
 #include <algorithm>
 
 #include "base/DmTSI.h"
@@ -195,4 +197,13 @@ bool TUnidadesWMS::ExistePickingUnidade(int codEmp, int codEndRaiz, int codProd,
                              raiz,
                          b)
              .toLongLong() > 0;
+}
+
+num::Decimal TUnidadesWMS::QtdePalete(int codProd, const QString& codVol) {
+  if (!codVol.isEmpty() && codVol != CodVolPadrao(codProd)) {
+    if (!AbreVolumeAlternativo(codProd, codVol)) return {};
+    return num::Decimal::Inteiro(static_cast<qint64>(VolumeAlternativo().lastro) * VolumeAlternativo().camadas);
+  }
+  const TUnidadesWMS::Produto p = LinhaProduto(codProd);
+  return num::Decimal::Inteiro(static_cast<qint64>(p.lastro) * p.camadas);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Units and quantities: conversions between a product's alternative units
-// and its standard unit, the unit list, whole-unit breakdowns, and the
-// product values the warehouse reads (cached per module).
+// and its standard unit, the unit list, whole-unit breakdowns, a pallet's
+// quantity, and the product values the warehouse reads (cached per module).
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -52,6 +52,8 @@ class TUnidadesWMS : public TParteWMS {
   // Decimals of quantities in alternative units.
   int DecimaisUnidadeAlternativa = 4;
   bool ExistePickingUnidade(int codEmp, int codEndRaiz, int codProd, const QString& codVol);
+
+  num::Decimal QtdePalete(int codProd, const QString& codVol);
 
  private:
   QHash<int, Produto> produtos_;

@@ -9,6 +9,7 @@
 #include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSEnvio.h"
 
 namespace dmWMSValidacoes {
 
@@ -247,11 +248,11 @@ void TEnvioWMS::ValidaEnvioExpedicao(const QList<qint64>& notas) {
   ValidaItensPendentesLista(notas);
   ValidaAgendaLista(notas);
   ValidaUsoWMSLista(notas);
-  garantia_ = false;
+  w_.DefineModoGarantia(false);
   if (par_.CodEndGarantia != 0) {
     ValidaEnvioGarantia(notas);
     const QStringList g = dmWMSValidacoes::ValoresTOPs(C(), notas, QStringLiteral("ENVGARANTIA"), true);
-    garantia_ = g.size() == 1 && g.first() == QLatin1String("S");
+    w_.DefineModoGarantia(g.size() == 1 && g.first() == QLatin1String("S"));
   }
   ValidaCodigoBarras(notas);
   if (par_.SepAreaConf && par_.UsaRegVolFat) ValidaUnidadeResumo(notas);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/security/senha.h"
+#include "logistics/wms/dmWMSEstoque.h"
 #include "tests/logistics/WmsTest.h"
 #include "tests/support/Estacoes.h"
 

@@ -5,6 +5,8 @@
 // labels; an unknown policy refused when cuts are on.
 #include <gtest/gtest.h>
 
+#include "logistics/wms/dmWMSCorte.h"
+#include "logistics/wms/dmWMSSeparacao.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace corte_test {

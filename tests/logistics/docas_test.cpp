@@ -3,6 +3,7 @@
 // kind, and the dialog's list of free docks.
 #include <gtest/gtest.h>
 
+#include "logistics/wms/dmWMSDocas.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace docas_test {

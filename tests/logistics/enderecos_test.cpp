@@ -3,6 +3,7 @@
 // their order; the refusals of one typed address.
 #include <gtest/gtest.h>
 
+#include "logistics/wms/dmWMSEnderecos.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace enderecos_test {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "commercial/notes/confirmacaoNota.h"
+#include "logistics/wms/dmWMSEnvio.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace envio_test {

@@ -6,6 +6,10 @@
 // storage task.
 #include <gtest/gtest.h>
 
+#include "logistics/wms/dmWMSArmazenagem.h"
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSSeparacao.h"
+#include "logistics/wms/dmWMSTarefas.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace planoArmazenagem_test {

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "base/security/senha.h"
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSReabastecimento.h"
+#include "logistics/wms/dmWMSSeparacao.h"
+#include "logistics/wms/dmWMSTarefas.h"
 #include "tests/logistics/WmsTest.h"
 #include "tests/support/Estacoes.h"
 

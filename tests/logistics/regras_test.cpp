@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "logistics/wms/dmWMSEnvio.h"
+#include "logistics/wms/dmWMSUnidades.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace regras_test {

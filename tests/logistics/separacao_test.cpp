@@ -5,6 +5,8 @@
 // writes; the closing question of load orders already sent.
 #include <gtest/gtest.h>
 
+#include "logistics/wms/dmWMSEnvio.h"
+#include "logistics/wms/dmWMSSeparacao.h"
 #include "logistics/wms/janelasWMS.h"
 #include "tests/logistics/WmsTest.h"
 
@@ -244,7 +246,7 @@ TEST_P(WmsSeparacao, EnderecoDeGarantiaBloqueadoComConfirmacao) {
   Exec(QStringLiteral("UPDATE TGFTOP SET ENVGARANTIA = 'S' WHERE CODTIPOPER = 40"));
   Pedido(600);
   Wms().Envio().ValidaEnvioExpedicao({600});
-  EXPECT_TRUE(Wms().Envio().ModoGarantia());
+  EXPECT_TRUE(Wms().ModoGarantia());
   EXPECT_EQ(Valor(QStringLiteral("SELECT BLOQUEADO FROM TGWEND WHERE CODEND = 300")).toString(), QStringLiteral("N"));
   script.script.Push(ui::mrNo);
   EXPECT_EQ(dvtest::MensagemDe([&] { Wms().EnviaSelecaoExpedicao({600}, QStringLiteral("P")); }),

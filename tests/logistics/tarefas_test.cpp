@@ -5,6 +5,9 @@
 // an origin that holds it; unit conversions at an address.
 #include <gtest/gtest.h>
 
+#include "logistics/wms/dmWMSEnderecos.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSTarefas.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace tarefas_test {
@@ -50,7 +53,7 @@ TEST_P(WmsTarefas, PassosDoMesmoMovimentoViramUmItem) {
     db::Transaction t(dm->dba);
     const qint64 nu = w.Tarefas().CriaTarefa(2, 0, 0);
     w.Tarefas().GravaItensTarefa(nu, false, 0, 0);
-    w.Envio().ValidaPendentesEstoque();
+    w.Estoque().ValidaPendentesEstoque();
     t.Commit();
   }
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWTAR WHERE CODTAREFA = 2 AND SITUACAO = 'A'")), 1);
@@ -70,7 +73,7 @@ TEST_P(WmsTarefas, PassosDoMesmoMovimentoViramUmItem) {
   w.Tarefas().GravaItensTarefa(nu, false, 0, 0);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT WHERE NUTAREFA = :N"), {{QStringLiteral("N"), conv::Int(nu)}}),
             2);
-  w.Envio().ValidaPendentesEstoque();
+  w.Estoque().ValidaPendentesEstoque();
 }
 
 TEST_P(WmsTarefas, OrdemENumeracaoComDependencias) {
@@ -147,12 +150,12 @@ TEST_P(WmsTarefas, ExecucaoManualSoComEstoqueNaOrigem) {
                                     {"CODENDORIGEM", 211}, {"CODENDDESTINO", 212}, {"QTDORIG", 5}, {"QTDDEST", 5},
                                     {"CODVOLORIG", "UN"}, {"CODVOLDEST", "UN"}, {"TIPTAREFA", "M"}});
   Estoque(211, 1, "UN", 3);
-  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().Estoque().ExecutaItensManuais(90, 0); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { Wms().Tarefas().ExecutaItensManuais(90, 0); }),
             U("Endereço de origem não possui estoque suficiente para executar a tarefa. Seq: 1 Estoque: 3 Qtde: 5"));
   EXPECT_DOUBLE_EQ(Campo("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 211"), 3.0);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWEST WHERE CODEND = 212")), 0);
   Exec(QStringLiteral("UPDATE TGWEST SET ESTOQUE = 8, ESTOQUEVOLPAD = 8 WHERE CODEND = 211"));
-  Wms().Estoque().ExecutaItensManuais(90, 0);
+  Wms().Tarefas().ExecutaItensManuais(90, 0);
   EXPECT_DOUBLE_EQ(Campo("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 211"), 3.0);
   EXPECT_DOUBLE_EQ(Campo("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 212"), 5.0);
   EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWITT WHERE NUTAREFA = 90")).toString(), QStringLiteral("F"));
@@ -163,12 +166,12 @@ TEST_P(WmsTarefas, ExecucaoManualSoComEstoqueNaOrigem) {
 TEST_P(WmsTarefas, TransferenciaImediata) {
   Estoque(211, 1, "UN", 10);
   EXPECT_EQ(dvtest::MensagemDe([&] {
-              Wms().Estoque().TransfereImediato(1, 1, D("12"), D("12"), QString(), QStringLiteral("UN"),
+              Wms().Tarefas().TransfereImediato(1, 1, D("12"), D("12"), QString(), QStringLiteral("UN"),
                                                 QStringLiteral("UN"), 212, 211);
             }).left(46),
             U("Endereço de origem não possui estoque suficien"));
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWTAR")), 0);
-  const qint64 t = Wms().Estoque().TransfereImediato(1, 1, D("4"), D("4"), QString(), QStringLiteral("UN"),
+  const qint64 t = Wms().Tarefas().TransfereImediato(1, 1, D("4"), D("4"), QString(), QStringLiteral("UN"),
                                                      QStringLiteral("UN"), 212, 211);
   EXPECT_EQ(Valor(QStringLiteral("SELECT SITUACAO FROM TGWTAR WHERE NUTAREFA = :T"), {{QStringLiteral("T"), conv::Int(t)}})
                 .toString(),
@@ -181,9 +184,9 @@ TEST_P(WmsTarefas, TransferenciaImediata) {
   // no pallet row is touched.
   Insere(QStringLiteral("TGWEPL"), {{"IDPALETE", 77}, {"CODEMP", 1}, {"CODPROD", 1}, {"CODEND", 212}, {"CODVOL", "UN"}});
   Insere(QStringLiteral("TGWITT"), {{"NUTAREFA", t}, {"SEQUENCIA", 2}, {"CODEMP", 1}, {"CODPROD", 1}, {"IDPALETE", 77}});
-  Wms().Estoque().ExcluiItemTarefa(t, 1);
+  Wms().Tarefas().ExcluiItemTarefa(t, 1);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWEPL")), 1);
-  Wms().Estoque().ExcluiItemTarefa(t, 2);
+  Wms().Tarefas().ExcluiItemTarefa(t, 2);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWEPL")) + Conta(QStringLiteral("SELECT COUNT(*) FROM TGWITT")), 0);
 }
 

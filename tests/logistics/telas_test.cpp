@@ -11,9 +11,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
@@ -22,6 +22,7 @@
 #include "logistics/forms/frmDadosRecExp.h"
 #include "logistics/forms/frmErrosWMS.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSEnvio.h"
 #include "tests/central/HubTest.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"
@@ -115,8 +116,8 @@ TEST_P(WmsTelas, ErrosEAvisos) {
     return static_cast<int>(cancelavel.size() == 1 ? ui::mrCancel : ui::mrOk);
   };
   const QString texto = QStringLiteral("Ordem de Carga: 9 / Pedidos: 600,601\rOrdem de Carga: 10 / Pedidos: 602\r");
-  EXPECT_EQ(dvtest::MensagemDe([&] { w.Envio().MostraErros(texto); }), U("Cancelado a pedido do usuário."));
-  w.Envio().MostraAviso(texto);
+  EXPECT_EQ(dvtest::MensagemDe([&] { w.MostraErros(texto); }), U("Cancelado a pedido do usuário."));
+  w.MostraAviso(texto);
   EXPECT_EQ(cancelavel, (QList<bool>{true, false}));
 }
 

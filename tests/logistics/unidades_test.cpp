@@ -4,6 +4,7 @@
 // of a quantity into whole packing units by exact division.
 #include <gtest/gtest.h>
 
+#include "logistics/wms/dmWMSUnidades.h"
 #include "tests/logistics/WmsTest.h"
 
 namespace unidades_test {

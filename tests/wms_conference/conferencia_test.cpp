@@ -8,6 +8,8 @@
 #include "base/clienteWeb.h"
 #include "base/servicos/IDmNFE.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "logistics/wms/dmWMSConferencia.h"
+#include "logistics/wms/dmWMSSeparacao.h"
 #include "tests/logistics/TerminalWms.h"
 #include "tests/logistics/WmsTest.h"
 #include "tests/support/ServidorHttps.h"

@@ -5,6 +5,9 @@
 // goods going back to storage.
 #include <gtest/gtest.h>
 
+#include "logistics/wms/dmWMSConferencia.h"
+#include "logistics/wms/dmWMSEstoque.h"
+#include "logistics/wms/dmWMSSeparacao.h"
 #include "tests/logistics/TerminalWms.h"
 #include "tests/logistics/WmsTest.h"
 
@@ -130,7 +133,7 @@ TEST_P(ExpedicaoCompleta, CorteRessuprimentoConferenciaECancelamento) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGWSXN WHERE NUNOTA = 601 AND STATUSNOTA = 'N'")), 1);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT SAIDASPEND FROM TGWEST WHERE CODEND = 103")).toDouble(), 8.0);
   EXPECT_DOUBLE_EQ(Valor(QStringLiteral("SELECT ESTOQUE FROM TGWEST WHERE CODEND = 103")).toDouble(), 16.0);
-  Wms().Envio().ValidaPendentesEstoque();
+  Wms().Estoque().ValidaPendentesEstoque();
 }
 
 DV_DB_TEST_SUITE(ExpedicaoCompleta);

@@ -3,10 +3,12 @@
 // dock, a booking on a stock row, an event of the log).
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSEnvio.h"
+#include "logistics/wms/dmWMSEstoque.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "pricing/paramComerciais.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
 

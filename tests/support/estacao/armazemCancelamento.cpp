@@ -4,10 +4,11 @@
 // separation's task (which cuts what no unit can hold).
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "pricing/paramComerciais.h"
 #include "logistics/wms/dmWMSArmazem.h"
+#include "logistics/wms/dmWMSSeparacao.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
+#include "pricing/paramComerciais.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
 
