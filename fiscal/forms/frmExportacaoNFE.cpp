@@ -10,6 +10,7 @@
 #include "fiscal/forms/frmContingenciaNFE.h"
 #include "fiscal/forms/frmServicosNFSe.h"
 #include "fiscal/forms/frmEventosNFE.h"
+#include "fiscal/nfe/danfe/danfeNFe.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/report/Saidas.h"
 
@@ -266,14 +267,14 @@ namespace fiscalforms {
 // The DANFE's printer: the printer dialog for a numbering row's "?", the
 // system's printers, and the print on a named printer with its copies.
 void RegistraImpressaoDanfe() {
-  TdmNFEFiscal::EscolheImpressoraDanfe = [](QString& impressora) {
+  TDanfeNFe::EscolheImpressoraDanfe = [](QString& impressora) {
     TfrmPrn& d = TfrmPrn::Instancia();
     if (d.exec() != QDialog::Accepted || d.NomeImpressora.isEmpty()) return false;
     impressora = d.NomeImpressora;
     return true;
   };
-  TdmNFEFiscal::ImpressorasInstaladas = [] { return QPrinterInfo::availablePrinterNames(); };
-  TdmNFEFiscal::ImprimeDanfeNaImpressora = [](TdmNFEFiscal& nfe, const QString& impressora, int copias) {
+  TDanfeNFe::ImpressorasInstaladas = [] { return QPrinterInfo::availablePrinterNames(); };
+  TDanfeNFe::ImprimeDanfeNaImpressora = [](TdmNFEFiscal& nfe, const QString& impressora, int copias) {
     QPrinter printer(QPrinter::HighResolution);
     if (impressora.compare(QLatin1String("PADRAO"), Qt::CaseInsensitive) != 0) printer.setPrinterName(impressora);
     printer.setCopyCount(copias);

@@ -9,12 +9,14 @@
 #include "commercial/notes/dmFaturamento.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/ports/baixaImediataTitulos.h"
-#include "pricing/dmCotacao.h"
+#include "fiscal/nfe/danfe/danfeNFe.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "pricing/dmCotacao.h"
 #include "print/frmFuncoesImpressao.h"
 
 // ---- the real neighbours -------------------------------------------------------------------------
@@ -225,8 +227,8 @@ void TdmNFEFiscal::ImprimeFinanceiro() {
   const db::Query& cab = *queTGFCAB;
   const db::Query& top = *queTGFTOP;
   if (Top(top, "EMITEBOLETA") != QLatin1String("S") || TopInt(top, "ATUALFIN") == 0) return;
-  AbreTipoNegociacao(static_cast<int>(conv::Inteiro(cab, "CODTIPVENDA")),
-                     cab.FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime());
+  XML().AbreTipoNegociacao(static_cast<int>(conv::Inteiro(cab, "CODTIPVENDA")),
+                           cab.FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime());
   const QList<QVariantMap> tpv = conv::Linhas(
       dm_.dba,
       QStringLiteral("SELECT EMITEBOLETA FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA AND DHALTER = :DHALTER"),
@@ -235,7 +237,7 @@ void TdmNFEFiscal::ImprimeFinanceiro() {
       true);
   if (tpv.isEmpty() || conv::Texto(tpv.first(), "EMITEBOLETA") != QLatin1String("S")) return;
   if (Vizinhos().AgrupandoBoletos()) return;
-  Vizinhos().ImprimeBoletosNota(conv::Inteiro(cab, "NUNOTA"), ImpressoraDanfe);
+  Vizinhos().ImprimeBoletosNota(conv::Inteiro(cab, "NUNOTA"), DANFE().ImpressoraDanfe);
 }
 
 void TdmNFEFiscal::BaixaFinanceiro() { Vizinhos().BaixaTitulosNota(conv::Inteiro(*queTGFCAB, "NUNOTA"), true); }

@@ -13,6 +13,8 @@
 #include "finance/collection/documentos.h"
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/chaveAcesso.h"
+#include "fiscal/nfe/danfe/danfeNFe.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -68,9 +70,37 @@ TdmNFEFiscal::TdmNFEFiscal(QObject* dono) : TdmNFE(dono), dm_(DmTSI()) {
   memTGFACT->Open();
   Versoes = ListaVersoes(0, false);
   Relogio = [this] { return dm_.DataHoraServidor(); };
+  xml_ = std::make_unique<TEscritorXMLNFe>(*this);
+  danfe_ = std::make_unique<TDanfeNFe>(*this);
 }
 
 TdmNFEFiscal::~TdmNFEFiscal() { Ligacao.DesconectaServidor(); }
+
+TEscritorXMLNFe& TdmNFEFiscal::XML() { return *xml_; }
+const TEscritorXMLNFe& TdmNFEFiscal::XML() const { return *xml_; }
+
+void TdmNFEFiscal::GeraXMLNFe(bool validaChave, const QString& chave, QString& resultado, int tpEmis,
+                              qint64 numAleatorio, qint64 numNota) {
+  xml_->GeraXMLNFe(validaChave, chave, resultado, tpEmis, numAleatorio, numNota);
+}
+
+TDanfeNFe& TdmNFEFiscal::DANFE() { return *danfe_; }
+
+bool TdmNFEFiscal::ImprimeDANFE(qint64 nuNota, QStringList* log, QString& resultado) {
+  return danfe_->ImprimeDANFE(nuNota, log, resultado);
+}
+
+void TdmNFEFiscal::ImprimeDANFE(qint64 nuNota) {
+  QString resultado;
+  danfe_->ImprimeDANFE(nuNota, nullptr, resultado);
+}
+
+void TdmNFEFiscal::ImprimeDANFEContingencia(qint64 nuNota) {
+  QString resultado;
+  danfe_->ImprimeDANFE(nuNota, nullptr, resultado);
+}
+
+int TdmNFEFiscal::ImprimeRelatorioDanfe(rel::Saida& saida) { return danfe_->ImprimeRelatorioDanfe(saida); }
 
 QString TdmNFEFiscal::VersaoPrograma() { return QStringLiteral(DV_VERSAO_PROGRAMA); }
 
@@ -179,7 +209,7 @@ void TdmNFEFiscal::AbreEmpresa(int codEmp) {
   queTSIEmp->ParamByName(QStringLiteral("CODEMP")).SetAsInteger(codEmp);
   queTSIEmp->Open();
   codEmpAberta_ = codEmp;
-  listaComplemento_.reset();
+  xml_->EmpresaAberta();
   const qint64 maxLote = conv::Inteiro(*queTSIEmp, "MAXNOTASLOTENFE");
   MaximoNotasLote = maxLote < 1 || maxLote > 50 ? 50 : static_cast<int>(maxLote);
   versaoNFe_ = static_cast<int>(conv::Inteiro(*queTSIEmp, "VERSAONFE"));
@@ -211,15 +241,7 @@ bool TdmNFEFiscal::AbreNota(qint64 nuNota) {
 
 bool TdmNFEFiscal::AbreItens(qint64 nuNota) {
   queTGFITE->Close();
-  // The kit condition of the operation type, the marks that follow from it
-  // and the item order.
-  FiltroKit = dm_.FiltroItensKit(conv::Texto(*queTGFTOP, "TIPOIMPKIT"), conv::Texto(*queTGFCAB, "SERIENOTA"),
-                                 QStringLiteral("ITE"));
-  MarcaSemFiltroKit = FiltroKit.trimmed().isEmpty();
-  MarcaAgrupamento = conv::Texto(*queTGFTOP, "AGRUPAPRODNFE") == QLatin1String("S") &&
-                     conv::Texto(*queTGFTOP, "DIGINFIMPORTA") != QLatin1String("S") && !MarcaSemFiltroKit;
-  AgrupandoItens = false;
-  queTGFITE->SQL = QStringList{OrdenaItens()};
+  queTGFITE->SQL = QStringList{xml_->PreparaItens()};
   queTGFITE->ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   queTGFITE->Open();
   return !queTGFITE->Eof();

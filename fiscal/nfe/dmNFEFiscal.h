@@ -6,17 +6,17 @@
 // NF-e series, the checks of a note before it is sent and the occurrence
 // log of the refusals (TGFACT).
 //
+// It is the module's face: the other modules call it, and it holds the parts
+// that keep their own state, the writer of the document (xml/escritorXML.h)
+// and the DANFE (danfe/danfeNFe.h).
+//
 // Sources: dmNFEFiscal.cpp (creation, settings, loading, versions),
 // textoXML.cpp (text routines), servidorNFe.cpp (requests to the server),
 // numeracaoNFe.cpp (series, numbering, key, vehicle, observations),
 // ocorrenciasNFe.cpp (checks and occurrences), ligacaoServidor.cpp (the TCP
-// link), chaveAcesso.cpp (the key's layout); xml/ the document: the note's
-// rows (contextoXML.cpp), head and parties (identificacao.cpp), items
-// (itens.cpp), item taxes (impostosItem.cpp) and the groups of the
-// document's tail (totaisTransporte.cpp), the item detail groups
-// (gruposItem.cpp) and the item's additional information (complementoItem.cpp);
-// the batches sent (loteNFe.cpp), their returns (retornoLote.cpp), the
-// actions after approval (aposAprovacao.cpp) and the DANFE (danfe/).
+// link), chaveAcesso.cpp (the key's layout); the batches sent (loteNFe.cpp),
+// their returns (retornoLote.cpp) and the actions after approval
+// (aposAprovacao.cpp).
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -35,6 +35,8 @@
 #include "platform/os/DateTime.h"
 
 class TDmTSI;
+class TDanfeNFe;
+class TEscritorXMLNFe;
 class TClienteWeb;
 class TVizinhosNFe;
 struct TMensagemEmail;
@@ -117,6 +119,8 @@ class TdmNFEFiscal : public TdmNFE {
   bool CarregaNota(qint64 nuNota);
   bool UsaNFeCancelada(qint64 nuNota);
   void AbreEmpresa(int codEmp);
+  // The company AbreEmpresa opened last (-1: none).
+  int CodEmpAberta() const { return codEmpAberta_; }
   void AbreTOP(int codTipOper, TDateTime dhTipOper);
   // The emitter's CNPJ must fit a request (14 characters, not zeros, right
   // check digits).
@@ -131,6 +135,7 @@ class TdmNFEFiscal : public TdmNFE {
   QStringList Versoes;  // rebuilt when a company is opened
   QString VersaoLeiaute(const QString& nome) const;
   int VersaoNFe() const { return versaoNFe_; }
+  bool Leiaute2() const { return versaoNFe_ > 400; }
   QString TextoEntradaSaida1, TextoEntradaSaida2;
   int MaximoNotasLote = 50;
 
@@ -215,107 +220,19 @@ class TdmNFEFiscal : public TdmNFE {
   // The server's clock (tests put their own).
   std::function<TDateTime()> Relogio;
 
-  // ---- the document: head and parties (xml/identificacao.cpp) ---------------------------
-  // The unsigned NFe element of the loaded note. An empty chave is the
-  // note's CHAVENFE; a zero tpEmis, numAleatorio or numNota the note's own.
-  // Any refusal raises and leaves resultado untouched.
+  // ---- the document (xml/escritorXML.h) ---------------------------------------------------
+  // The writer of the loaded note's document and the state it keeps.
+  TEscritorXMLNFe& XML();
+  const TEscritorXMLNFe& XML() const;
   void GeraXMLNFe(bool validaChave, const QString& chave, QString& resultado, int tpEmis = 0,
                   qint64 numAleatorio = 0, qint64 numNota = 0);
-  QString GeraIde(const QString& chave, qint64 numNota, int tpEmis, qint64 numAleatorio);
-  QString GeraNFRef();
-  QString GeraEmit();
-  QString GeraDest();
-  // The recipient's name as the dest group writes it (not escaped nor cut):
-  // whose record it comes from (a group company or the partner), its code
-  // and the column it is read from; in homologation the fixed text.
-  struct TNomeDestinatario {
-    QString Nome;
-    bool Homologacao = false, Empresa = false;
-    qint64 Codigo = 0;
-    QString Campo;
-  };
-  TNomeDestinatario NomeDestinatario();
-  QString GeraEntrega();
-  void ZeraTotais();
-  nfexml::TTotaisNFe Totais;
-  nfexml::TContextoXML Contexto;
-  // Reads the rows of the loaded note the document is written from.
-  void CarregaContextoXML();
-  QString InscricaoEstadualST();
-  static QString FormataTelefone(const QString& fone, bool formatado, int largura, bool leiaute2);
-  static QString EscolheNome(int tipo, const QString& razao, const QString& fantasia);
-  QString AjustaIEDestinatario(const QString& tipo, const QString& inscricao) const;
-  bool PaisEstrangeiro(qint64 codPais) const;
-  void AbreTipoNegociacao(int codTipVenda, TDateTime versao);
-  void DataHoraSaida(const QString& formato, QString& data, QString& hora);
-  static QString NaturezaOperacao(const QString& natureza, const QString& descrCFOP);
+  // What the document asks of the contingency records and of the template
+  // printing (tests and the program's modules put their own).
   // The contingency opening of the note for the emission type, and the
   // company's open contingency of a type and kind; none until the
   // contingency records exist.
   virtual nfexml::TContingenciaNFe ContingenciaDaNota(qint64 nuNota, int tpEmis);
   virtual nfexml::TContingenciaNFe ContingenciaAberta(int codEmp, int tpEmis, const QString& tipo);
-  bool Leiaute2() const { return versaoNFe_ > 400; }
-
-  // ---- the document: items (xml/itens.cpp) -------------------------------------------------
-  // The item query's text with the order of the settings and the marks.
-  QString OrdenaItens();
-  void AgrupaItens();
-  QList<nfexml::TGrupoItens> memAgrupaITE;
-  bool ItensAgrupados = false, AgrupandoItens = false;
-  void PreparaItem(const QVariantMap& linha, const nfexml::TGrupoItens* grupo);
-  void CarregaValoresItem();
-  void ConverteUnidadeItem(num::Decimal& quantidade, num::Decimal& preco, QString& unidade);
-  void GeraDet(QString& xml);
-  QString GeraItem();
-  QString GeraProd();
-  QString NCMDoItem() const;
-  bool ProdutoMedicamento() const;
-  nfexml::TImpostoItem AbreImpostosItem(qint64 sequencia, int codImp, int codInc, bool simplesNacional) const;
-  nfexml::TItemAtual ItemAtual;
-  // Marks of the loaded note.
-  bool MarcaAgrupamento = false, MarcaSemFiltroKit = false, MarcaJurosItens = false, MarcaSimplesNacional = false;
-  // On while notes are built for sending: the item order is the stored one
-  // and the written numbering is kept in SEQUENCIAFISCAL.
-  bool GerandoLote = false;
-  QString FiltroKit;
-  // Like items are merged whatever their unit price (off).
-  bool AgrupaSemPreco = false;
-
-  // ---- the document: item taxes (xml/impostosItem.cpp) -------------------------------------
-  QString GeraICMSItem();
-  QString GeraICMS();
-  QString GeraICMSSN();
-  QString GeraIPI();
-  QString GeraII();
-  QString GeraPIS() { return GeraPISCOFINS(QStringLiteral("PIS")); }
-  QString GeraCOFINS() { return GeraPISCOFINS(QStringLiteral("COFINS")); }
-  QString GeraPISCOFINS(const QString& nome);
-  QString GeraISSQN();
-  static int PercReducaoBase(num::Decimal base, num::Decimal baseRed, num::Decimal percRedBase);
-  bool SuframaSemICMS() const;
-  static int MunicipioISS(int codCidNota, int codCidEmpresa, int codCidParceiro, const QString& atualLivIss,
-                          const QString& issRetido);
-  QString ClassificacaoICMS() const;
-
-  // ---- the document's tail (xml/totaisTransporte.cpp) -----------------------------------------
-  QString GeraTotal();
-  QString GeraICMSTot();
-  QString GeraISSQNTot();
-  QString GeraTransp();
-  static int ModalidadeFrete(const QString& cifFob);
-  QString GeraTransporta();
-  QString GeraVeicTransp();
-  QString GeraVol();
-  // The note's gross and net weight (the note's own, else the items').
-  void CalculaPesos();
-  num::Decimal PesoBrutoNota, PesoLiquidoNota;
-  QString GeraCobr();
-  QString ObservacoesPadrao();
-  QString GeraInfAdic();
-  // The information text cut at 2000 characters, never inside an entity:
-  // first the part for infAdFisco, then the rest.
-  static QPair<QString, QString> DivideInformacoes(const QString& texto);
-  QString GeraExporta();
   // The text of the operation type's print model (CODMODDAD) for the note:
   // the model printed into a file of the work folder, its non-empty lines
   // trimmed and joined by blanks; empty without a model.
@@ -324,49 +241,6 @@ class TdmNFEFiscal : public TdmNFE {
   // set by the template printing (none: no print-model text).
   static std::function<void(const QString& modelo, const QString& arquivo, qint64 nuNota, int tipoImpressora)>
       ImprimeModelo;
-
-  // ---- the item detail groups (xml/gruposItem.cpp) -------------------------------------------
-  QString GeraDI();
-  QString GeraPedidoItem();
-  QString GeraVeicProd();
-  QString GeraMed();
-  QString GeraComb();
-  // The product-specific groups the document writes for an item row of the
-  // loaded note ("veicProd", "med", "comb"), in the document's order.
-  QStringList GruposEspecificosItem(const QVariantMap& item);
-  // The vehicle rows of a product (TGFVEI), in code order.
-  QList<QVariantMap> VeiculosProduto(qint64 codProd);
-  bool ProdutoEhMedicamento(const QVariantMap& produto) const;
-  void PedidoDoItem(QString& pedido, QString& itemPedido);
-  static void EscolhePedido(qint64 numPedidoCab, const QString& numPedido2Cab, qint64 numPedidoIte,
-                            qint64 seqPedidoIte, const QString& numPedido2Ite, const QString& seqPedido2Ite,
-                            QString& pedido, QString& itemPedido);
-  // A batch's fabrication date and a date column of its stock row; no date
-  // gives an invalid date.
-  QDate DataFabricacaoLote(qint64 codProd, qint64 codEmp, const QString& controle, qint64 codLocal);
-  QDate DataEstoqueLote(qint64 codEmp, qint64 codProd, const QString& coluna, const QString& controle,
-                        qint64 codLocal);
-
-  // ---- the item's additional information (xml/complementoItem.cpp) ---------------------------
-  QString GeraInfAdProd();
-  QString ComplementoItem();
-  QString ComplementoItemLayout();
-  QString ComplementoItemPadrao();
-  // The layout list of the opened company (TSICONF), read when first used.
-  QStringList ListaComplemento();
-  QString TextoCampoComplemento(const QVariantMap& linha, const QString& campo) const;
-  QString TextoLote();
-  QString TextoSeries();
-  QString TextoPedido();
-  QString TextoSafra();
-  QString TextoLoteInfo();
-  QString TextoLaboratorio();
-  QString DescricaoLocal(qint64 codLocal);
-  QString TextoEmbalagens();
-  // The item and product columns the complement of the opened company reads.
-  QStringList ColunasItemDoComplemento();
-  QStringList ColunasProdutoDoComplemento();
-  static QString LimitaDecimaisMascara(const QString& mascara, int decimais);
   // The laboratory result of a characteristic of a batch (its value and the
   // sample's identification), through the template printing's laboratory
   // reports (empty while none is set).
@@ -381,12 +255,6 @@ class TdmNFEFiscal : public TdmNFE {
   // Set by the template printing at program start.
   static std::function<TResultadoLaboratorio(qint64 codProd, int caracteristica, const QString& controle)> LaboratorioLote;
   static std::function<QString(qint64 codProd)> ComposicaoTextil, SimbologiaTextil;
-  // The columns of a table of the item complement (TGFITE, TGFPRO), and its
-  // additional (AD_) columns, read once.
-  QStringList ColunasTabela(const QString& tabela);
-  QStringList ColunasAdicionais(const QString& tabela);
-  bool UsaSafra = false;  // the central module's harvest flag
-  bool LotePorLocal = false;  // batches kept per location
 
   // ---- XML stored, its files and e-mails (xmlArmazenado.cpp) -------------------------------
   // The XML columns of TGFNFE; any other column named by a caller is refused.
@@ -707,81 +575,16 @@ class TdmNFEFiscal : public TdmNFE {
   void GeraSolicitacaoCompra();
   // The NFS-e of a note (loaded, status "A" and emission type read).
   virtual bool UsaNFSe(qint64 nuNota);
-  // The printer of the last DANFE printed.
-  QString ImpressoraDanfe;
 
-  // ---- DANFE (danfe/) --------------------------------------------------------------------------
-  // Prints the note's DANFE; true when printed or shown. Refusals are a
-  // memo line, or an occurrence without a memo.
+  // ---- DANFE (danfe/danfeNFe.h) -----------------------------------------------------------
+  // The DANFE of the loaded note: its printing and the state of the last print.
+  TDanfeNFe& DANFE();
   bool ImprimeDANFE(qint64 nuNota, QStringList* log, QString& resultado);
   void ImprimeDANFE(qint64 nuNota) override;
   void ImprimeDANFEContingencia(qint64 nuNota) override;
-  // The layout of one print: orientation ("P" landscape) and layout letters,
-  // the item lines of the first page, the description width, built-in or
-  // from a file, the masks of quantities and unit values, and whether all
-  // lines fit on the first page.
-  struct TLeiauteDanfe {
-    QChar Orientacao, Layout = QLatin1Char('A');
-    bool Paisagem = false, Embutido = true, UmaPagina = true;
-    bool CodigoLongo = false;  // an item's product code over 10 characters
-    int LinhasPagina1 = 25, LarguraDescricao = 41;
-    QString Nome = QStringLiteral("DanfeRetrato30");
-    QString MascaraQuantidade = QStringLiteral("###,###,##0.00"), MascaraValor = QStringLiteral("###,###,##0.00");
-  } Danfe;
-  // Chooses the built-in layout from the company's letters.
-  void EscolheLeiauteDanfe();
-  db::MemoryTable* memNotaPag1 = nullptr;
-  db::MemoryTable* memNotaPag2 = nullptr;
-  void CriaTabelasDanfe();
-  void PreparaItensDanfe();
-  void GravaLinhasItemDanfe(int pagina, bool dividido, const QStringList& linhas);
-  QString DescricaoItemDanfe();
-  // The sums of the printed lines (the DANFE's tax box).
-  struct TTotaisDanfe {
-    nfexml::Decimal BaseICMS, ICMS, BaseST, ST;
-  } TotaisDanfe;
-  // The variables of the layouts, by upper-case name.
-  QHash<QString, QString> VariaveisDanfe;
-  void PreparaDadosDanfe();
-  void DanfeUnknownVariable(const QString& nome, bool& processado, QString& valor) const;
-  QString CodigoControleContingencia();
+  int ImprimeRelatorioDanfe(rel::Saida& saida);
   // The national NF-e portal named on the DANFE and in the e-mails.
   static inline const QString PortalNacionalNFe = QStringLiteral("http://www.nfe.fazenda.gov.br/portal");
-  // Why the note may not be printed (empty: it may); loads the note.
-  QString RecusaImpressaoDanfe(qint64 nuNota);
-  bool ImprimeDanfeAprovada(qint64 nuNota);
-  // The printer choice for a numbering row's printer "?": true with the
-  // printer chosen; false when the person gave up. Set by the screens.
-  static std::function<bool(QString& impressora)> EscolheImpressoraDanfe;
-  // The printers installed (a printer other than empty and "PADRAO" must be
-  // one of them).
-  static std::function<QStringList()> ImpressorasInstaladas;
-  // Prints (a printer named) or shows (no printer) the prepared DANFE with
-  // its copies; set by the program's report output.
-  static std::function<void(TdmNFEFiscal& nfe, const QString& impressora, int copias)> SaidaDanfe;
-  // The copies of the last DANFE printed.
-  int CopiasDanfe = 1;
-  // A built-in layout as stored layout text (its two page templates).
-  static QString TextoLeiauteDanfe(const QString& nome);
-  // Reads a layout text into RelatorioDanfe; a layout file also gives the
-  // item lines of the first page and the description width.
-  void CarregaLeiauteDanfe(const QString& texto, bool arquivo);
-  // The page templates of the print, made ready for the note (datasets,
-  // variables, bar codes, logo, columns); the second goes when every line
-  // fits on the first page.
-  void MontaRelatorioDanfe();
-  QList<std::shared_ptr<rel::Relatorio>> RelatorioDanfe;
-  // Layout "D": the security DANFE's columns and margin, or the plain ones.
-  void AjustaColunasDanfe();
-  // Layout "C": the IPI columns show the discount.
-  void ColunasDescontoDanfe();
-  int ImprimeRelatorioDanfe(rel::Saida& saida);
-  // The DANFE written as PDF into the work folder; its path.
-  QString GravaPdfDanfe(qint64 nuNota);
-  // The output when no other was set: a preview (the PDF opened) without a
-  // printer, else the program's printing.
-  void SaidaPadraoDanfe(const QString& impressora, int copias);
-  static std::function<void(TdmNFEFiscal& nfe, const QString& impressora, int copias)> ImprimeDanfeNaImpressora;
 
  private:
   struct TEmailNota {
@@ -801,21 +604,13 @@ class TdmNFEFiscal : public TdmNFE {
   void GravaEmissao(const QList<qint64>& notas, const QString& tpEmis);
   TDmTSI& dm_;
   std::unique_ptr<TVizinhosNFe> vizinhos_;
+  std::unique_ptr<TEscritorXMLNFe> xml_;
+  std::unique_ptr<TDanfeNFe> danfe_;
   int versaoNFe_ = 0;
   int limiteAleatorio_ = 999999999;
   int codEmpAberta_ = -1;
   qint64 codObsAberta_ = -1;
   bool existeObsAberta_ = false;
-  // The rows of a prepared query of the module (made once per connection).
-  QList<QVariantMap> LinhasXML(const QString& nome, const QString& sql, const QList<QPair<QString, db::BoundValue>>& binds);
-  std::map<QString, std::unique_ptr<db::Query>> consultasXML_;
-  std::optional<QStringList> listaComplemento_;
-  QHash<QString, QStringList> colunasTabela_;
-  int empresaComplemento_ = -1;
-  std::optional<QHash<qint64, QString>> locais_;
-  // A company or partner row with its address, city, state and country.
-  QVariantMap EmpresaXML(qint64 codEmp);
-  QVariantMap ParceiroXML(qint64 codParc);
 };
 
 // Installs the module as the program's NF-e module (program start, tests).

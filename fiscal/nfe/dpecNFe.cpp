@@ -8,6 +8,7 @@
 #include "base/rotinas.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/MemoryTable.h"
@@ -49,13 +50,13 @@ QString TdmNFEFiscal::GeraResNFeDPEC(bool validaChave, const QString& chaveDada)
   const qint64 codParc = conv::Inteiro(cab, "CODPARC");
   const qint64 empNegoc = conv::Inteiro(cab, "CODEMPNEGOC");
   if (conv::Texto(cab, "TIPMOV") == QLatin1String("T") && codParc == 0 && empNegoc != 0) {
-    const QVariantMap e = EmpresaXML(empNegoc);
+    const QVariantMap e = XML().EmpresaXML(empNegoc);
     destinatario = QStringLiteral("<CNPJ>") + conv::Texto(e, "CGC") + QStringLiteral("</CNPJ>");
     uf = conv::Texto(e, "UF");
   } else {
-    const QVariantMap p = ParceiroXML(codParc);
+    const QVariantMap p = XML().ParceiroXML(codParc);
     const QString doc = conv::Texto(p, "CGC_CPF");
-    if (PaisEstrangeiro(conv::Inteiro(p, "CODPAIS")))
+    if (XML().PaisEstrangeiro(conv::Inteiro(p, "CODPAIS")))
       destinatario = QStringLiteral("<CNPJ></CNPJ>");
     else if (conv::Texto(p, "TIPPESSOA") != QLatin1String("F"))
       destinatario = QStringLiteral("<CNPJ>") + doc + QStringLiteral("</CNPJ>");

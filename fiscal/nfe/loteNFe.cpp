@@ -10,6 +10,7 @@
 #include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "fiscal/nfe/transacaoNFe.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
@@ -260,7 +261,7 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
   QList<qint64> pendentes;
   QStringList xmls, chaves, vlrLiqNotas;
   {
-    Liga lote(GerandoLote, true);
+    Liga lote(XML().GerandoLote, true);
     for (qint64 nuNota : numeradas) {
       if (!UsaNFe(nuNota)) continue;
       const db::Query& cab = *queTGFCAB;
@@ -279,7 +280,7 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
       if (modo == 3) AbreContingenciaAutomatica(codEmpLote);
       QString xml;
       try {
-        GeraXMLNFe(true, QString(), xml);
+        XML().GeraXMLNFe(true, QString(), xml);
       } catch (const std::exception& e) {
         // A note whose document cannot be built stays out of the batch with
         // the reason; the others go on.
@@ -485,7 +486,7 @@ bool TdmNFEFiscal::ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString&
                                    QStringList& mensagens, QStringList& resposta, const QString& chave,
                                    const QString& opcaoEnvio, const QString& uf, int tpEmis, qint64 numAleatorio) {
   QString xml = xmlDado;
-  if (xml.isEmpty()) GeraXMLNFe(false, chave, xml, tpEmis, numAleatorio, numNota);
+  if (xml.isEmpty()) XML().GeraXMLNFe(false, chave, xml, tpEmis, numAleatorio, numNota);
   const QString pedido = MontaPedido(QStringLiteral("validarNota"), uf, QStringLiteral(";idLote=1"), opcaoEnvio, false,
                                      RaizDocumento(QStringLiteral("enviNFe")) +
                                          QStringLiteral("><idLote>1</idLote>") + xml + QStringLiteral("</enviNFe>"));
@@ -609,7 +610,7 @@ QString TdmNFEFiscal::GeraArquivoXMLNota(qint64 nuNota) {
     throw Exception(QStringLiteral("O XML de DPEC da nota %1 não pode ser gerado por este módulo.").arg(nuNota));
   }
   QString xml;
-  GeraXMLNFe(false, QString(), xml);
+  XML().GeraXMLNFe(false, QString(), xml);
   linha = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + RaizDocumento(QStringLiteral("enviNFe")) +
           QStringLiteral("><idLote>0</idLote>") + xml + QStringLiteral("</enviNFe>\r\n");
   QFile f(arquivo);

@@ -7,13 +7,14 @@
 #include "base/conversoes.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/db/Query.h"
 
 namespace {
 namespace regrasNotaNFe {
 
 QString Prefixo(const TdmNFEFiscal& nfe) {
-  return QStringLiteral("Nota de Nro.Único %1").arg(nfe.Contexto.NuNota);
+  return QStringLiteral("Nota de Nro.Único %1").arg(nfe.XML().Contexto.NuNota);
 }
 QString PrefixoItem(const TdmNFEFiscal& nfe, const QVariantMap& item) {
   return Prefixo(nfe) + QStringLiteral(", item %1, produto %2")
@@ -34,12 +35,12 @@ QString TextoChaveInvalida(qint64 nuNota, const QString& chave) {
 QStringList RegraPISCOFINSItens(TdmNFEFiscal& nfe) {
   using namespace regrasNotaNFe;
   QSet<qint64> comPIS, comCOFINS;
-  for (const nfexml::TLinhaImposto& l : nfe.Contexto.Impostos) {
+  for (const nfexml::TLinhaImposto& l : nfe.XML().Contexto.Impostos) {
     if (l.CodImp == 6) comPIS.insert(l.Sequencia);
     if (l.CodImp == 7) comCOFINS.insert(l.Sequencia);
   }
   QStringList recusas;
-  for (const QVariantMap& item : nfe.Contexto.Itens) {
+  for (const QVariantMap& item : nfe.XML().Contexto.Itens) {
     const qint64 seq = conv::Inteiro(item, "SEQUENCIA");
     QStringList faltam;
     if (!comPIS.contains(seq)) faltam << QStringLiteral("PIS");
@@ -56,8 +57,8 @@ QStringList RegraPISCOFINSItens(TdmNFEFiscal& nfe) {
 QStringList RegraGrupoEspecificoItem(TdmNFEFiscal& nfe) {
   using namespace regrasNotaNFe;
   QStringList recusas;
-  for (const QVariantMap& item : nfe.Contexto.Itens) {
-    const QStringList grupos = nfe.GruposEspecificosItem(item);
+  for (const QVariantMap& item : nfe.XML().Contexto.Itens) {
+    const QStringList grupos = nfe.XML().GruposEspecificosItem(item);
     if (grupos.size() < 2) continue;
     QStringList nomes;
     for (const QString& g : grupos) nomes << QLatin1Char('"') + g + QLatin1Char('"');
@@ -71,7 +72,7 @@ QStringList RegraGrupoEspecificoItem(TdmNFEFiscal& nfe) {
 
 QStringList RegraNomeDestinatario(TdmNFEFiscal& nfe) {
   using namespace regrasNotaNFe;
-  const TdmNFEFiscal::TNomeDestinatario d = nfe.NomeDestinatario();
+  const TEscritorXMLNFe::TNomeDestinatario d = nfe.XML().NomeDestinatario();
   if (d.Homologacao || !d.Nome.trimmed().isEmpty()) return {};
   return {Prefixo(nfe) + QStringLiteral(": %1 %2 está sem %3, o nome do destinatário na NF-e (xNome); complete o "
                                         "cadastro.")
@@ -83,7 +84,7 @@ QStringList RegraNomeDestinatario(TdmNFEFiscal& nfe) {
 QStringList RegraChaveArmazenada(TdmNFEFiscal& nfe) {
   const QString chave = conv::Texto(*nfe.queTGFCAB, "CHAVENFE").trimmed();
   if (chave.isEmpty() || ChaveNFeValida(chave)) return {};
-  return {TextoChaveInvalida(nfe.Contexto.NuNota, chave)};
+  return {TextoChaveInvalida(nfe.XML().Contexto.NuNota, chave)};
 }
 
 const QList<TRegraNotaNFe>& RegrasNotaNFe() {
@@ -101,7 +102,7 @@ bool TdmNFEFiscal::ValidaRegrasNFe(qint64 nuNota) {
   if (!queTGFCAB->Active() || queTGFCAB->Eof() || conv::Inteiro(*queTGFCAB, "NUNOTA") != nuNota)
     CarregaNota(nuNota);
   if (!queTGFCAB->Active() || queTGFCAB->Eof()) return true;
-  CarregaContextoXML();
+  XML().CarregaContextoXML();
   QStringList recusas;
   for (const TRegraNotaNFe& r : RegrasNotaNFe()) recusas << r.Verifica(*this);
   if (recusas.isEmpty()) return true;

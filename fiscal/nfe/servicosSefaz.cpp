@@ -7,6 +7,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
@@ -518,7 +519,7 @@ void TdmNFEFiscal::GravaXMLAssinadoNotas(const QList<qint64>& notas) {
       continue;
     ValidaSerieNFe(conv::Texto(*queTGFCAB, "SERIENOTA"), QString());
     QString xml;
-    GeraXMLNFe(true, QString(), xml);
+    XML().GeraXMLNFe(true, QString(), xml);
     const QString consulta = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
                              RaizDocumento(QStringLiteral("consSitNFe")) + QStringLiteral("><tpAmb>") +
                              conv::Texto(*queTSIEmp, "NFE") + QStringLiteral("</tpAmb><xServ>CONSULTAR</xServ><chNFe>") +

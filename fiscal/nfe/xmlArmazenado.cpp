@@ -14,6 +14,7 @@
 #include "base/conversoes.h"
 #include "base/dmEmail.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Errors.h"

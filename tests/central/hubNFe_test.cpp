@@ -17,6 +17,7 @@
 #include "commercial/central/frmCentral.h"
 #include "commercial/noteheader/resumoLetras.h"
 #include "commercial/purchasing/extenso.h"
+#include "fiscal/nfe/danfe/danfeNFe.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/devices/ServidorNFeSimulado.h"
 #include "platform/report/Motor.h"
@@ -80,7 +81,7 @@ TEST_P(HubNFeE2E, LoteRetornoEDanfePeloMenu) {
   rel::Documento documento;
   nfe->ImprimeRelatorioDanfe(documento);
   ASSERT_FALSE(documento.paginas.isEmpty());
-  QImage imagem(nfe->RelatorioDanfe.first()->TamanhoPagina(), QImage::Format_RGB32);
+  QImage imagem(nfe->DANFE().RelatorioDanfe.first()->TamanhoPagina(), QImage::Format_RGB32);
   imagem.fill(Qt::white);
   {
     QPainter p(&imagem);

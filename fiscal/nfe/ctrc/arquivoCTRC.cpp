@@ -18,6 +18,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
 #include "platform/db/Connection.h"
@@ -126,10 +127,10 @@ bool TdmNFEFiscal::AbreCTRC(qint64 nuNota, qint64 cCT) {
   TDadosCTRC d;
   d.NuNota = nuNota;
   d.Nota = linha(QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA"), conv::Nota(nuNota));
-  d.Empresa = EmpresaXML(conv::Inteiro(cab, "CODEMP"));
-  d.Parceiro = ParceiroXML(conv::Inteiro(cab, "CODPARC"));
-  d.Remetente = ParceiroXML(conv::Inteiro(d.Nota, "CODPARCREMETENTE"));
-  d.Destinatario = ParceiroXML(conv::Inteiro(d.Nota, "CODPARCDEST"));
+  d.Empresa = XML().EmpresaXML(conv::Inteiro(cab, "CODEMP"));
+  d.Parceiro = XML().ParceiroXML(conv::Inteiro(cab, "CODPARC"));
+  d.Remetente = XML().ParceiroXML(conv::Inteiro(d.Nota, "CODPARCREMETENTE"));
+  d.Destinatario = XML().ParceiroXML(conv::Inteiro(d.Nota, "CODPARCDEST"));
   d.CidadeEmpresa = cidade(conv::Inteiro(d.Empresa, "CODCID"));
   d.CidadeParceiro = cidade(conv::Inteiro(d.Parceiro, "CODCID"));
   d.CidadeRemetente = cidade(conv::Inteiro(d.Remetente, "CODCID"));
@@ -286,8 +287,8 @@ QStringList TdmNFEFiscal::LinhasCTRC() {
   const Decimal vlrNota = D(n, "VLRNOTA");
   l << RegistroCTRC(QStringLiteral("I01"), {V(vlrNota), V(vlrNota)});
   // The item's ICMS line by its tax situation.
-  CarregaContextoXML();
-  const nfexml::TImpostoItem icms = AbreImpostosItem(conv::Inteiro(d.Item, "SEQUENCIA"), 1, 0, false);
+  XML().CarregaContextoXML();
+  const nfexml::TImpostoItem icms = XML().AbreImpostosItem(conv::Inteiro(d.Item, "SEQUENCIA"), 1, 0, false);
   const qint64 codTrib = conv::Inteiro(d.Item, "CODTRIB");
   const QStringList valores{V(icms.BaseRed), V(icms.Aliquota), V(icms.Valor)};
   switch (codTrib) {

@@ -5,14 +5,18 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "fiscal/nfe/danfe/danfeNFe.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 
-QString TdmNFEFiscal::RecusaImpressaoDanfe(qint64 nuNota) {
-  if (!UsaNFe(nuNota)) return QStringLiteral("Serviço de \"Impressão do DANFE\" não pode ser usado por essa nota.");
-  const db::Query& cab = *queTGFCAB;
+TDanfeNFe::TDanfeNFe(TdmNFEFiscal& nfe) : nfe_(nfe), dm_(DmTSI()) {}
+
+QString TDanfeNFe::RecusaImpressaoDanfe(qint64 nuNota) {
+  if (!nfe_.UsaNFe(nuNota))
+    return QStringLiteral("Serviço de \"Impressão do DANFE\" não pode ser usado por essa nota.");
+  const db::Query& cab = *nfe_.queTGFCAB;
   if (conv::Texto(cab, "STATUSNFE") == QLatin1String("D")) return QStringLiteral("Nota DENEGADA não pode ser impressa.");
   if (conv::Texto(cab, "CHAVENFE").isEmpty()) return QStringLiteral("Nota não possui a Chave da NFE.");
   const qint64 tpEmis = conv::Inteiro(cab, "TPEMISNFE");
@@ -26,7 +30,7 @@ QString TdmNFEFiscal::RecusaImpressaoDanfe(qint64 nuNota) {
   return QString();
 }
 
-bool TdmNFEFiscal::ImprimeDANFE(qint64 nuNota, QStringList* log, QString& resultado) {
+bool TDanfeNFe::ImprimeDANFE(qint64 nuNota, QStringList* log, QString& resultado) {
   resultado.clear();
   const QString recusa = RecusaImpressaoDanfe(nuNota);
   if (!recusa.isEmpty()) {
@@ -34,29 +38,19 @@ bool TdmNFEFiscal::ImprimeDANFE(qint64 nuNota, QStringList* log, QString& result
     if (log)
       *log << recusa;
     else
-      AdicionaOcorrencia(nuNota, QStringLiteral("Impressão DANFE: ") + recusa);
+      nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Impressão DANFE: ") + recusa);
     return false;
   }
   return ImprimeDanfeAprovada(nuNota);
 }
 
-void TdmNFEFiscal::ImprimeDANFE(qint64 nuNota) {
-  QString resultado;
-  ImprimeDANFE(nuNota, nullptr, resultado);
-}
+std::function<bool(QString&)> TDanfeNFe::EscolheImpressoraDanfe;
+std::function<QStringList()> TDanfeNFe::ImpressorasInstaladas;
+std::function<void(TdmNFEFiscal&, const QString&, int)> TDanfeNFe::SaidaDanfe;
 
-void TdmNFEFiscal::ImprimeDANFEContingencia(qint64 nuNota) {
-  QString resultado;
-  ImprimeDANFE(nuNota, nullptr, resultado);
-}
-
-std::function<bool(QString&)> TdmNFEFiscal::EscolheImpressoraDanfe;
-std::function<QStringList()> TdmNFEFiscal::ImpressorasInstaladas;
-std::function<void(TdmNFEFiscal&, const QString&, int)> TdmNFEFiscal::SaidaDanfe;
-
-void TdmNFEFiscal::EscolheLeiauteDanfe() {
-  const QString tipo = conv::Texto(*queTSIEmp, "TIPODANFE");
-  const QString layout = conv::Texto(*queTSIEmp, "LAYOUTDANFE");
+void TDanfeNFe::EscolheLeiauteDanfe() {
+  const QString tipo = conv::Texto(*nfe_.queTSIEmp, "TIPODANFE");
+  const QString layout = conv::Texto(*nfe_.queTSIEmp, "LAYOUTDANFE");
   Danfe.Orientacao = tipo.isEmpty() ? QChar() : tipo.at(0);
   Danfe.Layout = layout.isEmpty() ? QLatin1Char('A') : layout.at(0);
   Danfe.Paisagem = Danfe.Orientacao == QLatin1Char('P');
@@ -83,9 +77,9 @@ void TdmNFEFiscal::EscolheLeiauteDanfe() {
   Danfe.MascaraValor = mven.isEmpty() ? QStringLiteral("###,###,##0.00") : mven;
 }
 
-bool TdmNFEFiscal::ImprimeDanfeAprovada(qint64 nuNota) {
-  const db::Query& cab = *queTGFCAB;
-  const db::Query& top = *queTGFTOP;
+bool TDanfeNFe::ImprimeDanfeAprovada(qint64 nuNota) {
+  const db::Query& cab = *nfe_.queTGFCAB;
+  const db::Query& top = *nfe_.queTGFTOP;
   // The printer of the note's numbering row (located, not locked).
   TdmNumeracaoMotor& m = DmNumeracao();
   m.TravaNumeracao(conv::Texto(top, "BASENUMERACAO"), conv::Texto(top, "TIPONUMERACAO"), conv::Texto(cab, "CODTIPOPER"),
@@ -106,7 +100,7 @@ bool TdmNFEFiscal::ImprimeDanfeAprovada(qint64 nuNota) {
   const qint64 tpEmis = conv::Inteiro(cab, "TPEMISNFE");
   // The company's layout file, or the built-in layout.
   const qint64 modelo =
-      conv::Inteiro(*queTSIEmp, tpEmis == 2 || tpEmis == 4 ? "CODMODDANFECONTINGENCIA" : "CODMODDANFE");
+      conv::Inteiro(*nfe_.queTSIEmp, tpEmis == 2 || tpEmis == 4 ? "CODMODDANFECONTINGENCIA" : "CODMODDANFE");
   const QString caminho =
       modelo == 0 ? QString()
                   : dm_.dba
@@ -130,14 +124,15 @@ bool TdmNFEFiscal::ImprimeDanfeAprovada(qint64 nuNota) {
   } else {
     CarregaLeiauteDanfe(TextoLeiauteDanfe(Danfe.Nome), false);
   }
-  const qint64 copias = conv::Inteiro(*queTSIEmp, tpEmis == 2 || tpEmis == 4 ? "COPIASDANFECONTING" : "COPIASDANFE");
+  const qint64 copias =
+      conv::Inteiro(*nfe_.queTSIEmp, tpEmis == 2 || tpEmis == 4 ? "COPIASDANFECONTING" : "COPIASDANFE");
   CopiasDanfe = copias < 1 ? 1 : static_cast<int>(copias);
   PreparaItensDanfe();
   PreparaDadosDanfe();
   MontaRelatorioDanfe();
   ImpressoraDanfe = impressora;
   if (SaidaDanfe)
-    SaidaDanfe(*this, impressora, CopiasDanfe);
+    SaidaDanfe(nfe_, impressora, CopiasDanfe);
   else
     SaidaPadraoDanfe(impressora, CopiasDanfe);
   Q_UNUSED(nuNota);

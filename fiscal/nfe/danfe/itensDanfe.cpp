@@ -4,7 +4,9 @@
 // is the sum of the printed lines.
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "fiscal/nfe/danfe/danfeNFe.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
@@ -48,64 +50,64 @@ QString CortaMascara(const QString& mascara, int casas) {
 }  // namespace itensDanfe
 }  // namespace
 
-void TdmNFEFiscal::CriaTabelasDanfe() {
+void TDanfeNFe::CriaTabelasDanfe() {
   if (memNotaPag1) return;
-  memNotaPag1 = itensDanfe::TabelaItens(this, "memNotaPag1");
-  memNotaPag2 = itensDanfe::TabelaItens(this, "memNotaPag2");
+  memNotaPag1 = itensDanfe::TabelaItens(&nfe_, "memNotaPag1");
+  memNotaPag2 = itensDanfe::TabelaItens(&nfe_, "memNotaPag2");
 }
 
-QString TdmNFEFiscal::DescricaoItemDanfe() {
-  const QVariantMap& produto = Contexto.Produtos.value(conv::Inteiro(ItemAtual.Linha, "CODPROD"));
+QString TDanfeNFe::DescricaoItemDanfe() {
+  const QVariantMap& produto = nfe_.XML().Contexto.Produtos.value(conv::Inteiro(nfe_.XML().ItemAtual.Linha, "CODPROD"));
   QString texto = conv::Texto(produto, "DESCRPROD");
-  const QString complemento = ComplementoItem();
-  if (!complemento.isEmpty()) texto += Config.SeparadorInformacoes + complemento;
+  const QString complemento = nfe_.XML().ComplementoItem();
+  if (!complemento.isEmpty()) texto += nfe_.Config.SeparadorInformacoes + complemento;
   return texto;
 }
 
-void TdmNFEFiscal::PreparaItensDanfe() {
+void TDanfeNFe::PreparaItensDanfe() {
   using namespace itensDanfe;
   CriaTabelasDanfe();
   memNotaPag1->EmptyTable();
   memNotaPag2->EmptyTable();
-  CarregaContextoXML();
-  ZeraTotais();
-  memAgrupaITE.clear();
-  ItensAgrupados = false;
-  if (MarcaAgrupamento) {
-    AgrupaItens();
-    ZeraTotais();
+  nfe_.XML().CarregaContextoXML();
+  nfe_.XML().ZeraTotais();
+  nfe_.XML().memAgrupaITE.clear();
+  nfe_.XML().ItensAgrupados = false;
+  if (nfe_.XML().MarcaAgrupamento) {
+    nfe_.XML().AgrupaItens();
+    nfe_.XML().ZeraTotais();
   }
   TotaisDanfe = TTotaisDanfe{};
   Danfe.CodigoLongo = false;
-  LarguraDescricao = Danfe.LarguraDescricao;
-  LarguraExtra = 0;
+  nfe_.LarguraDescricao = Danfe.LarguraDescricao;
+  nfe_.LarguraExtra = 0;
   bool extraFixada = false;
   int pagina = 1;
-  const qint64 nuNota = conv::Inteiro(*queTGFCAB, "NUNOTA");
+  const qint64 nuNota = conv::Inteiro(*nfe_.queTGFCAB, "NUNOTA");
   auto trata = [&](const QVariantMap& linha, const nfexml::TGrupoItens* grupo) {
-    PreparaItem(linha, grupo);
-    GeraProd();  // the running totals, as the item element advances them
-    QuebraLinhas(DescricaoItemDanfe().split(QLatin1Char('\n')));
+    nfe_.XML().PreparaItem(linha, grupo);
+    nfe_.XML().GeraProd();  // the running totals, as the item element advances them
+    nfe_.QuebraLinhas(DescricaoItemDanfe().split(QLatin1Char('\n')));
     const int espaco = Danfe.LinhasPagina1 - memNotaPag1->RecordCount();
     if (pagina == 1 && espaco < 1) pagina = 2;
-    if (pagina == 1 && LinhasQuebradas.size() > espaco) {
-      const QStringList todas = LinhasQuebradas;
+    if (pagina == 1 && nfe_.LinhasQuebradas.size() > espaco) {
+      const QStringList todas = nfe_.LinhasQuebradas;
       GravaLinhasItemDanfe(1, true, todas.mid(0, espaco));
       GravaLinhasItemDanfe(2, true, todas.mid(espaco));
       pagina = 2;
       return;
     }
     if (pagina == 2 && Danfe.Embutido && Danfe.Paisagem && !extraFixada) {
-      LarguraExtra = Danfe.Layout == QLatin1Char('B') ? 18 : Danfe.Layout == QLatin1Char('D') ? 0 : 19;
+      nfe_.LarguraExtra = Danfe.Layout == QLatin1Char('B') ? 18 : Danfe.Layout == QLatin1Char('D') ? 0 : 19;
       extraFixada = true;
-      QuebraLinhas(DescricaoItemDanfe().split(QLatin1Char('\n')));
+      nfe_.QuebraLinhas(DescricaoItemDanfe().split(QLatin1Char('\n')));
     }
-    GravaLinhasItemDanfe(pagina, false, LinhasQuebradas);
+    GravaLinhasItemDanfe(pagina, false, nfe_.LinhasQuebradas);
   };
-  if (ItensAgrupados) {
-    for (const nfexml::TGrupoItens& g : memAgrupaITE) {
+  if (nfe_.XML().ItensAgrupados) {
+    for (const nfexml::TGrupoItens& g : nfe_.XML().memAgrupaITE) {
       const QVariantMap* linha = nullptr;
-      for (const QVariantMap& l : Contexto.Itens)
+      for (const QVariantMap& l : nfe_.XML().Contexto.Itens)
         if (conv::Inteiro(l, "SEQUENCIA") == g.Sequencia) linha = &l;
       if (!linha)
         throw Exception(
@@ -115,64 +117,67 @@ void TdmNFEFiscal::PreparaItensDanfe() {
       trata(*linha, &g);
     }
   } else {
-    for (const QVariantMap& l : Contexto.Itens) trata(l, nullptr);
+    for (const QVariantMap& l : nfe_.XML().Contexto.Itens) trata(l, nullptr);
   }
   Danfe.UmaPagina = memNotaPag2->RecordCount() == 0;
 }
 
-void TdmNFEFiscal::GravaLinhasItemDanfe(int pagina, bool dividido, const QStringList& linhas) {
+void TDanfeNFe::GravaLinhasItemDanfe(int pagina, bool dividido, const QStringList& linhas) {
   using namespace itensDanfe;
   using nfexml::Decimal;
   db::MemoryTable& t = pagina == 1 ? *memNotaPag1 : *memNotaPag2;
-  const QVariantMap& l = ItemAtual.Linha;
+  const QVariantMap& l = nfe_.XML().ItemAtual.Linha;
   const qint64 seq = conv::Inteiro(l, "SEQUENCIA");
-  const QVariantMap& produto = Contexto.Produtos.value(conv::Inteiro(l, "CODPROD"));
+  const QVariantMap& produto = nfe_.XML().Contexto.Produtos.value(conv::Inteiro(l, "CODPROD"));
   const bool comValores = !(dividido && pagina == 2);
   const int codTrib = static_cast<int>(conv::Inteiro(l, "CODTRIB"));
-  const bool simplesEmpresa = conv::Texto(*queTSIEmp, "SIMPLES") == QLatin1String("S");
+  const bool simplesEmpresa = conv::Texto(*nfe_.queTSIEmp, "SIMPLES") == QLatin1String("S");
   for (int i = 0; i < linhas.size(); ++i) {
     t.Append();
     QString descricao = linhas.at(i);
-    if (Config.LarguraDescricaoDanfe > 0) descricao = descricao.left(Config.LarguraDescricaoDanfe);
+    if (nfe_.Config.LarguraDescricaoDanfe > 0) descricao = descricao.left(nfe_.Config.LarguraDescricaoDanfe);
     t.FieldByName(QStringLiteral("DESCRICAO")).SetAsString(descricao);
     const bool ultima = i == linhas.size() - 1 && !(dividido && pagina == 1);
     t.FieldByName(QStringLiteral("NUMLINHA")).SetAsInteger(ultima ? 1 : 0);
     if (i == 0 && comValores) {
       QString origem = conv::Texto(produto, "ORIGPROD"), cst;
-      if (ItemAtual.Servico) {
+      if (nfe_.XML().ItemAtual.Servico) {
         origem.clear();
-      } else if (MarcaSimplesNacional) {
-        const nfexml::TImpostoItem sn = AbreImpostosItem(seq, 1, 0, true);
+      } else if (nfe_.XML().MarcaSimplesNacional) {
+        const nfexml::TImpostoItem sn = nfe_.XML().AbreImpostosItem(seq, 1, 0, true);
         cst = sn.Existe && !sn.CSTNulo ? QStringLiteral("%1").arg(sn.CST, 3, 10, QLatin1Char('0')) : QStringLiteral("400");
       } else {
         cst = QStringLiteral("%1").arg(codTrib, 2, 10, QLatin1Char('0'));
       }
       t.FieldByName(QStringLiteral("CODPROD")).SetAsString(conv::Texto(l, "PRODUTONFE"));
       if (conv::Texto(l, "PRODUTONFE").size() > 10) Danfe.CodigoLongo = true;
-      t.FieldByName(QStringLiteral("NCW")).SetAsString(NCMDoItem());
+      t.FieldByName(QStringLiteral("NCW")).SetAsString(nfe_.XML().NCMDoItem());
       t.FieldByName(QStringLiteral("CFOP")).SetAsInteger(conv::Inteiro(l, "CODCFO"));
-      t.FieldByName(QStringLiteral("UNIDADE")).SetAsString(ItemAtual.UnidadeComercial);
+      t.FieldByName(QStringLiteral("UNIDADE")).SetAsString(nfe_.XML().ItemAtual.UnidadeComercial);
       const int decQtd = static_cast<int>(conv::Inteiro(produto, "DECQTD"));
       const int decVlr = static_cast<int>(conv::Inteiro(produto, "DECVLR"));
       const QString mascaraQtd = decQtd > 0 ? CortaMascara(QStringLiteral("#,##0.0000"), std::min(decQtd, 4))
                                             : Danfe.MascaraQuantidade;
       const QString mascaraVlr = decVlr > 0 ? CortaMascara(QStringLiteral("#,##0.00########"), std::min(decVlr, 10))
                                             : Danfe.MascaraValor;
-      const bool kit = ItemAtual.Kit;
+      const bool kit = nfe_.XML().ItemAtual.Kit;
       t.FieldByName(QStringLiteral("QUANTIDADE"))
-          .SetAsString(os::FormatFloat(mascaraQtd, kit ? 0 : ItemAtual.QtdComercial.Valor()));
+          .SetAsString(os::FormatFloat(mascaraQtd, kit ? 0 : nfe_.XML().ItemAtual.QtdComercial.Valor()));
       t.FieldByName(QStringLiteral("VALORUNITARIO"))
-          .SetAsString(os::FormatFloat(mascaraVlr, kit ? 0 : ItemAtual.PrecoUnitario.Valor()));
-      Decimal total = ItemAtual.Total, desconto = ItemAtual.Desconto + ItemAtual.ReducaoBase;
+          .SetAsString(os::FormatFloat(mascaraVlr, kit ? 0 : nfe_.XML().ItemAtual.PrecoUnitario.Valor()));
+      Decimal total = nfe_.XML().ItemAtual.Total,
+              desconto = nfe_.XML().ItemAtual.Desconto + nfe_.XML().ItemAtual.ReducaoBase;
       Decimal perc = nfexml::Dec(l, "PERCDESC");
-      if (MarcaJurosItens) {
-        total = ItemAtual.Total + ItemAtual.Juros;
-        desconto = ItemAtual.Desconto + ItemAtual.ReducaoBase + ItemAtual.Juros;
-      } else if (TDmTSI::UsaVlrLiqItemNFe(QStringLiteral("55"), conv::Texto(Contexto.Empresa, "VLRLIQITEMNFE"),
-                                          conv::Texto(*queTGFCAB, "VLRLIQITEMNFE"))) {
-        total = ItemAtual.Total - ItemAtual.Desconto - ItemAtual.ReducaoBase;
-        if (Config.ProdutoSemPIS && !conv::Texto(Contexto.Complemento, "CODSUFRAMA").isEmpty())
-          total = total - AbreImpostosItem(seq, 6, 0, false).Valor - AbreImpostosItem(seq, 7, 0, false).Valor;
+      if (nfe_.XML().MarcaJurosItens) {
+        total = nfe_.XML().ItemAtual.Total + nfe_.XML().ItemAtual.Juros;
+        desconto = nfe_.XML().ItemAtual.Desconto + nfe_.XML().ItemAtual.ReducaoBase + nfe_.XML().ItemAtual.Juros;
+      } else if (TDmTSI::UsaVlrLiqItemNFe(QStringLiteral("55"),
+                                          conv::Texto(nfe_.XML().Contexto.Empresa, "VLRLIQITEMNFE"),
+                                          conv::Texto(*nfe_.queTGFCAB, "VLRLIQITEMNFE"))) {
+        total = nfe_.XML().ItemAtual.Total - nfe_.XML().ItemAtual.Desconto - nfe_.XML().ItemAtual.ReducaoBase;
+        if (nfe_.Config.ProdutoSemPIS && !conv::Texto(nfe_.XML().Contexto.Complemento, "CODSUFRAMA").isEmpty())
+          total = total - nfe_.XML().AbreImpostosItem(seq, 6, 0, false).Valor -
+                  nfe_.XML().AbreImpostosItem(seq, 7, 0, false).Valor;
         desconto = Decimal();
         perc = Decimal();
       }
@@ -183,34 +188,34 @@ void TdmNFEFiscal::GravaLinhasItemDanfe(int pagina, bool dividido, const QString
       Decimal base, icms, aliq, baseST, st, ipi, aliqIPI;
       const bool semAliquota = codTrib == 40 || codTrib == 41 || codTrib == 50 || codTrib == 60;
       if (!simplesEmpresa) {
-        if (SuframaSemICMS()) {
+        if (nfe_.XML().SuframaSemICMS()) {
           aliq = nfexml::Dec(l, "ALIQICMS");
         } else if (codTrib != 30 && !semAliquota) {
-          const nfexml::TImpostoItem i1 = AbreImpostosItem(seq, 1, 0, false);
+          const nfexml::TImpostoItem i1 = nfe_.XML().AbreImpostosItem(seq, 1, 0, false);
           base = i1.BaseRed;
           icms = i1.Valor;
           aliq = i1.Aliquota;
         }
-      } else if (MarcaSimplesNacional) {
-        const nfexml::TImpostoItem sn = AbreImpostosItem(seq, 1, 0, true);
+      } else if (nfe_.XML().MarcaSimplesNacional) {
+        const nfexml::TImpostoItem sn = nfe_.XML().AbreImpostosItem(seq, 1, 0, true);
         if (cst == QLatin1String("900") && !sn.Valor.Zero() &&
-            conv::Texto(*queTGFTOP, "DIGINFIMPORTA") == QLatin1String("S")) {
+            conv::Texto(*nfe_.queTGFTOP, "DIGINFIMPORTA") == QLatin1String("S")) {
           base = sn.BaseRed;
           icms = sn.Valor;
           aliq = sn.Aliquota;
         }
-      } else if (!ItemAtual.Servico && codTrib != 30 && codTrib != 60) {
+      } else if (!nfe_.XML().ItemAtual.Servico && codTrib != 30 && codTrib != 60) {
         cst = QStringLiteral("41");
       }
-      if (!MarcaSimplesNacional && semAliquota) aliq = Decimal();
+      if (!nfe_.XML().MarcaSimplesNacional && semAliquota) aliq = Decimal();
       if (!kit && (codTrib == 10 || codTrib == 30 || codTrib == 70 || codTrib == 90)) {
-        const nfexml::TImpostoItem i2 = AbreImpostosItem(seq, 2, 0, false);
+        const nfexml::TImpostoItem i2 = nfe_.XML().AbreImpostosItem(seq, 2, 0, false);
         baseST = i2.BaseRed;
         st = i2.Valor;
       }
       const qint64 cstIPI = conv::Inteiro(l, "CSTIPI");
       if (!nfexml::Nulo(l, "CSTIPI") && (cstIPI == 0 || cstIPI == 49 || cstIPI == 50 || cstIPI == 99)) {
-        const nfexml::TImpostoItem i3 = AbreImpostosItem(seq, 3, 0, false);
+        const nfexml::TImpostoItem i3 = nfe_.XML().AbreImpostosItem(seq, 3, 0, false);
         ipi = i3.Valor;
         aliqIPI = i3.Aliquota;
       }

@@ -21,6 +21,7 @@
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
+#include "fiscal/nfe/danfe/danfeNFe.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -389,7 +390,7 @@ std::unique_ptr<rel::Relatorio> Pagina(const QString& nome, bool primeira) {
 
 // The variables of a text replaced by their values ("[vNOME]"); names
 // without a value stay as they are.
-QString TrocaVariaveis(const TdmNFEFiscal& nfe, const QString& texto) {
+QString TrocaVariaveis(const TDanfeNFe& nfe, const QString& texto) {
   static const QRegularExpression variavel(QStringLiteral("\\[(v[A-Za-z0-9_]+)\\]"),
                                            QRegularExpression::CaseInsensitiveOption);
   QString r;
@@ -412,7 +413,7 @@ void Visivel(rel::Relatorio& r, const char* nome, bool visivel) {
 }  // namespace leiautesDanfe
 }  // namespace
 
-QString TdmNFEFiscal::TextoLeiauteDanfe(const QString& nome) {
+QString TDanfeNFe::TextoLeiauteDanfe(const QString& nome) {
   using namespace leiautesDanfe;
   static const QStringList nomes{QStringLiteral("DanfeRetrato30"), QStringLiteral("DanfeRetratoComDesconto30"),
                                  QStringLiteral("DanfePaisagem30"), QStringLiteral("DanfePaisagemComDesconto30"),
@@ -436,7 +437,7 @@ QString TdmNFEFiscal::TextoLeiauteDanfe(const QString& nome) {
   return rel::EscreveFormaTexto(raiz);
 }
 
-void TdmNFEFiscal::CarregaLeiauteDanfe(const QString& texto, bool arquivo) {
+void TDanfeNFe::CarregaLeiauteDanfe(const QString& texto, bool arquivo) {
   const rel::ObjetoTexto raiz = rel::LeFormaTexto(texto);
   if (raiz.classe != rel::kClasseDocumento) throw Exception(QStringLiteral("O arquivo não é um layout de documento."));
   RelatorioDanfe.clear();
@@ -462,10 +463,10 @@ void TdmNFEFiscal::CarregaLeiauteDanfe(const QString& texto, bool arquivo) {
   }
 }
 
-void TdmNFEFiscal::MontaRelatorioDanfe() {
+void TDanfeNFe::MontaRelatorioDanfe() {
   using namespace leiautesDanfe;
-  const qint64 tpEmis = conv::Inteiro(*queTGFCAB, "TPEMISNFE");
-  const QString logo = conv::Texto(*queTSIEmp, "LOGODANFE");
+  const qint64 tpEmis = conv::Inteiro(*nfe_.queTGFCAB, "TPEMISNFE");
+  const QString logo = conv::Texto(*nfe_.queTSIEmp, "LOGODANFE");
   QByteArray imagemLogo;
   if (!logo.isEmpty() && QFileInfo::exists(logo)) {
     QFile f(logo);
@@ -494,7 +495,7 @@ void TdmNFEFiscal::MontaRelatorioDanfe() {
       }
     }
     if (Controle* c = r->ProcuraControle(QStringLiteral("vCONTROLEFISCO")))
-      c->imagem = codbar::PngModulos(ComMargem(codbar::ModulosCode128C(conv::Texto(*queTGFCAB, "CHAVENFE"))), 40);
+      c->imagem = codbar::PngModulos(ComMargem(codbar::ModulosCode128C(conv::Texto(*nfe_.queTGFCAB, "CHAVENFE"))), 40);
     for (const char* nome : {"vCODBARRACONTIGENCIA", "vCODBARRACONTIGENCIA2"}) {
       if (Controle* c = r->ProcuraControle(QString::fromLatin1(nome))) {
         c->ativo = tpEmis == 2;
@@ -517,7 +518,7 @@ void TdmNFEFiscal::MontaRelatorioDanfe() {
             c->fonte.SetaPontos(5);
     if (Danfe.Embutido) {
       if (Controle* c = r->ProcuraControle(QStringLiteral("InfoComplem")))
-        if (Config.FonteItensDanfe != 5) c->fonte.SetaPontos(Config.FonteItensDanfe);
+        if (nfe_.Config.FonteItensDanfe != 5) c->fonte.SetaPontos(nfe_.Config.FonteItensDanfe);
       Visivel(*r, "vDanfeSeguranca", tpEmis != 2);
     }
   }
@@ -527,7 +528,7 @@ void TdmNFEFiscal::MontaRelatorioDanfe() {
   if (Danfe.UmaPagina && RelatorioDanfe.size() > 1) RelatorioDanfe.removeLast();
 }
 
-void TdmNFEFiscal::ColunasDescontoDanfe() {
+void TDanfeNFe::ColunasDescontoDanfe() {
   // Layout "C": the IPI columns of both pages show the discount (titles and
   // fields); objects the layout lacks are passed over.
   for (const auto& r : RelatorioDanfe)
@@ -540,11 +541,11 @@ void TdmNFEFiscal::ColunasDescontoDanfe() {
       }
 }
 
-void TdmNFEFiscal::AjustaColunasDanfe() {
+void TDanfeNFe::AjustaColunasDanfe() {
   using namespace leiautesDanfe;
   // The security DANFE's columns in place of the plain ones (and the
   // reverse); objects the layout lacks are passed over.
-  const bool seguranca = conv::Inteiro(*queTGFCAB, "TPEMISNFE") == 2;
+  const bool seguranca = conv::Inteiro(*nfe_.queTGFCAB, "TPEMISNFE") == 2;
   for (const auto& r : RelatorioDanfe) {
     if (rel::Controle* c = r->ProcuraControle(QStringLiteral("LinhaInferior")))
       c->altura = std::max(0, (seguranca ? 610 : 753) - c->topo);
@@ -561,7 +562,7 @@ void TdmNFEFiscal::AjustaColunasDanfe() {
   }
 }
 
-int TdmNFEFiscal::ImprimeRelatorioDanfe(rel::Saida& saida) {
+int TDanfeNFe::ImprimeRelatorioDanfe(rel::Saida& saida) {
   // "FOLHA n/total" counts the pages of the first page's report and of the
   // following pages' together: the pages of each are counted first.
   QList<int> contagem;
@@ -591,8 +592,8 @@ int TdmNFEFiscal::ImprimeRelatorioDanfe(rel::Saida& saida) {
   return paginas;
 }
 
-QString TdmNFEFiscal::GravaPdfDanfe(qint64 nuNota) {
-  const QString arquivo = QDir(PastaTrabalho()).filePath(QStringLiteral("DANFE_%1.pdf").arg(nuNota));
+QString TDanfeNFe::GravaPdfDanfe(qint64 nuNota) {
+  const QString arquivo = QDir(nfe_.PastaTrabalho()).filePath(QStringLiteral("DANFE_%1.pdf").arg(nuNota));
   QPdfWriter pdf(arquivo);
   pdf.setResolution(96);
   pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -604,10 +605,10 @@ QString TdmNFEFiscal::GravaPdfDanfe(qint64 nuNota) {
   return arquivo;
 }
 
-std::function<void(TdmNFEFiscal&, const QString&, int)> TdmNFEFiscal::ImprimeDanfeNaImpressora;
+std::function<void(TdmNFEFiscal&, const QString&, int)> TDanfeNFe::ImprimeDanfeNaImpressora;
 
-void TdmNFEFiscal::SaidaPadraoDanfe(const QString& impressora, int copias) {
-  const qint64 nuNota = conv::Inteiro(*queTGFCAB, "NUNOTA");
+void TDanfeNFe::SaidaPadraoDanfe(const QString& impressora, int copias) {
+  const qint64 nuNota = conv::Inteiro(*nfe_.queTGFCAB, "NUNOTA");
   if (impressora.isEmpty()) {
     // The preview: the document written and opened with its program.
     ui::Ui().OpenDocument(GravaPdfDanfe(nuNota));
@@ -616,5 +617,5 @@ void TdmNFEFiscal::SaidaPadraoDanfe(const QString& impressora, int copias) {
   if (!ImprimeDanfeNaImpressora)
     throw Exception(
         QStringLiteral("Impressora \"%1\", não está na lista de impressoras instaladas no Windows!").arg(impressora));
-  ImprimeDanfeNaImpressora(*this, impressora, copias);
+  ImprimeDanfeNaImpressora(nfe_, impressora, copias);
 }

@@ -10,6 +10,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/IDmEst.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "fiscal/nfe/xml/camposComplemento.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
@@ -59,7 +60,7 @@ QDate Dia(const QVariant& v) {
 }  // namespace complementoItem
 }  // namespace
 
-QStringList TdmNFEFiscal::ColunasTabela(const QString& tabela) {
+QStringList TEscritorXMLNFe::ColunasTabela(const QString& tabela) {
   auto it = colunasTabela_.constFind(tabela);
   if (it != colunasTabela_.cend()) return *it;
   QStringList nomes;
@@ -75,15 +76,15 @@ QStringList TdmNFEFiscal::ColunasTabela(const QString& tabela) {
   return nomes;
 }
 
-QStringList TdmNFEFiscal::ColunasAdicionais(const QString& tabela) {
+QStringList TEscritorXMLNFe::ColunasAdicionais(const QString& tabela) {
   QStringList r;
   for (const QString& c : ColunasTabela(tabela))
     if (c.startsWith(QLatin1String("AD_"))) r << c;
   return r;
 }
 
-QStringList TdmNFEFiscal::ListaComplemento() {
-  const int codEmp = codEmpAberta_;
+QStringList TEscritorXMLNFe::ListaComplemento() {
+  const int codEmp = nfe_.CodEmpAberta();
   if (listaComplemento_ && empresaComplemento_ == codEmp) return *listaComplemento_;
   QStringList lista;
   dm_.CarregarConfiguracao(0, QStringLiteral("FINUPREF_CPIT_") + IntToStrZero(codEmp, 3), lista);
@@ -97,7 +98,7 @@ QStringList TdmNFEFiscal::ListaComplemento() {
   return lista;
 }
 
-QStringList TdmNFEFiscal::ColunasItemDoComplemento() {
+QStringList TEscritorXMLNFe::ColunasItemDoComplemento() {
   const QStringList lista = ListaComplemento();
   QStringList r;
   const QStringList colunas = ColunasTabela(QStringLiteral("TGFITE"));
@@ -109,12 +110,12 @@ QStringList TdmNFEFiscal::ColunasItemDoComplemento() {
       if (e.endsWith(QLatin1String("_TGFITE")))
         junta(complemento::NomeCampo(e, ColunasAdicionais(QStringLiteral("TGFITE")), {}));
   } else {
-    for (const QString& c : Config.ColunasItemComplemento) junta(c);
+    for (const QString& c : nfe_.Config.ColunasItemComplemento) junta(c);
   }
   return r;
 }
 
-QStringList TdmNFEFiscal::ColunasProdutoDoComplemento() {
+QStringList TEscritorXMLNFe::ColunasProdutoDoComplemento() {
   const QStringList lista = ListaComplemento();
   QStringList r;
   const QStringList colunas = ColunasTabela(QStringLiteral("TGFPRO"));
@@ -126,21 +127,21 @@ QStringList TdmNFEFiscal::ColunasProdutoDoComplemento() {
       if (e.endsWith(QLatin1String("_TGFPRO")))
         junta(complemento::NomeCampo(e, {}, ColunasAdicionais(QStringLiteral("TGFPRO"))));
   } else {
-    for (const QString& c : Config.ColunasProdutoComplemento) junta(c);
+    for (const QString& c : nfe_.Config.ColunasProdutoComplemento) junta(c);
   }
   return r;
 }
 
-QString TdmNFEFiscal::TextoCampoComplemento(const QVariantMap& linha, const QString& campo) const {
+QString TEscritorXMLNFe::TextoCampoComplemento(const QVariantMap& linha, const QString& campo) const {
   using namespace complementoItem;
   if (campo.isEmpty() || !linha.contains(campo)) return QString();
   const QVariant v = linha.value(campo);
   if (!v.isValid() || v.isNull()) return QString();
-  if (v.typeId() == QMetaType::Double) return NumeroBR(Config.MascaraComplemento, v.toDouble()).trimmed();
+  if (v.typeId() == QMetaType::Double) return NumeroBR(nfe_.Config.MascaraComplemento, v.toDouble()).trimmed();
   return SemQuebras(v.toString()).trimmed();
 }
 
-QString TdmNFEFiscal::DescricaoLocal(qint64 codLocal) {
+QString TEscritorXMLNFe::DescricaoLocal(qint64 codLocal) {
   if (codLocal == 0) return QString();
   if (!locais_) {
     QHash<qint64, QString> l;
@@ -152,13 +153,13 @@ QString TdmNFEFiscal::DescricaoLocal(qint64 codLocal) {
   return locais_->value(codLocal);
 }
 
-QString TdmNFEFiscal::TextoLote() {
+QString TEscritorXMLNFe::TextoLote() {
   const QVariantMap& i = ItemAtual.Linha;
   const QString lote = nfexml::Txt(i, "CONTROLE");
   if (lote.isEmpty()) return QString();
   const QVariantMap& produto = Contexto.Produtos.value(nfexml::Int(i, "CODPROD"));
   if (nfexml::Txt(produto, "TIPCONTEST") != QLatin1String("L")) return lote;
-  const qint64 codEmp = conv::Inteiro(*queTGFCAB, "CODEMP");
+  const qint64 codEmp = conv::Inteiro(*nfe_.queTGFCAB, "CODEMP");
   const QString controle = i.value(QStringLiteral("CONTROLE")).toString();
   QString t = QStringLiteral("Lote: ") + lote;
   const QDate fab = DataFabricacaoLote(nfexml::Int(i, "CODPROD"), codEmp, controle, nfexml::Int(i, "CODLOCALORIG"));
@@ -168,7 +169,7 @@ QString TdmNFEFiscal::TextoLote() {
   return t;
 }
 
-QString TdmNFEFiscal::TextoSeries() {
+QString TEscritorXMLNFe::TextoSeries() {
   QList<qint64> sequencias{nfexml::Int(ItemAtual.Linha, "SEQUENCIA")};
   if (ItemAtual.Grupo && !ItemAtual.Grupo->Sequencias.isEmpty()) sequencias = ItemAtual.Grupo->Sequencias;
   QStringList seqs;
@@ -185,15 +186,15 @@ QString TdmNFEFiscal::TextoSeries() {
   return series.isEmpty() ? QString() : QStringLiteral("Série(s): ") + series.join(QStringLiteral(", "));
 }
 
-QString TdmNFEFiscal::TextoPedido() {
+QString TEscritorXMLNFe::TextoPedido() {
   QString pedido, item;
   PedidoDoItem(pedido, item);
   return pedido.isEmpty() ? QString() : QStringLiteral("Ped: ") + pedido;
 }
 
-QString TdmNFEFiscal::TextoSafra() {
+QString TEscritorXMLNFe::TextoSafra() {
   if (!UsaSafra) return QString();
-  const qint64 contrato = conv::Inteiro(*queTGFCAB, "NUMCONTRATO");
+  const qint64 contrato = conv::Inteiro(*nfe_.queTGFCAB, "NUMCONTRATO");
   if (contrato == 0) return QString();
   const QList<QVariantMap> l = LinhasXML(
       QStringLiteral("safra"),
@@ -202,14 +203,14 @@ QString TdmNFEFiscal::TextoSafra() {
                      ":NUMCONTRATO AND CON.CODPARC = :CODPARC AND CON.CODSAF IS NOT NULL"),
       {{QStringLiteral("CODPROD"), conv::Int(nfexml::Int(ItemAtual.Linha, "CODPROD"))},
        {QStringLiteral("NUMCONTRATO"), conv::Int(contrato)},
-       {QStringLiteral("CODPARC"), conv::Int(conv::Inteiro(*queTGFCAB, "CODPARC"))}});
+       {QStringLiteral("CODPARC"), conv::Int(conv::Inteiro(*nfe_.queTGFCAB, "CODPARC"))}});
   const QString d = l.isEmpty() ? QString() : nfexml::Txt(l.first(), "DESCRICAO");
   return d.isEmpty() ? QString() : QStringLiteral("Safra: ") + d;
 }
 
-QString TdmNFEFiscal::TextoLoteInfo() {
+QString TEscritorXMLNFe::TextoLoteInfo() {
   using namespace complementoItem;
-  if (!Config.LoteInfo) return QString();
+  if (!nfe_.Config.LoteInfo) return QString();
   const QVariantMap& i = ItemAtual.Linha;
   const QList<QVariantMap> l = LinhasXML(
       QStringLiteral("loteInfo"),
@@ -218,7 +219,7 @@ QString TdmNFEFiscal::TextoLoteInfo() {
                      "LOT.CODPROD = :CODPROD AND LOT.CODEMP = :CODEMP AND LOT.CODLOCAL = 0 AND LOT.CONTROLE = "
                      ":CONTROLE ORDER BY LOT.TITULO"),
       {{QStringLiteral("CODPROD"), conv::Int(nfexml::Int(i, "CODPROD"))},
-       {QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(*queTGFCAB, "CODEMP"))},
+       {QStringLiteral("CODEMP"), conv::Int(conv::Inteiro(*nfe_.queTGFCAB, "CODEMP"))},
        {QStringLiteral("CONTROLE"), conv::Txt(i.value(QStringLiteral("CONTROLE")).toString())}});
   QString t;
   for (const QVariantMap& r : l) {
@@ -259,9 +260,9 @@ QString TdmNFEFiscal::TextoModeloDocumento() {
   const qint64 codModelo = f ? f->AsInteger() : 0;
   if (codModelo == 0 || !ImprimeModelo) return QString();
   const QList<QVariantMap> l =
-      LinhasXML(QStringLiteral("modeloDocumento"),
-                QStringLiteral("SELECT CAMINHO, TIPOIMPRESSORA FROM TGFMON WHERE CODMODNF = :CODMODNF"),
-                {{QStringLiteral("CODMODNF"), conv::Int(codModelo)}});
+      XML().LinhasXML(QStringLiteral("modeloDocumento"),
+                      QStringLiteral("SELECT CAMINHO, TIPOIMPRESSORA FROM TGFMON WHERE CODMODNF = :CODMODNF"),
+                      {{QStringLiteral("CODMODNF"), conv::Int(codModelo)}});
   if (l.isEmpty()) return QString();
   bool numero = false;
   int tipo = l.first().value(QStringLiteral("TIPOIMPRESSORA")).toString().trimmed().toInt(&numero);
@@ -269,7 +270,7 @@ QString TdmNFEFiscal::TextoModeloDocumento() {
   // One file per user in the work folder, replaced on every use.
   const QString arquivo = QDir(PastaTrabalho()).filePath(QStringLiteral("CODMODDADNFE_%1.txt").arg(dm_.CodUsuLogado));
   QFile::remove(arquivo);
-  ImprimeModelo(nfexml::Txt(l.first(), "CAMINHO"), arquivo, Contexto.NuNota, tipo);
+  ImprimeModelo(nfexml::Txt(l.first(), "CAMINHO"), arquivo, XML().Contexto.NuNota, tipo);
   QFile f2(arquivo);
   if (!f2.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
   QStringList partes;
@@ -278,8 +279,8 @@ QString TdmNFEFiscal::TextoModeloDocumento() {
   return partes.join(QLatin1Char(' '));
 }
 
-QString TdmNFEFiscal::TextoLaboratorio() {
-  const db::Field* f = queTGFTOP->FindField(QStringLiteral("AD_LAYOUTNF"));
+QString TEscritorXMLNFe::TextoLaboratorio() {
+  const db::Field* f = nfe_.queTGFTOP->FindField(QStringLiteral("AD_LAYOUTNF"));
   if (!f) return QString();
   const QString layout = f->AsString().trimmed();
   const QVariantMap& i = ItemAtual.Linha;
@@ -289,22 +290,23 @@ QString TdmNFEFiscal::TextoLaboratorio() {
   QString t;
   if (!compraOuFutura && !lote.trimmed().isEmpty())
     t += QStringLiteral("Lote ") + AlinhaEsquerda(lote.mid(6, 5), 5) + QLatin1Char(' ');
-  const TResultadoLaboratorio germinacao = ResultadoAnaliseLote(nfexml::Int(i, "CODPROD"), 108, lote);
+  const TdmNFEFiscal::TResultadoLaboratorio germinacao =
+      nfe_.ResultadoAnaliseLote(nfexml::Int(i, "CODPROD"), 108, lote);
   if (!semPercentuais && !germinacao.Resultado.trimmed().isEmpty())
     t += QStringLiteral("%Germ. ") + AlinhaEsquerda(germinacao.Resultado.trimmed(), 4) + QLatin1Char(' ');
-  if (conv::Inteiro(*queTGFCAB, "CODTIPOPER") != 44 && !germinacao.IdAmostra.trimmed().isEmpty())
+  if (conv::Inteiro(*nfe_.queTGFCAB, "CODTIPOPER") != 44 && !germinacao.IdAmostra.trimmed().isEmpty())
     t += QStringLiteral("Termo Conf. ") + AlinhaDireita(germinacao.IdAmostra.trimmed(), 9) + QLatin1Char(' ');
   if (!semPercentuais) {
-    const TResultadoLaboratorio pureza = ResultadoAnaliseLote(nfexml::Int(i, "CODPROD"), 104, lote);
+    const TdmNFEFiscal::TResultadoLaboratorio pureza = nfe_.ResultadoAnaliseLote(nfexml::Int(i, "CODPROD"), 104, lote);
     if (!pureza.Resultado.trimmed().isEmpty())
       t += QStringLiteral("%Pur. ") + AlinhaEsquerda(pureza.Resultado.trimmed(), 4);
   }
   return t;
 }
 
-QString TdmNFEFiscal::TextoEmbalagens() {
+QString TEscritorXMLNFe::TextoEmbalagens() {
   using namespace complementoItem;
-  const QString unidade = Config.UnidadePacote;
+  const QString unidade = nfe_.Config.UnidadePacote;
   if (unidade.isEmpty() || unidade == ItemAtual.UnidadeComercial) return QString();
   const QVariantMap& i = ItemAtual.Linha;
   const auto alt = RegistroDmEst::Instancia().LocalizaVolumeAlternativo(static_cast<int>(nfexml::Int(i, "CODPROD")), unidade,
@@ -321,11 +323,11 @@ QString TdmNFEFiscal::TextoEmbalagens() {
   return QLatin1Char('(') + numero.rightJustified(6, QLatin1Char(' ')) + QStringLiteral("Pct)");
 }
 
-QString TdmNFEFiscal::ComplementoItemLayout() {
-  const QString& sep = Config.SeparadorInformacoes;
+QString TEscritorXMLNFe::ComplementoItemLayout() {
+  const QString& sep = nfe_.Config.SeparadorInformacoes;
   const QVariantMap& i = ItemAtual.Linha;
   const QVariantMap& produto = Contexto.Produtos.value(nfexml::Int(i, "CODPROD"));
-  const QString tipMov = conv::Texto(*queTGFCAB, "TIPMOV");
+  const QString tipMov = conv::Texto(*nfe_.queTGFCAB, "TIPMOV");
   QString texto;
   for (const QString& e : ListaComplemento()) {
     QString peca;
@@ -351,9 +353,9 @@ QString TdmNFEFiscal::ComplementoItemLayout() {
       else if (nome == QLatin1String("TOP_LAYOUTNF"))
         peca = TextoLaboratorio();
       else if (nome == QStringLiteral("Composição Têxtil"))
-        peca = TextoComposicao(nfexml::Int(i, "CODPROD"));
+        peca = nfe_.TextoComposicao(nfexml::Int(i, "CODPROD"));
       else if (nome == QStringLiteral("Simbologia Têxtil"))
-        peca = ReferenciasGrupo(nfexml::Int(i, "CODPROD"));
+        peca = nfe_.ReferenciasGrupo(nfexml::Int(i, "CODPROD"));
       else if (nome == QLatin1String("LoteInfo"))
         peca = TextoLoteInfo();
     }
@@ -363,12 +365,12 @@ QString TdmNFEFiscal::ComplementoItemLayout() {
   return texto;
 }
 
-QString TdmNFEFiscal::ComplementoItemPadrao() {
+QString TEscritorXMLNFe::ComplementoItemPadrao() {
   using namespace complementoItem;
-  const QString& sep = Config.SeparadorInformacoes;
+  const QString& sep = nfe_.Config.SeparadorInformacoes;
   const QVariantMap& i = ItemAtual.Linha;
   const QVariantMap& produto = Contexto.Produtos.value(nfexml::Int(i, "CODPROD"));
-  const QString tipMov = conv::Texto(*queTGFCAB, "TIPMOV");
+  const QString tipMov = conv::Texto(*nfe_.queTGFCAB, "TIPMOV");
   QString texto;
   auto junta = [&](const QString& peca) {
     if (!peca.trimmed().isEmpty()) texto += peca.trimmed() + sep;
@@ -386,19 +388,21 @@ QString TdmNFEFiscal::ComplementoItemPadrao() {
     else if (e == QLatin1String("Nro. Pedido Compra") && tipMov == QLatin1String("C")) junta(TextoPedido());
     else if (e == QStringLiteral("Série")) junta(TextoSeries());
     else if (e == QLatin1String("TOP_LAYOUTNF")) junta(TextoLaboratorio());
-    else if (e == QStringLiteral("Composição Têxtil")) junta(TextoComposicao(nfexml::Int(i, "CODPROD")));
-    else if (e == QStringLiteral("Simbologia Têxtil")) junta(ReferenciasGrupo(nfexml::Int(i, "CODPROD")));
+    else if (e == QStringLiteral("Composição Têxtil"))
+      junta(nfe_.TextoComposicao(nfexml::Int(i, "CODPROD")));
+    else if (e == QStringLiteral("Simbologia Têxtil"))
+      junta(nfe_.ReferenciasGrupo(nfexml::Int(i, "CODPROD")));
   }
-  for (const QString& c : Config.ColunasItemComplemento) {
+  for (const QString& c : nfe_.Config.ColunasItemComplemento) {
     QString peca = TextoCampoComplemento(i, c);
     if (!peca.isEmpty() && c == QLatin1String("CONTROLE")) peca = TextoLote();
     junta(peca);
   }
-  for (const QString& c : Config.ColunasProdutoComplemento) junta(TextoCampoComplemento(produto, c));
+  for (const QString& c : nfe_.Config.ColunasProdutoComplemento) junta(TextoCampoComplemento(produto, c));
   return texto;
 }
 
-QString TdmNFEFiscal::ComplementoItem() {
+QString TEscritorXMLNFe::ComplementoItem() {
   using namespace complementoItem;
   const QString texto =
       complemento::ListaLeiaute(ListaComplemento()) ? ComplementoItemLayout() : ComplementoItemPadrao();
@@ -406,18 +410,18 @@ QString TdmNFEFiscal::ComplementoItem() {
   return texto;
 }
 
-QString TdmNFEFiscal::GeraInfAdProd() {
+QString TEscritorXMLNFe::GeraInfAdProd() {
   using namespace complementoItem;
   QString texto = ComplementoItem();
   const QString pacotes = TextoEmbalagens();
-  if (!pacotes.isEmpty()) texto = texto.isEmpty() ? pacotes : texto + pacotes + Config.SeparadorInformacoes;
+  if (!pacotes.isEmpty()) texto = texto.isEmpty() ? pacotes : texto + pacotes + nfe_.Config.SeparadorInformacoes;
   // The limit holds for the text as written, the package count included.
   if (texto.size() > kLimiteComplemento) RecusaComplemento(nfexml::Int(ItemAtual.Linha, "CODPROD"), texto);
-  const QString escapado = EscapaXML(texto);
+  const QString escapado = TdmNFEFiscal::EscapaXML(texto);
   return escapado.isEmpty() ? QString() : QStringLiteral("<infAdProd>") + escapado + QStringLiteral("</infAdProd>");
 }
 
-QString TdmNFEFiscal::LimitaDecimaisMascara(const QString& mascara, int decimais) {
+QString TEscritorXMLNFe::LimitaDecimaisMascara(const QString& mascara, int decimais) {
   const qsizetype ponto = mascara.indexOf(QLatin1Char('.'));
   if (ponto < 0 || ponto == mascara.size() - 1) return mascara;
   return mascara.left(ponto + 1) + mascara.mid(ponto + 1).left(decimais);

@@ -9,6 +9,7 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "pricing/paramComerciais.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/db/Query.h"
 
 namespace {
@@ -42,8 +43,12 @@ const char* const kColunasEndereco =
 }  // namespace contextoXML
 }  // namespace
 
-QList<QVariantMap> TdmNFEFiscal::LinhasXML(const QString& nome, const QString& sql,
-                                           const QList<QPair<QString, db::BoundValue>>& binds) {
+TEscritorXMLNFe::TEscritorXMLNFe(TdmNFEFiscal& nfe) : nfe_(nfe), dm_(DmTSI()) {}
+
+TEscritorXMLNFe::~TEscritorXMLNFe() = default;
+
+QList<QVariantMap> TEscritorXMLNFe::LinhasXML(const QString& nome, const QString& sql,
+                                              const QList<QPair<QString, db::BoundValue>>& binds) {
   std::unique_ptr<db::Query>& q = consultasXML_[nome];
   if (!q) {
     q = std::make_unique<db::Query>(nullptr, &dm_.dba);
@@ -66,7 +71,7 @@ QList<QVariantMap> TdmNFEFiscal::LinhasXML(const QString& nome, const QString& s
   return linhas;
 }
 
-QVariantMap TdmNFEFiscal::EmpresaXML(qint64 codEmp) {
+QVariantMap TEscritorXMLNFe::EmpresaXML(qint64 codEmp) {
   using namespace contextoXML;
   const QList<QVariantMap> l = LinhasXML(
       QStringLiteral("empresa"),
@@ -78,7 +83,7 @@ QVariantMap TdmNFEFiscal::EmpresaXML(qint64 codEmp) {
   return l.isEmpty() ? QVariantMap() : l.first();
 }
 
-QVariantMap TdmNFEFiscal::ParceiroXML(qint64 codParc) {
+QVariantMap TEscritorXMLNFe::ParceiroXML(qint64 codParc) {
   using namespace contextoXML;
   const QList<QVariantMap> l = LinhasXML(
       QStringLiteral("parceiro"),
@@ -88,19 +93,19 @@ QVariantMap TdmNFEFiscal::ParceiroXML(qint64 codParc) {
   return l.isEmpty() ? QVariantMap() : l.first();
 }
 
-void TdmNFEFiscal::CarregaContextoXML() {
+void TEscritorXMLNFe::CarregaContextoXML() {
   using namespace contextoXML;
   nfexml::TContextoXML c;
   Contexto = c;
-  const qint64 nuNota = conv::Inteiro(*queTGFCAB, "NUNOTA");
+  const qint64 nuNota = conv::Inteiro(*nfe_.queTGFCAB, "NUNOTA");
   Contexto.NuNota = nuNota;
   UsaSafra = dm_.ModoSafra;
   const auto nota = conv::Nota(nuNota);
   auto primeira = [](const QList<QVariantMap>& l) { return l.isEmpty() ? QVariantMap() : l.first(); };
-  Contexto.Empresa = EmpresaXML(conv::Inteiro(*queTGFCAB, "CODEMP"));
-  Contexto.Parceiro = ParceiroXML(conv::Inteiro(*queTGFCAB, "CODPARC"));
+  Contexto.Empresa = EmpresaXML(conv::Inteiro(*nfe_.queTGFCAB, "CODEMP"));
+  Contexto.Parceiro = ParceiroXML(conv::Inteiro(*nfe_.queTGFCAB, "CODPARC"));
   const QList<QPair<QString, db::BoundValue>> parc{
-      {QStringLiteral("CODPARC"), conv::Int(conv::Inteiro(*queTGFCAB, "CODPARC"))}};
+      {QStringLiteral("CODPARC"), conv::Int(conv::Inteiro(*nfe_.queTGFCAB, "CODPARC"))}};
   const QList<QVariantMap> cpl = LinhasXML(
       QStringLiteral("complemento"),
       QStringLiteral("SELECT CPL.CODPARC, CPL.CODENDENTREGA AS CODEND, CPL.NUMENTREGA AS NUMEND, "
@@ -214,24 +219,24 @@ void TdmNFEFiscal::CarregaContextoXML() {
   for (const QString& c : ColunasItemDoComplemento())
     if (!colunasItem.contains(c)) colunasItem << c;
   for (const QString& c : colunasItem)
-    if (db::Field* f = queTGFITE->FindField(c)) campos << f;
-  for (queTGFITE->First(); !queTGFITE->Eof(); queTGFITE->Next()) {
+    if (db::Field* f = nfe_.queTGFITE->FindField(c)) campos << f;
+  for (nfe_.queTGFITE->First(); !nfe_.queTGFITE->Eof(); nfe_.queTGFITE->Next()) {
     QVariantMap linha;
     for (db::Field* f : campos) linha.insert(f->FieldName().toUpper(), f->Value());
     Contexto.Itens.append(linha);
   }
-  AbreTipoNegociacao(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODTIPVENDA")),
-                     queTGFCAB->FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime());
+  AbreTipoNegociacao(static_cast<int>(conv::Inteiro(*nfe_.queTGFCAB, "CODTIPVENDA")),
+                     nfe_.queTGFCAB->FieldByName(QStringLiteral("DHTIPVENDA")).AsDateTime());
   // The marks of the note that follow from these rows.
   auto* motor = dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia());
-  const int codEmp = static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP"));
-  MarcaSimplesNacional = Leiaute2() && motor && motor->EmpresaSimplesNacional(codEmp);
+  const int codEmp = static_cast<int>(conv::Inteiro(*nfe_.queTGFCAB, "CODEMP"));
+  MarcaSimplesNacional = nfe_.Leiaute2() && motor && motor->EmpresaSimplesNacional(codEmp);
   CarregarParamComerciais();
   MarcaJurosItens = ParamComerciais.UsaDescGrdCar && Dec(Contexto.TotIte, "VLRTOTJUROS") > Decimal() &&
                     RegistroDmNumeracao::Instancia().GrandeCargaConfirmada(nuNota);
 }
 
-void TdmNFEFiscal::AbreTipoNegociacao(int codTipVenda, TDateTime versao) {
+void TEscritorXMLNFe::AbreTipoNegociacao(int codTipVenda, TDateTime versao) {
   const QDateTime dh = os::ToQDateTime(versao);
   if (!Contexto.TipoNegociacao.isEmpty() && conv::Inteiro(Contexto.TipoNegociacao, "CODTIPVENDA") == codTipVenda &&
       Contexto.TipoNegociacao.value(QStringLiteral("DHALTER")).toDateTime() == dh)
@@ -244,8 +249,8 @@ void TdmNFEFiscal::AbreTipoNegociacao(int codTipVenda, TDateTime versao) {
   Contexto.TipoNegociacao = l.isEmpty() ? QVariantMap() : l.first();
 }
 
-nfexml::TImpostoItem TdmNFEFiscal::AbreImpostosItem(qint64 sequencia, int codImp, int codInc,
-                                                    bool simplesNacional) const {
+nfexml::TImpostoItem TEscritorXMLNFe::AbreImpostosItem(qint64 sequencia, int codImp, int codInc,
+                                                       bool simplesNacional) const {
   using namespace contextoXML;
   const bool simples = simplesNacional && MarcaSimplesNacional;
   // The rows of the whole group when the item stands for merged items.

@@ -7,6 +7,7 @@
 #include "base/rotinas.h"
 #include "base/servicos/IDmEst.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
@@ -26,7 +27,7 @@ QString Valor(const QVariantMap& l, const char* coluna) { return TdmNFEFiscal::E
 }  // namespace gruposItem
 }  // namespace
 
-QString TdmNFEFiscal::GeraDI() {
+QString TEscritorXMLNFe::GeraDI() {
   using namespace gruposItem;
   if (!Contexto.TemDI) return QString();
   const QVariantMap& item = ItemAtual.Linha;
@@ -59,9 +60,9 @@ QString TdmNFEFiscal::GeraDI() {
   return xml;
 }
 
-void TdmNFEFiscal::EscolhePedido(qint64 numPedidoCab, const QString& numPedido2Cab, qint64 numPedidoIte,
-                                 qint64 seqPedidoIte, const QString& numPedido2Ite, const QString& seqPedido2Ite,
-                                 QString& pedido, QString& itemPedido) {
+void TEscritorXMLNFe::EscolhePedido(qint64 numPedidoCab, const QString& numPedido2Cab, qint64 numPedidoIte,
+                                    qint64 seqPedidoIte, const QString& numPedido2Ite, const QString& seqPedido2Ite,
+                                    QString& pedido, QString& itemPedido) {
   pedido.clear();
   itemPedido.clear();
   if (!numPedido2Ite.trimmed().isEmpty()) {
@@ -79,9 +80,9 @@ void TdmNFEFiscal::EscolhePedido(qint64 numPedidoCab, const QString& numPedido2C
   }
 }
 
-void TdmNFEFiscal::PedidoDoItem(QString& pedido, QString& itemPedido) {
+void TEscritorXMLNFe::PedidoDoItem(QString& pedido, QString& itemPedido) {
   const QVariantMap& i = ItemAtual.Linha;
-  const db::Query& cab = *queTGFCAB;
+  const db::Query& cab = *nfe_.queTGFCAB;
   EscolhePedido(conv::Inteiro(cab, "NUMPEDIDO"), conv::Texto(cab, "NUMPEDIDO2"), nfexml::Int(i, "NUMPEDIDO"),
                 nfexml::Int(i, "SEQPEDIDO"), nfexml::Txt(i, "NUMPEDIDO2"), nfexml::Txt(i, "SEQPEDIDO2"), pedido, itemPedido);
   if (!pedido.isEmpty()) return;
@@ -105,51 +106,54 @@ void TdmNFEFiscal::PedidoDoItem(QString& pedido, QString& itemPedido) {
   }
 }
 
-QString TdmNFEFiscal::GeraPedidoItem() {
-  if (!Leiaute2()) return QString();
+QString TEscritorXMLNFe::GeraPedidoItem() {
+  if (!nfe_.Leiaute2()) return QString();
   QString pedido, item;
   PedidoDoItem(pedido, item);
-  const QString xPed = TagTextoOpcional(QStringLiteral("<xPed>%s</xPed>"), pedido);
+  const QString xPed = TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<xPed>%s</xPed>"), pedido);
   if (xPed.isEmpty()) return QString();
-  return xPed + TagTextoOpcional(QStringLiteral("<nItemPed>%s</nItemPed>"), item);
+  return xPed + TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<nItemPed>%s</nItemPed>"), item);
 }
 
-QList<QVariantMap> TdmNFEFiscal::VeiculosProduto(qint64 codProd) {
+QList<QVariantMap> TEscritorXMLNFe::VeiculosProduto(qint64 codProd) {
   return LinhasXML(QStringLiteral("veiculoProduto"),
                    QStringLiteral("SELECT VEI.* FROM TGFVEI VEI WHERE VEI.CODPROD = :CODPROD ORDER BY VEI.CODVEICULO"),
                    {{QStringLiteral("CODPROD"), conv::Int(codProd)}});
 }
 
-QStringList TdmNFEFiscal::GruposEspecificosItem(const QVariantMap& item) {
+QStringList TEscritorXMLNFe::GruposEspecificosItem(const QVariantMap& item) {
   const qint64 codProd = nfexml::Int(item, "CODPROD");
   const QVariantMap& produto = Contexto.Produtos.value(codProd);
   QStringList grupos;
-  if (conv::Texto(*queTGFTOP, "GERARTAGJNFE") == QLatin1String("S") && !VeiculosProduto(codProd).isEmpty())
+  if (conv::Texto(*nfe_.queTGFTOP, "GERARTAGJNFE") == QLatin1String("S") && !VeiculosProduto(codProd).isEmpty())
     grupos << QStringLiteral("veicProd");
   if (ProdutoEhMedicamento(produto)) grupos << QStringLiteral("med");
   if (nfexml::Int(produto, "CODANP") != 0) grupos << QStringLiteral("comb");
   return grupos;
 }
 
-QString TdmNFEFiscal::GeraVeicProd() {
+QString TEscritorXMLNFe::GeraVeicProd() {
   using namespace gruposItem;
-  if (conv::Texto(*queTGFTOP, "GERARTAGJNFE") != QLatin1String("S")) return QString();
+  if (conv::Texto(*nfe_.queTGFTOP, "GERARTAGJNFE") != QLatin1String("S")) return QString();
   const QVariantMap& i = ItemAtual.Linha;
   const QList<QVariantMap> veiculos = VeiculosProduto(nfexml::Int(i, "CODPROD"));
   if (veiculos.isEmpty()) return QString();
   const QVariantMap& v = veiculos.first();
   const QVariantMap& produto = Contexto.Produtos.value(nfexml::Int(i, "CODPROD"));
-  const bool l2 = Leiaute2();
-  QString xml = QStringLiteral("<veicProd>") + nfexml::Tag("tpOp", EscapaXML(conv::Texto(*queTGFCAB, "TIPOPTAGJNFE"))) +
-                nfexml::Tag("chassi", Valor(v, "CHASSIS")) + nfexml::Tag("cCor", EscapaXML(nfexml::Txt(v, "CORFAB").left(4))) +
+  const bool l2 = nfe_.Leiaute2();
+  QString xml = QStringLiteral("<veicProd>") +
+                nfexml::Tag("tpOp", TdmNFEFiscal::EscapaXML(conv::Texto(*nfe_.queTGFCAB, "TIPOPTAGJNFE"))) +
+                nfexml::Tag("chassi", Valor(v, "CHASSIS")) +
+                nfexml::Tag("cCor", TdmNFEFiscal::EscapaXML(nfexml::Txt(v, "CORFAB").left(4))) +
                 nfexml::Tag("xCor", Valor(v, "COR")) + nfexml::Tag("pot", Valor(v, "CAPPOTCIL")) +
                 nfexml::Tag(l2 ? "cilin" : "CM3", Valor(v, "POTENCIA")) +
                 nfexml::Tag("pesoL", nfexml::Dec(produto, "PESOLIQ").Arredonda(3).Texto(3)) +
-                nfexml::Tag("pesoB", nfexml::Dec(produto, "PESOBRUTO").Arredonda(3).Texto(3)) + nfexml::Tag("nSerie", Valor(v, "SERIAL")) +
+                nfexml::Tag("pesoB", nfexml::Dec(produto, "PESOBRUTO").Arredonda(3).Texto(3)) +
+                nfexml::Tag("nSerie", Valor(v, "SERIAL")) +
                 nfexml::Tag("tpComb", l2 ? IntToStrZero(nfexml::Int(v, "TIPOCOMBUST"), 2) : Valor(v, "COMBUSTIVEL")) +
                 nfexml::Tag("nMotor", Valor(v, "NUMMOTOR")) + nfexml::Tag(l2 ? "CMT" : "CMKG", Valor(v, "CMKG")) +
                 nfexml::Tag("dist", Valor(v, "DISTEIXOS"));
-  if (!l2) xml += TagTextoOpcional(QStringLiteral("<RENAVAM>%s</RENAVAM>"), nfexml::Txt(v, "RENAVAM"));
+  if (!l2) xml += TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<RENAVAM>%s</RENAVAM>"), nfexml::Txt(v, "RENAVAM"));
   xml += nfexml::Tag("anoMod", Valor(v, "ANOMOD")) + nfexml::Tag("anoFab", Valor(v, "ANOFABRIC")) + nfexml::Tag("tpPint", Valor(v, "TIPINT")) +
          nfexml::Tag("tpVeic", Valor(v, "TIPVEI")) + nfexml::Tag("espVeic", Valor(v, "ESPVEI")) + nfexml::Tag("VIN", Valor(v, "CONDVIN")) +
          nfexml::Tag("condVeic", Valor(v, "CONDVEI")) + nfexml::Tag("cMod", Valor(v, "CODMARCAMOD"));
@@ -159,8 +163,8 @@ QString TdmNFEFiscal::GeraVeicProd() {
   return xml + QStringLiteral("</veicProd>");
 }
 
-QDate TdmNFEFiscal::DataEstoqueLote(qint64 codEmp, qint64 codProd, const QString& coluna, const QString& controle,
-                                    qint64 codLocal) {
+QDate TEscritorXMLNFe::DataEstoqueLote(qint64 codEmp, qint64 codProd, const QString& coluna, const QString& controle,
+                                       qint64 codLocal) {
   using namespace gruposItem;
   // Only the stock row's date columns are read.
   if (coluna != QLatin1String("DTVAL") && coluna != QLatin1String("DTFABRICACAO")) return QDate();
@@ -176,7 +180,7 @@ QDate TdmNFEFiscal::DataEstoqueLote(qint64 codEmp, qint64 codProd, const QString
   return l.isEmpty() ? QDate() : Dia(l.first().value(QStringLiteral("DATA")));
 }
 
-QDate TdmNFEFiscal::DataFabricacaoLote(qint64 codProd, qint64 codEmp, const QString& controle, qint64 codLocal) {
+QDate TEscritorXMLNFe::DataFabricacaoLote(qint64 codProd, qint64 codEmp, const QString& controle, qint64 codLocal) {
   using namespace gruposItem;
   const QList<QVariantMap> l = LinhasXML(
       QStringLiteral("fabricacaoLote"),
@@ -191,11 +195,11 @@ QDate TdmNFEFiscal::DataFabricacaoLote(qint64 codProd, qint64 codEmp, const QStr
   return DataEstoqueLote(codEmp, codProd, QStringLiteral("DTFABRICACAO"), controle, codLocal);
 }
 
-QString TdmNFEFiscal::GeraMed() {
+QString TEscritorXMLNFe::GeraMed() {
   using namespace gruposItem;
   if (!ProdutoMedicamento()) return QString();
   const QVariantMap& i = ItemAtual.Linha;
-  const qint64 codProd = nfexml::Int(i, "CODPROD"), codEmp = conv::Inteiro(*queTGFCAB, "CODEMP");
+  const qint64 codProd = nfexml::Int(i, "CODPROD"), codEmp = conv::Inteiro(*nfe_.queTGFCAB, "CODEMP");
   const qint64 codLocal = nfexml::Int(i, "CODLOCALORIG");
   const QString controle = i.value(QStringLiteral("CONTROLE")).toString();
   // A batch without its dates is refused: no made-up date on the document.
@@ -209,34 +213,36 @@ QString TdmNFEFiscal::GeraMed() {
   const QString dFab = data(DataFabricacaoLote(codProd, codEmp, controle, codLocal), QStringLiteral("fabricação"));
   const QString dVal =
       data(DataEstoqueLote(codEmp, codProd, QStringLiteral("DTVAL"), controle, codLocal), QStringLiteral("validade"));
-  const TDateTime dtNeg = queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime();
+  const TDateTime dtNeg = nfe_.queTGFCAB->FieldByName(QStringLiteral("DTNEG")).AsDateTime();
   const QList<QVariantMap> versao = LinhasXML(
       QStringLiteral("tabelaPMC"),
       QStringLiteral("SELECT T1.NUTAB, T1.CODTABORIG FROM TGFTAB T1 WHERE T1.CODTAB = :CODTAB AND T1.DTVIGOR = "
                      "(SELECT MAX(T2.DTVIGOR) FROM TGFTAB T2 WHERE T2.CODTAB = :CODTAB AND T2.DTVIGOR <= :DTVIGOR)"),
-      {{QStringLiteral("CODTAB"), conv::Int(Config.CodTabPMC)}, {QStringLiteral("DTVIGOR"), conv::DataHora(dtNeg)}});
+      {{QStringLiteral("CODTAB"), conv::Int(nfe_.Config.CodTabPMC)},
+       {QStringLiteral("DTVIGOR"), conv::DataHora(dtNeg)}});
   nfexml::Decimal pmc;
   if (!versao.isEmpty())
     pmc = nfexml::Decimal::De(RegistroDmEst::Instancia().ObtemPreco(static_cast<int>(nfexml::Int(versao.first(), "NUTAB")),
                                                              static_cast<int>(codProd), controle, dtNeg,
                                                              static_cast<int>(codLocal)))
               .Arredonda(4);
-  return QStringLiteral("<med>") + nfexml::Tag("nLote", EscapaXML(controle)) +
-         nfexml::Tag("qLote", ItemAtual.Quantidade.Trunca(3).Texto(3)) + nfexml::Tag("dFab", dFab) + nfexml::Tag("dVal", dVal) +
-         nfexml::Tag("vPMC", nfexml::D2(pmc)) + QStringLiteral("</med>");
+  return QStringLiteral("<med>") + nfexml::Tag("nLote", TdmNFEFiscal::EscapaXML(controle)) +
+         nfexml::Tag("qLote", ItemAtual.Quantidade.Trunca(3).Texto(3)) + nfexml::Tag("dFab", dFab) +
+         nfexml::Tag("dVal", dVal) + nfexml::Tag("vPMC", nfexml::D2(pmc)) + QStringLiteral("</med>");
 }
 
-QString TdmNFEFiscal::GeraComb() {
+QString TEscritorXMLNFe::GeraComb() {
   const QVariantMap& i = ItemAtual.Linha;
   const QVariantMap& produto = Contexto.Produtos.value(nfexml::Int(i, "CODPROD"));
   const qint64 anp = nfexml::Int(produto, "CODANP");
   if (anp == 0) return QString();
-  QString xml = QStringLiteral("<comb>") + nfexml::Tag("cProdANP", IntToStrZero(anp, 9)) +
-                TagTextoOpcional(QStringLiteral("<CODIF>%s</CODIF>"), nfexml::Txt(produto, "CODAUTCODIF"));
+  QString xml =
+      QStringLiteral("<comb>") + nfexml::Tag("cProdANP", IntToStrZero(anp, 9)) +
+      TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<CODIF>%s</CODIF>"), nfexml::Txt(produto, "CODAUTCODIF"));
   if (!ItemAtual.QtdFat.Zero()) xml += nfexml::Tag("qTemp", nfexml::D4(ItemAtual.QtdFat));
   const qint64 seq = nfexml::Int(i, "SEQUENCIA");
-  if (Leiaute2()) {
-    xml += nfexml::Tag("UFCons", EscapaXML(nfexml::Txt(Contexto.Parceiro, "ESTADO")));
+  if (nfe_.Leiaute2()) {
+    xml += nfexml::Tag("UFCons", TdmNFEFiscal::EscapaXML(nfexml::Txt(Contexto.Parceiro, "ESTADO")));
   } else {
     const nfexml::TImpostoItem icms = AbreImpostosItem(seq, 1, 0, false);
     const nfexml::TImpostoItem st = AbreImpostosItem(seq, 2, 0, false);

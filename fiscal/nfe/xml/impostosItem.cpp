@@ -9,6 +9,7 @@
 #include "base/servicos/IDmNumeracao.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -28,17 +29,17 @@ QString MargemST(const nfexml::TImpostoItem& st) {
   return Tag("pMVAST", D2((st.IVA - Decimal::Inteiro(1)) * Decimal::Inteiro(100)));
 }
 QString ReducaoTexto(const nfexml::TImpostoItem& i) {
-  return D2(Decimal::DeUnidades(TdmNFEFiscal::PercReducaoBase(i.Base, i.BaseRed, i.PercRedBase), 4));
+  return D2(Decimal::DeUnidades(TEscritorXMLNFe::PercReducaoBase(i.Base, i.BaseRed, i.PercRedBase), 4));
 }
 QString ReducaoOpcional(const char* nome, const nfexml::TImpostoItem& i) {
-  const int p = TdmNFEFiscal::PercReducaoBase(i.Base, i.BaseRed, i.PercRedBase);
+  const int p = TEscritorXMLNFe::PercReducaoBase(i.Base, i.BaseRed, i.PercRedBase);
   return p > 0 ? Tag(nome, D2(Decimal::DeUnidades(p, 4))) : QString();
 }
 
 }  // namespace impostosItem
 }  // namespace
 
-int TdmNFEFiscal::PercReducaoBase(num::Decimal base, num::Decimal baseRed, num::Decimal percRedBase) {
+int TEscritorXMLNFe::PercReducaoBase(num::Decimal base, num::Decimal baseRed, num::Decimal percRedBase) {
   using nfexml::Decimal;
   const Decimal dezMil = Decimal::Inteiro(10000);
   if (!percRedBase.Zero()) return static_cast<int>((percRedBase * dezMil).Arredonda(0).EmUnidades(0));
@@ -49,32 +50,32 @@ int TdmNFEFiscal::PercReducaoBase(num::Decimal base, num::Decimal baseRed, num::
   return 0;
 }
 
-bool TdmNFEFiscal::SuframaSemICMS() const {
+bool TEscritorXMLNFe::SuframaSemICMS() const {
   return !conv::Texto(Contexto.Complemento, "CODSUFRAMA").isEmpty() &&
          conv::Inteiro(ItemAtual.Linha, "CODCFO") != 6109;
 }
 
-int TdmNFEFiscal::MunicipioISS(int codCidNota, int codCidEmpresa, int codCidParceiro, const QString& atualLivIss,
-                               const QString& issRetido) {
+int TEscritorXMLNFe::MunicipioISS(int codCidNota, int codCidEmpresa, int codCidParceiro, const QString& atualLivIss,
+                                  const QString& issRetido) {
   if (codCidNota != 0) return codCidNota;
   const bool retido = issRetido.trimmed() == QLatin1String("S");
   if (atualLivIss.trimmed() != QLatin1String("E")) return retido ? codCidParceiro : codCidEmpresa;
   return retido ? codCidEmpresa : codCidParceiro;
 }
 
-QString TdmNFEFiscal::ClassificacaoICMS() const {
+QString TEscritorXMLNFe::ClassificacaoICMS() const {
   const QString parceiro = conv::Texto(Contexto.Parceiro, "CLASSIFICMS");
   if (parceiro != QLatin1String("T")) return parceiro;
-  const QString top = conv::Texto(*queTGFTOP, "CLASSIFICMS");
+  const QString top = conv::Texto(*nfe_.queTGFTOP, "CLASSIFICMS");
   return top == QLatin1String("A") ? parceiro : top;
 }
 
-QString TdmNFEFiscal::GeraICMSItem() {
+QString TEscritorXMLNFe::GeraICMSItem() {
   if (ItemAtual.ISSQN) return QString();
   return MarcaSimplesNacional ? GeraICMSSN() : GeraICMS();
 }
 
-QString TdmNFEFiscal::GeraICMS() {
+QString TEscritorXMLNFe::GeraICMS() {
   using namespace impostosItem;
   const QVariantMap& l = ItemAtual.Linha;
   const qint64 seq = Int(l, "SEQUENCIA");
@@ -139,10 +140,11 @@ QString TdmNFEFiscal::GeraICMS() {
       return grupo(QStringLiteral("ICMS51"), orig + textoCST + modBC + ReducaoOpcional("pRedBC", proprio) +
                                                  Tag("vBC", D2(vBC)) + pICMS + Tag("vICMS", D2(vICMS)));
     case 60:
-      return grupo(QStringLiteral("ICMS60"),
-                   orig + textoCST +
-                       (Leiaute2() ? Tag("vBCSTRet", QStringLiteral("0.00")) + Tag("vICMSSTRet", QStringLiteral("0.00"))
-                                   : Tag("vBCST", QStringLiteral("0.00")) + Tag("vICMSST", QStringLiteral("0.00"))));
+      return grupo(
+          QStringLiteral("ICMS60"),
+          orig + textoCST +
+              (nfe_.Leiaute2() ? Tag("vBCSTRet", QStringLiteral("0.00")) + Tag("vICMSSTRet", QStringLiteral("0.00"))
+                               : Tag("vBCST", QStringLiteral("0.00")) + Tag("vICMSST", QStringLiteral("0.00"))));
     case 70:
       somaProprio();
       somaST();
@@ -159,21 +161,22 @@ QString TdmNFEFiscal::GeraICMS() {
   }
   // A code the document has no group for would make an invalid document:
   // the note is refused here, naming the item.
-  const QString msg = QStringLiteral("Nota de Nro.Único %1, item %2, produto %3: situação tributária do ICMS \"%4\" "
-                                     "não possui grupo na NF-e.")
-                          .arg(conv::Inteiro(*queTGFCAB, "NUNOTA"))
+  const QString msg = QStringLiteral(
+                          "Nota de Nro.Único %1, item %2, produto %3: situação tributária do ICMS \"%4\" "
+                          "não possui grupo na NF-e.")
+                          .arg(conv::Inteiro(*nfe_.queTGFCAB, "NUNOTA"))
                           .arg(Totais.ContadorItens)
                           .arg(Int(l, "CODPROD"))
                           .arg(semCodigo ? QString() : QString::number(cst));
-  AdicionaOcorrencia(conv::Inteiro(*queTGFCAB, "NUNOTA"), msg);
+  nfe_.AdicionaOcorrencia(conv::Inteiro(*nfe_.queTGFCAB, "NUNOTA"), msg);
   throw Exception(msg);
 }
 
-QString TdmNFEFiscal::GeraICMSSN() {
+QString TEscritorXMLNFe::GeraICMSSN() {
   using namespace impostosItem;
   const QVariantMap& l = ItemAtual.Linha;
   const qint64 seq = Int(l, "SEQUENCIA");
-  const qint64 nuNota = conv::Inteiro(*queTGFCAB, "NUNOTA");
+  const qint64 nuNota = conv::Inteiro(*nfe_.queTGFCAB, "NUNOTA");
   const QVariantMap& produto = Contexto.Produtos.value(Int(l, "CODPROD"));
   const QString orig = Tag("orig", Txt(produto, "ORIGPROD"));
   const QString modBC = Tag("modBC", conv::Nulo(l.value(QStringLiteral("BASICMMOD")))
@@ -253,11 +256,11 @@ QString TdmNFEFiscal::GeraICMSSN() {
                           .arg(Totais.ContadorItens)
                           .arg(Int(l, "CODPROD"))
                           .arg(IntToStrZero(csosn, 3));
-  AdicionaOcorrencia(nuNota, msg);
+  nfe_.AdicionaOcorrencia(nuNota, msg);
   throw Exception(msg);
 }
 
-QString TdmNFEFiscal::GeraIPI() {
+QString TEscritorXMLNFe::GeraIPI() {
   using namespace impostosItem;
   const QVariantMap& l = ItemAtual.Linha;
   if (ItemAtual.ISSQN || conv::Nulo(l.value(QStringLiteral("CSTIPI"))) || Int(l, "CSTIPI") == -1) return QString();
@@ -280,7 +283,7 @@ QString TdmNFEFiscal::GeraIPI() {
   return QStringLiteral("<IPI><cEnq>999</cEnq>") + corpo + QStringLiteral("</IPI>");
 }
 
-QString TdmNFEFiscal::GeraII() {
+QString TEscritorXMLNFe::GeraII() {
   using namespace impostosItem;
   if (!Contexto.TemIII || ItemAtual.ISSQN) return QString();
   const qint64 seq = Int(ItemAtual.Linha, "SEQUENCIA");
@@ -296,7 +299,7 @@ QString TdmNFEFiscal::GeraII() {
   return xml;
 }
 
-QString TdmNFEFiscal::GeraPISCOFINS(const QString& nome) {
+QString TEscritorXMLNFe::GeraPISCOFINS(const QString& nome) {
   using namespace impostosItem;
   const int codImp = nome == QLatin1String("PIS") ? 6 : nome == QLatin1String("COFINS") ? 7 : 9;
   const nfexml::TImpostoItem r = AbreImpostosItem(Int(ItemAtual.Linha, "SEQUENCIA"), codImp, 0, false);
@@ -304,14 +307,14 @@ QString TdmNFEFiscal::GeraPISCOFINS(const QString& nome) {
     if (codImp == 9) return QString();
     // The document requires a PIS and a COFINS group in every item: an item
     // without the tax's rows would make a document the authority refuses.
-    const qint64 nuNota = conv::Inteiro(*queTGFCAB, "NUNOTA");
+    const qint64 nuNota = conv::Inteiro(*nfe_.queTGFCAB, "NUNOTA");
     const QString msg = QStringLiteral("Nota de Nro.Único %1, item %2, produto %3: o item não possui os valores de %4; "
                                        "a NF-e exige os grupos PIS e COFINS em todo item.")
                             .arg(nuNota)
                             .arg(Totais.ContadorItens)
                             .arg(Int(ItemAtual.Linha, "CODPROD"))
                             .arg(nome);
-    AdicionaOcorrencia(nuNota, msg);
+    nfe_.AdicionaOcorrencia(nuNota, msg);
     throw Exception(msg);
   }
   const qint64 cst = r.CST;
@@ -355,16 +358,16 @@ QString TdmNFEFiscal::GeraPISCOFINS(const QString& nome) {
   return tag(nome, tag(nome + sufixo, corpo));
 }
 
-QString TdmNFEFiscal::GeraISSQN() {
+QString TEscritorXMLNFe::GeraISSQN() {
   using namespace impostosItem;
   if (!ItemAtual.Servico) return QString();
   const QVariantMap& l = ItemAtual.Linha;
   const nfexml::TImpostoItem iss = AbreImpostosItem(Int(l, "SEQUENCIA"), 4, 0, false);
   if (!(iss.Valor > Decimal())) return QString();
-  const int cidade = MunicipioISS(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODCID")),
-                                  static_cast<int>(Int(Contexto.Empresa, "CODCID")),
-                                  static_cast<int>(Int(Contexto.Parceiro, "CODCID")),
-                                  conv::Texto(*queTGFTOP, "ATUALLIVISS"), conv::Texto(*queTGFCAB, "ISSRETIDO"));
+  const int cidade = MunicipioISS(
+      static_cast<int>(conv::Inteiro(*nfe_.queTGFCAB, "CODCID")), static_cast<int>(Int(Contexto.Empresa, "CODCID")),
+      static_cast<int>(Int(Contexto.Parceiro, "CODCID")), conv::Texto(*nfe_.queTGFTOP, "ATUALLIVISS"),
+      conv::Texto(*nfe_.queTGFCAB, "ISSRETIDO"));
   qint64 cMunFG = 0;
   if (cidade != 0) {
     const QList<QVariantMap> c = LinhasXML(
@@ -379,7 +382,7 @@ QString TdmNFEFiscal::GeraISSQN() {
   QString xml = QStringLiteral("<ISSQN>") + Tag("vBC", D2(iss.BaseRed)) + Tag("vAliq", D2(iss.Aliquota)) +
                 Tag("vISSQN", D2(iss.Valor)) + Tag("cMunFG", QString::number(cMunFG)) +
                 Tag("cListServ", QString::number(codLst));
-  if (Leiaute2()) {
+  if (nfe_.Leiaute2()) {
     const qint64 sit = Int(l, "CODTRIBISS");
     xml += Tag("cSitTrib", sit == 6 || sit == 7 ? QStringLiteral("I") : sit == 1 ? QStringLiteral("R") : QStringLiteral("N"));
   }

@@ -8,6 +8,7 @@
 #include "base/servicos/IDmEst.h"
 #include "pricing/dmEstComercial.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
 
@@ -45,14 +46,25 @@ Decimal PrecoAgrupamento(const QVariantMap& item, const QVariantMap& produto) {
 }  // namespace itens
 }  // namespace
 
-QString TdmNFEFiscal::OrdenaItens() {
+QString TEscritorXMLNFe::PreparaItens() {
+  const db::Query& top = *nfe_.queTGFTOP;
+  FiltroKit = dm_.FiltroItensKit(conv::Texto(top, "TIPOIMPKIT"), conv::Texto(*nfe_.queTGFCAB, "SERIENOTA"),
+                                 QStringLiteral("ITE"));
+  MarcaSemFiltroKit = FiltroKit.trimmed().isEmpty();
+  MarcaAgrupamento = conv::Texto(top, "AGRUPAPRODNFE") == QLatin1String("S") &&
+                     conv::Texto(top, "DIGINFIMPORTA") != QLatin1String("S") && !MarcaSemFiltroKit;
+  AgrupandoItens = false;
+  return OrdenaItens();
+}
+
+QString TEscritorXMLNFe::OrdenaItens() {
   using namespace itens;
   QString sql = TextoItens();
   if (!FiltroKit.trimmed().isEmpty()) sql.replace(QStringLiteral("/* COLOCAR USOPROD */"), FiltroKit.trimmed());
   QString ordem;
   bool juntaProduto = false;
   if (MarcaAgrupamento) {
-    if (Config.OrdemItens == 3) {
+    if (nfe_.Config.OrdemItens == 3) {
       ordem = QStringLiteral("ITE.CODPROD, ");
     } else {
       ordem = QStringLiteral("PRO.DESCRPROD, ITE.CODPROD, ");
@@ -62,10 +74,10 @@ QString TdmNFEFiscal::OrdenaItens() {
     if (!AgrupaSemPreco) ordem += QStringLiteral(", ITE.VLRUNIT");
     ordem += QStringLiteral(", ITE.ALIQICMS, ITE.ALIQIPI, ITE.SEQUENCIA");
   } else {
-    const int n = Config.DigitosGrupoOrdem;
+    const int n = nfe_.Config.DigitosGrupoOrdem;
     const QString grupo = n < 1 ? QStringLiteral("PRO.CODGRUPOPROD")
                                 : QStringLiteral("SUBSTRING(CAST(PRO.CODGRUPOPROD AS VARCHAR(10)),1,%1)").arg(n);
-    switch (Config.OrdemItens) {
+    switch (nfe_.Config.OrdemItens) {
       case 1: ordem = QStringLiteral("PRO.DESCRPROD"); juntaProduto = true; break;
       case 2: ordem = QStringLiteral("PRO.LOCALIZACAO, PRO.DESCRPROD"); juntaProduto = true; break;
       case 3: ordem = QStringLiteral("ITE.CODPROD"); break;
@@ -90,13 +102,13 @@ QString TdmNFEFiscal::OrdenaItens() {
   return sql + QStringLiteral("\nORDER BY ") + ordem;
 }
 
-void TdmNFEFiscal::AgrupaItens() {
+void TEscritorXMLNFe::AgrupaItens() {
   using namespace itens;
   AgrupandoItens = true;
   ItensAgrupados = false;
   memAgrupaITE.clear();
   struct Fim {
-    TdmNFEFiscal& m;
+    TEscritorXMLNFe& m;
     ~Fim() {
       m.AgrupandoItens = false;
       if (!m.ItensAgrupados) m.memAgrupaITE.clear();
@@ -158,7 +170,7 @@ void TdmNFEFiscal::AgrupaItens() {
   if (!primeiro) escreve();
 }
 
-void TdmNFEFiscal::CarregaValoresItem() {
+void TEscritorXMLNFe::CarregaValoresItem() {
   using namespace itens;
   const QVariantMap& l = ItemAtual.Linha;
   const nfexml::TGrupoItens* g = ItemAtual.Grupo;
@@ -185,19 +197,19 @@ void TdmNFEFiscal::CarregaValoresItem() {
   ItemAtual.BaseSTAnt = Dec(l, "BASESTANT");
 }
 
-void TdmNFEFiscal::PreparaItem(const QVariantMap& linha, const nfexml::TGrupoItens* grupo) {
+void TEscritorXMLNFe::PreparaItem(const QVariantMap& linha, const nfexml::TGrupoItens* grupo) {
   using namespace itens;
   ItemAtual.Linha = linha;
   ItemAtual.Grupo = grupo;
   CarregaValoresItem();
   ++Totais.ContadorItens;
   const qint64 codProd = Int(linha, "CODPROD");
-  const QString tipMov = conv::Texto(*queTGFCAB, "TIPMOV");
-  if (!Config.AceitaUnitarioZero && Dec(linha, "VLRUNIT").Arredonda(4).Zero() &&
+  const QString tipMov = conv::Texto(*nfe_.queTGFCAB, "TIPMOV");
+  if (!nfe_.Config.AceitaUnitarioZero && Dec(linha, "VLRUNIT").Arredonda(4).Zero() &&
       (tipMov == QLatin1String("P") || tipMov == QLatin1String("V") || tipMov == QLatin1String("D")) &&
-      !(dm_.OpcionalArmazenagem && (codProd == Config.CodProdArmCli || codProd == Config.CodProdBloCli)))
+      !(dm_.OpcionalArmazenagem && (codProd == nfe_.Config.CodProdArmCli || codProd == nfe_.Config.CodProdBloCli)))
     throw Exception(QStringLiteral("Nota de Nro.Único %1, produto %2, preço de venda não pode ser zero.")
-                        .arg(conv::Inteiro(*queTGFCAB, "NUNOTA"))
+                        .arg(conv::Inteiro(*nfe_.queTGFCAB, "NUNOTA"))
                         .arg(codProd));
   const QVariantMap& produto = Contexto.Produtos.value(codProd);
   const int decVlr = static_cast<int>(Int(produto, "DECVLR"));
@@ -207,23 +219,23 @@ void TdmNFEFiscal::PreparaItem(const QVariantMap& linha, const nfexml::TGrupoIte
   ConverteUnidadeItem(ItemAtual.QtdComercial, ItemAtual.PrecoUnitario, ItemAtual.UnidadeComercial);
   if (MarcaJurosItens) {
     ItemAtual.PrecoUnitario = ((ItemAtual.Total + ItemAtual.Juros) / ItemAtual.Quantidade).Arredonda(decVlr);
-  } else if (TDmTSI::UsaVlrLiqItemNFe(dm_.CodModDocGov(static_cast<int>(conv::Inteiro(*queTGFTOP, "CODMODDOC"))),
+  } else if (TDmTSI::UsaVlrLiqItemNFe(dm_.CodModDocGov(static_cast<int>(conv::Inteiro(*nfe_.queTGFTOP, "CODMODDOC"))),
                                       conv::Texto(Contexto.Empresa, "VLRLIQITEMNFE"),
-                                      conv::Texto(*queTGFCAB, "VLRLIQITEMNFE"))) {
+                                      conv::Texto(*nfe_.queTGFCAB, "VLRLIQITEMNFE"))) {
     ItemAtual.PrecoUnitario = ItemAtual.PrecoUnitario - ItemAtual.Desconto / ItemAtual.QtdComercial -
                               ItemAtual.ReducaoBase / ItemAtual.QtdComercial;
   }
   ItemAtual.Servico = Txt(produto, "USOPROD") == QLatin1String("S");
-  ItemAtual.ISSQN = Leiaute2() && ItemAtual.Servico && Int(linha, "CODTRIB") == 41 &&
+  ItemAtual.ISSQN = nfe_.Leiaute2() && ItemAtual.Servico && Int(linha, "CODTRIB") == 41 &&
                     (AbreImpostosItem(Int(linha, "SEQUENCIA"), 4, 0, false).Valor > Decimal() || MarcaSimplesNacional);
   ItemAtual.Kit = MarcaSemFiltroKit && Contexto.ItensComComponentes.contains(Int(linha, "SEQUENCIA"));
 }
 
-void TdmNFEFiscal::ConverteUnidadeItem(num::Decimal& quantidade, num::Decimal& preco, QString& unidade) {
+void TEscritorXMLNFe::ConverteUnidadeItem(num::Decimal& quantidade, num::Decimal& preco, QString& unidade) {
   using namespace itens;
   const QVariantMap& l = ItemAtual.Linha;
   const QVariantMap& produto = Contexto.Produtos.value(Int(l, "CODPROD"));
-  if (Config.UnidadePadrao) {
+  if (nfe_.Config.UnidadePadrao) {
     unidade = Txt(produto, "CODVOL");
     return;
   }
@@ -244,23 +256,23 @@ void TdmNFEFiscal::ConverteUnidadeItem(num::Decimal& quantidade, num::Decimal& p
     quantidade = quantidade / q;
     preco = (preco * q).Arredonda(d);
   }
-  const QString tipMov = conv::Texto(*queTGFCAB, "TIPMOV");
+  const QString tipMov = conv::Texto(*nfe_.queTGFCAB, "TIPMOV");
   if (tipMov != QLatin1String("O") && tipMov != QLatin1String("C") && tipMov != QLatin1String("E"))
     preco = preco.Arredonda(decVlr);
 }
 
-void TdmNFEFiscal::GeraDet(QString& xml) {
+void TEscritorXMLNFe::GeraDet(QString& xml) {
   PreparaItem(ItemAtual.Linha, ItemAtual.Grupo);
   xml += QStringLiteral("<det nItem=\"%1\">").arg(Totais.ContadorItens) + GeraItem() + QStringLiteral("</det>");
   if (GerandoLote && !ItensAgrupados)
     dm_.dba.ExecSQL(QStringLiteral("UPDATE TGFITE SET SEQUENCIAFISCAL = :SEQUENCIAFISCAL WHERE NUNOTA = :NUNOTA AND "
                                    "SEQUENCIA = :SEQUENCIA"),
                     {{QStringLiteral("SEQUENCIAFISCAL"), conv::Int(Totais.ContadorItens)},
-                     {QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(*queTGFCAB, "NUNOTA"))},
+                     {QStringLiteral("NUNOTA"), conv::Int(conv::Inteiro(*nfe_.queTGFCAB, "NUNOTA"))},
                      {QStringLiteral("SEQUENCIA"), conv::Int(conv::Inteiro(ItemAtual.Linha, "SEQUENCIA"))}});
 }
 
-QString TdmNFEFiscal::GeraItem() {
+QString TEscritorXMLNFe::GeraItem() {
   // Each group built in the document's order (one statement each), so that
   // the totals and the first refusal follow that order.
   QString xml = GeraProd();
@@ -268,15 +280,15 @@ QString TdmNFEFiscal::GeraItem() {
   xml += GeraICMSItem();
   xml += GeraIPI();
   xml += GeraII();
-  if (Leiaute2()) xml += GeraISSQN();
+  if (nfe_.Leiaute2()) xml += GeraISSQN();
   xml += GeraPIS();
   xml += GeraCOFINS();
-  if (!Leiaute2()) xml += GeraISSQN();
+  if (!nfe_.Leiaute2()) xml += GeraISSQN();
   xml += QStringLiteral("</imposto>");
   return xml + GeraInfAdProd();
 }
 
-QString TdmNFEFiscal::GeraProd() {
+QString TEscritorXMLNFe::GeraProd() {
   using namespace itens;
   const QVariantMap& l = ItemAtual.Linha;
   const qint64 sequencia = Int(l, "SEQUENCIA");
@@ -304,11 +316,11 @@ QString TdmNFEFiscal::GeraProd() {
   if (MarcaJurosItens) {
     vProd = ItemAtual.Total + ItemAtual.Juros;
     vDesc = ItemAtual.Desconto + ItemAtual.ReducaoBase + ItemAtual.Juros;
-  } else if (TDmTSI::UsaVlrLiqItemNFe(dm_.CodModDocGov(static_cast<int>(conv::Inteiro(*queTGFTOP, "CODMODDOC"))),
+  } else if (TDmTSI::UsaVlrLiqItemNFe(dm_.CodModDocGov(static_cast<int>(conv::Inteiro(*nfe_.queTGFTOP, "CODMODDOC"))),
                                       conv::Texto(Contexto.Empresa, "VLRLIQITEMNFE"),
-                                      conv::Texto(*queTGFCAB, "VLRLIQITEMNFE"))) {
+                                      conv::Texto(*nfe_.queTGFCAB, "VLRLIQITEMNFE"))) {
     vProd = ItemAtual.Total - ItemAtual.Desconto - ItemAtual.ReducaoBase;
-    if (Config.ProdutoSemPIS && !Txt(Contexto.Complemento, "CODSUFRAMA").isEmpty()) {
+    if (nfe_.Config.ProdutoSemPIS && !Txt(Contexto.Complemento, "CODSUFRAMA").isEmpty()) {
       vProd = vProd - AbreImpostosItem(sequencia, 6, 0, false).ValorImposto.Arredonda(4) -
               AbreImpostosItem(sequencia, 7, 0, false).ValorImposto.Arredonda(4);
       // Each unit price is the value over its own quantity, so that both
@@ -321,7 +333,7 @@ QString TdmNFEFiscal::GeraProd() {
     vDesc = ItemAtual.Desconto + ItemAtual.ReducaoBase;
   }
   // The unit price with the decimals that make quantity x price the value.
-  if (Config.DivideTotalQuantidade) {
+  if (nfe_.Config.DivideTotalQuantidade) {
     const QString t = vUnCom.Texto(-1);
     const qsizetype ponto = t.indexOf(QLatin1Char('.'));
     int n = ponto < 0 ? 0 : static_cast<int>(t.size() - ponto - 1);
@@ -365,11 +377,13 @@ QString TdmNFEFiscal::GeraProd() {
   const Decimal vFrete = AbreImpostosItem(sequencia, 6, 3, false).Base;
   const Decimal vSeg = AbreImpostosItem(sequencia, 6, 4, false).Base;
   Decimal vOutro;
-  if (Leiaute2()) {
-    if (conv::Texto(*queTGFTOP, "DIGINFIMPORTA") != QLatin1String("S")) {
+  if (nfe_.Leiaute2()) {
+    if (conv::Texto(*nfe_.queTGFTOP, "DIGINFIMPORTA") != QLatin1String("S")) {
       for (int inc : {5, 6, 7}) vOutro += AbreImpostosItem(sequencia, 6, inc, false).Base.Arredonda(4);
     } else {
-      auto cab = [this](const char* c) { return conv::Quantia(queTGFCAB->FieldByName(QString::fromLatin1(c)).Value()); };
+      auto cab = [this](const char* c) {
+        return conv::Quantia(nfe_.queTGFCAB->FieldByName(QString::fromLatin1(c)).Value());
+      };
       const Decimal h = cab("VLRDESTAQUE") + cab("VLRJURO") + cab("VLREMB");
       if (!h.Zero()) {
         // The import values of the note (seq 0) or of one item.
@@ -383,7 +397,7 @@ QString TdmNFEFiscal::GeraProd() {
         };
         Decimal diferenca;
         if (Totais.ContadorItens == 1) {
-          const Decimal t = importacao(0) + (Config.OutroSemICMS ? Decimal() : cab("VLRICMS"));
+          const Decimal t = importacao(0) + (nfe_.Config.OutroSemICMS ? Decimal() : cab("VLRICMS"));
           diferenca = (h - t).Arredonda(4);
           if (diferenca <= Decimal::Inteiro(-1))
             throw Exception(QStringLiteral(
@@ -393,53 +407,57 @@ QString TdmNFEFiscal::GeraProd() {
                 "Nota de importação: o <vOutro> da nota está MAIOR que a soma do <vOutro> dos itens."));
         }
         const Decimal icms =
-            Config.OutroSemICMS ? Decimal() : AbreImpostosItem(sequencia, 1, 0, MarcaSimplesNacional).Valor;
+            nfe_.Config.OutroSemICMS ? Decimal() : AbreImpostosItem(sequencia, 1, 0, MarcaSimplesNacional).Valor;
         vOutro = importacao(sequencia) + icms + diferenca;
       }
     }
   }
   // The text.
   QString xprod = Txt(produto, "DESCRPROD");
-  if (Config.LarguraDescricaoDanfe > 0) xprod = xprod.left(Config.LarguraDescricaoDanfe);
-  QString prod = QStringLiteral("<prod>") + Tag("cProd", EscapaXML(Txt(l, "PRODUTONFE"))) +
-                 Tag("cEAN", EscapaXML(Txt(l, "GTINNFE"))) + Tag("xProd", EscapaXML(xprod)) +
-                 TagTextoOpcional(QStringLiteral("<NCM>%s</NCM>"), NCMDoItem());
+  if (nfe_.Config.LarguraDescricaoDanfe > 0) xprod = xprod.left(nfe_.Config.LarguraDescricaoDanfe);
+  QString prod = QStringLiteral("<prod>") + Tag("cProd", TdmNFEFiscal::EscapaXML(Txt(l, "PRODUTONFE"))) +
+                 Tag("cEAN", TdmNFEFiscal::EscapaXML(Txt(l, "GTINNFE"))) +
+                 Tag("xProd", TdmNFEFiscal::EscapaXML(xprod)) +
+                 TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<NCM>%s</NCM>"), NCMDoItem());
   if (!ItemAtual.Servico) {
     qint64 ex = Int(produto, "CODEXNCM");
     if (ex == 0) ex = Int(Contexto.IPIs.value(Int(produto, "CODIPI")), "CODEXNCM");
     prod += Tag("EXTIPI", IntToStrZero(ex, 2));
-    if (!Leiaute2() && !conv::Nulo(produto.value(QStringLiteral("CODGENERO"))))
-      prod += TagTextoOpcional(QStringLiteral("<genero>%s</genero>"), QString::number(Int(produto, "CODGENERO")));
+    if (!nfe_.Leiaute2() && !conv::Nulo(produto.value(QStringLiteral("CODGENERO"))))
+      prod += TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<genero>%s</genero>"),
+                                             QString::number(Int(produto, "CODGENERO")));
   }
-  const bool l2 = Leiaute2();
+  const bool l2 = nfe_.Leiaute2();
   auto qtd = [l2](Decimal v) { return l2 ? nfexml::DAte(v, 4) : nfexml::D4(v); };
   auto unit = [l2](Decimal v) { return l2 ? nfexml::DAte(v, Decimal::kCasas) : nfexml::D4(v); };
-  prod += Tag("CFOP", IntToStrZero(Int(l, "CODCFO"), 4)) + Tag("uCom", EscapaXML(ItemAtual.UnidadeComercial)) +
-          Tag("qCom", qtd(qCom)) + Tag("vUnCom", unit(vUnCom)) + Tag("vProd", nfexml::D2(vProd)) +
-          Tag("cEANTrib", EscapaXML(Txt(l, "GTINTRIBNFE"))) + Tag("uTrib", EscapaXML(uTrib)) + Tag("qTrib", qtd(qTrib)) +
-          Tag("vUnTrib", unit(vUnTrib)) + nfexml::TagD2Opcional("vFrete", vFrete) +
-          nfexml::TagD2Opcional("vSeg", vSeg) + nfexml::TagD2Opcional("vDesc", vDesc);
+  prod += Tag("CFOP", IntToStrZero(Int(l, "CODCFO"), 4)) +
+          Tag("uCom", TdmNFEFiscal::EscapaXML(ItemAtual.UnidadeComercial)) + Tag("qCom", qtd(qCom)) +
+          Tag("vUnCom", unit(vUnCom)) + Tag("vProd", nfexml::D2(vProd)) +
+          Tag("cEANTrib", TdmNFEFiscal::EscapaXML(Txt(l, "GTINTRIBNFE"))) +
+          Tag("uTrib", TdmNFEFiscal::EscapaXML(uTrib)) + Tag("qTrib", qtd(qTrib)) + Tag("vUnTrib", unit(vUnTrib)) +
+          nfexml::TagD2Opcional("vFrete", vFrete) + nfexml::TagD2Opcional("vSeg", vSeg) +
+          nfexml::TagD2Opcional("vDesc", vDesc);
   if (l2) prod += nfexml::TagD2Opcional("vOutro", vOutro) + Tag("indTot", QString::number(indTot));
   prod += GeraDI();
   if (l2) prod += GeraPedidoItem();
   return prod + GeraVeicProd() + GeraMed() + GeraComb() + QStringLiteral("</prod>");
 }
 
-QString TdmNFEFiscal::NCMDoItem() const {
+QString TEscritorXMLNFe::NCMDoItem() const {
   using namespace itens;
-  if (ItemAtual.Servico) return Leiaute2() ? QStringLiteral("99") : QString();
+  if (ItemAtual.Servico) return nfe_.Leiaute2() ? QStringLiteral("99") : QString();
   const QVariantMap& produto = Contexto.Produtos.value(Int(ItemAtual.Linha, "CODPROD"));
   QString ncm = conv::TextoBruto(produto, "NCM");
   if (ncm.trimmed().isEmpty()) ncm = conv::TextoBruto(Contexto.IPIs.value(Int(produto, "CODIPI")), "CODFISIPI");
   ncm = ncm.left(8);
-  return Leiaute2() ? ncm.trimmed() : ncm;
+  return nfe_.Leiaute2() ? ncm.trimmed() : ncm;
 }
 
-bool TdmNFEFiscal::ProdutoMedicamento() const {
+bool TEscritorXMLNFe::ProdutoMedicamento() const {
   using namespace itens;
   return ProdutoEhMedicamento(Contexto.Produtos.value(Int(ItemAtual.Linha, "CODPROD")));
 }
 
-bool TdmNFEFiscal::ProdutoEhMedicamento(const QVariantMap& produto) const {
-  return Config.CodTabPMC != 0 && itens::Int(produto, "CODGENERO") == 30;
+bool TEscritorXMLNFe::ProdutoEhMedicamento(const QVariantMap& produto) const {
+  return nfe_.Config.CodTabPMC != 0 && itens::Int(produto, "CODGENERO") == 30;
 }

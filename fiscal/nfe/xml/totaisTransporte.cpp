@@ -6,6 +6,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/db/Query.h"
 
 namespace {
@@ -34,19 +35,22 @@ constexpr int kLimiteFisco = 2000;
 }  // namespace totaisTransporte
 }  // namespace
 
-QString TdmNFEFiscal::GeraTotal() { return QStringLiteral("<total>") + GeraICMSTot() + GeraISSQNTot() + QStringLiteral("</total>"); }
+QString TEscritorXMLNFe::GeraTotal() {
+  return QStringLiteral("<total>") + GeraICMSTot() + GeraISSQNTot() + QStringLiteral("</total>");
+}
 
-QString TdmNFEFiscal::GeraICMSTot() {
+QString TEscritorXMLNFe::GeraICMSTot() {
   using namespace totaisTransporte;
-  const db::Query& cab = *queTGFCAB;
+  const db::Query& cab = *nfe_.queTGFCAB;
   nfexml::Decimal vProd, vDesc;
   const nfexml::Decimal descNota = Cab(cab, "VLRDESCTOT");
   const nfexml::Decimal descontos = descNota + Cab(cab, "VLRDESCSERV") + Totais.DescontoProdutos + Totais.DescontoServicos;
   if (MarcaJurosItens) {
     vProd = Totais.Produtos;
     vDesc = descontos;
-  } else if (TDmTSI::UsaVlrLiqItemNFe(dm_.CodModDocGov(static_cast<int>(conv::Inteiro(*queTGFTOP, "CODMODDOC"))),
-                                      nfexml::Txt(Contexto.Empresa, "VLRLIQITEMNFE"), conv::Texto(cab, "VLRLIQITEMNFE"))) {
+  } else if (TDmTSI::UsaVlrLiqItemNFe(dm_.CodModDocGov(static_cast<int>(conv::Inteiro(*nfe_.queTGFTOP, "CODMODDOC"))),
+                                      nfexml::Txt(Contexto.Empresa, "VLRLIQITEMNFE"),
+                                      conv::Texto(cab, "VLRLIQITEMNFE"))) {
     vProd = Totais.Produtos - Totais.DescontoProdutos;
     vDesc = descNota;
   } else {
@@ -64,14 +68,14 @@ QString TdmNFEFiscal::GeraICMSTot() {
          QStringLiteral("</ICMSTot>");
 }
 
-QString TdmNFEFiscal::GeraISSQNTot() {
+QString TEscritorXMLNFe::GeraISSQNTot() {
   using namespace totaisTransporte;
-  const db::Query& cab = *queTGFCAB;
+  const db::Query& cab = *nfe_.queTGFCAB;
   const nfexml::Decimal servicos = nfexml::Dec(Contexto.TotIte, "VLRTOTLIQ_SERV");
   if (servicos.Zero() || Cab(cab, "VLRISS").Zero()) return QString();
   nfexml::Decimal vServ = Totais.Servicos;
   if (!MarcaJurosItens &&
-      TDmTSI::UsaVlrLiqItemNFe(dm_.CodModDocGov(static_cast<int>(conv::Inteiro(*queTGFTOP, "CODMODDOC"))),
+      TDmTSI::UsaVlrLiqItemNFe(dm_.CodModDocGov(static_cast<int>(conv::Inteiro(*nfe_.queTGFTOP, "CODMODDOC"))),
                                nfexml::Txt(Contexto.Empresa, "VLRLIQITEMNFE"), conv::Texto(cab, "VLRLIQITEMNFE")))
     vServ = Totais.Servicos - Totais.DescontoServicos - Cab(cab, "VLRDESCSERV");
   return QStringLiteral("<ISSQNtot>") + nfexml::Tag("vServ", nfexml::D2(vServ.Arredonda(4))) +
@@ -80,7 +84,7 @@ QString TdmNFEFiscal::GeraISSQNTot() {
          QStringLiteral("</ISSQNtot>");
 }
 
-int TdmNFEFiscal::ModalidadeFrete(const QString& cifFob) {
+int TEscritorXMLNFe::ModalidadeFrete(const QString& cifFob) {
   const QString c = cifFob.trimmed();
   if (c == QLatin1String("C")) return 0;
   if (c == QLatin1String("T")) return 2;
@@ -88,79 +92,82 @@ int TdmNFEFiscal::ModalidadeFrete(const QString& cifFob) {
   return 1;
 }
 
-QString TdmNFEFiscal::GeraTransp() {
+QString TEscritorXMLNFe::GeraTransp() {
   return QStringLiteral("<transp>") +
-         QStringLiteral("<modFrete>%1</modFrete>").arg(ModalidadeFrete(conv::Texto(*queTGFCAB, "CIF_FOB"))) +
+         QStringLiteral("<modFrete>%1</modFrete>").arg(ModalidadeFrete(conv::Texto(*nfe_.queTGFCAB, "CIF_FOB"))) +
          GeraTransporta() + GeraVeicTransp() + GeraVol() + QStringLiteral("</transp>");
 }
 
-QString TdmNFEFiscal::GeraTransporta() {
-  const qint64 codParc = conv::Inteiro(*queTGFCAB, "CODPARCTRANSP");
+QString TEscritorXMLNFe::GeraTransporta() {
+  const qint64 codParc = conv::Inteiro(*nfe_.queTGFCAB, "CODPARCTRANSP");
   if (codParc == 0) return QString();
   const QVariantMap t = ParceiroXML(codParc);
   if (t.isEmpty()) return QString();
   QString xml = QStringLiteral("<transporta>");
   QString ie;
   if (nfexml::Txt(t, "TIPPESSOA") == QLatin1String("F")) {
-    xml += nfexml::Tag("CPF", EscapaXML(nfexml::Txt(t, "CGC_CPF")));
+    xml += nfexml::Tag("CPF", TdmNFEFiscal::EscapaXML(nfexml::Txt(t, "CGC_CPF")));
   } else {
-    xml += nfexml::Tag("CNPJ", EscapaXML(nfexml::Txt(t, "CGC_CPF")));
-    ie = FormataIE(nfexml::Txt(t, "IDENTINSCESTAD"), QStringLiteral("TRANSP"));
+    xml += nfexml::Tag("CNPJ", TdmNFEFiscal::EscapaXML(nfexml::Txt(t, "CGC_CPF")));
+    ie = TdmNFEFiscal::FormataIE(nfexml::Txt(t, "IDENTINSCESTAD"), QStringLiteral("TRANSP"));
   }
-  xml += nfexml::Tag("xNome", EscapaXML(nfexml::Txt(t, "RAZAOSOCIAL")));
-  xml += TagTextoOpcional(QStringLiteral("<IE>%s</IE>"), ie);
-  QString endereco = nfexml::Txt(t, "TIPO") + QLatin1Char(' ') + LimpaTextoCodigo(nfexml::Int(t, "CODEND"), nfexml::Txt(t, "NOMEEND")) +
-                     QStringLiteral(" N. ") + EscapaXML(nfexml::Txt(t, "NUMEND"));
+  xml += nfexml::Tag("xNome", TdmNFEFiscal::EscapaXML(nfexml::Txt(t, "RAZAOSOCIAL")));
+  xml += TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<IE>%s</IE>"), ie);
+  QString endereco = nfexml::Txt(t, "TIPO") + QLatin1Char(' ') +
+                     TdmNFEFiscal::LimpaTextoCodigo(nfexml::Int(t, "CODEND"), nfexml::Txt(t, "NOMEEND")) +
+                     QStringLiteral(" N. ") + TdmNFEFiscal::EscapaXML(nfexml::Txt(t, "NUMEND"));
   // The complement only when there is one: no blank at the end of the tag.
-  const QString complemento = EscapaXML(nfexml::Txt(t, "COMPLEMENTO"));
+  const QString complemento = TdmNFEFiscal::EscapaXML(nfexml::Txt(t, "COMPLEMENTO"));
   if (!complemento.isEmpty()) endereco += QLatin1Char(' ') + complemento;
   xml += nfexml::Tag("xEnder", endereco.trimmed());
-  xml += nfexml::Tag("xMun", LimpaTextoCodigo(nfexml::Int(t, "CODCID"), nfexml::Txt(t, "NOMECID")));
-  if (!ie.isEmpty()) xml += nfexml::Tag("UF", EscapaXML(nfexml::Txt(t, "ESTADO")));
+  xml += nfexml::Tag("xMun", TdmNFEFiscal::LimpaTextoCodigo(nfexml::Int(t, "CODCID"), nfexml::Txt(t, "NOMECID")));
+  if (!ie.isEmpty()) xml += nfexml::Tag("UF", TdmNFEFiscal::EscapaXML(nfexml::Txt(t, "ESTADO")));
   return xml + QStringLiteral("</transporta>");
 }
 
-QString TdmNFEFiscal::GeraVeicTransp() {
+QString TEscritorXMLNFe::GeraVeicTransp() {
   QString uf, placa, antt;
-  DadosVeiculo(uf, placa, antt);
+  nfe_.DadosVeiculo(uf, placa, antt);
   if (placa.isEmpty()) return QString();
-  return QStringLiteral("<veicTransp>") + nfexml::Tag("placa", EscapaXML(placa)) + nfexml::Tag("UF", EscapaXML(uf)) +
-         TagTextoOpcional(QStringLiteral("<RNTC>%s</RNTC>"), antt) + QStringLiteral("</veicTransp>");
+  return QStringLiteral("<veicTransp>") + nfexml::Tag("placa", TdmNFEFiscal::EscapaXML(placa)) +
+         nfexml::Tag("UF", TdmNFEFiscal::EscapaXML(uf)) +
+         TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<RNTC>%s</RNTC>"), antt) + QStringLiteral("</veicTransp>");
 }
 
-void TdmNFEFiscal::CalculaPesos() {
+void TEscritorXMLNFe::CalculaPesos() {
   using namespace totaisTransporte;
-  PesoBrutoNota = Cab(*queTGFCAB, "PESOBRUTO");
+  PesoBrutoNota = Cab(*nfe_.queTGFCAB, "PESOBRUTO");
   if (PesoBrutoNota.Zero()) PesoBrutoNota = Totais.PesoBruto;
-  PesoLiquidoNota = Cab(*queTGFCAB, "PESO");
+  PesoLiquidoNota = Cab(*nfe_.queTGFCAB, "PESO");
   if (PesoLiquidoNota.Zero()) PesoLiquidoNota = Totais.PesoLiquido;
 }
 
-QString TdmNFEFiscal::GeraVol() {
+QString TEscritorXMLNFe::GeraVol() {
   using namespace totaisTransporte;
-  const db::Query& cab = *queTGFCAB;
+  const db::Query& cab = *nfe_.queTGFCAB;
   CalculaPesos();
-  const nfexml::Decimal contagem = Config.UnidadePacote.isEmpty() ? Cab(cab, "QTDVOL") : Totais.Quantidade;
+  const nfexml::Decimal contagem = nfe_.Config.UnidadePacote.isEmpty() ? Cab(cab, "QTDVOL") : Totais.Quantidade;
   const QString qVol = contagem.Arredonda(0).Zero() ? QString() : nfexml::Tag("qVol", contagem.Arredonda(0).Texto(0));
   if (qVol.isEmpty()) {
     const QDate dtNeg = os::ToQDateTime(cab.FieldByName(QStringLiteral("DTNEG")).AsDateTime()).date();
     const bool producao = nfexml::Txt(Contexto.Empresa, "NFE") == QLatin1String("1");
     if (dtNeg >= QDate(2012, 10, 1) && (!producao || dtNeg >= QDate(2012, 11, 1))) return QString();
   }
-  QString vol = qVol + TagTextoOpcional(QStringLiteral("<esp>%s</esp>"), TextoOpcional(cab, "VOLUME")) +
-                TagTextoOpcional(QStringLiteral("<marca>%s</marca>"), TextoOpcional(cab, "MARCA")) +
-                TagTextoOpcional(QStringLiteral("<nVol>%s</nVol>"), TextoOpcional(cab, "NUMERACAOVOLUMES"));
+  QString vol =
+      qVol + TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<esp>%s</esp>"), TextoOpcional(cab, "VOLUME")) +
+      TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<marca>%s</marca>"), TextoOpcional(cab, "MARCA")) +
+      TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<nVol>%s</nVol>"), TextoOpcional(cab, "NUMERACAOVOLUMES"));
   if (!PesoLiquidoNota.Arredonda(3).Zero()) vol += nfexml::Tag("pesoL", PesoLiquidoNota.Arredonda(3).Texto(3));
   if (!PesoBrutoNota.Arredonda(3).Zero()) vol += nfexml::Tag("pesoB", PesoBrutoNota.Arredonda(3).Texto(3));
-  const QString lacres = EscapaXML(TextoOpcional(cab, "LACRES"));
+  const QString lacres = TdmNFEFiscal::EscapaXML(TextoOpcional(cab, "LACRES"));
   if (!lacres.isEmpty()) vol += QStringLiteral("<lacres>") + nfexml::Tag("nLacre", lacres) + QStringLiteral("</lacres>");
   return vol.isEmpty() ? QString() : QStringLiteral("<vol>") + vol + QStringLiteral("</vol>");
 }
 
-QString TdmNFEFiscal::GeraCobr() {
-  const db::Query& cab = *queTGFCAB;
+QString TEscritorXMLNFe::GeraCobr() {
+  const db::Query& cab = *nfe_.queTGFCAB;
   QString naturezas;
-  const QList<qint64> fora = NaturezasTitulosForaNota();
+  const QList<qint64> fora = nfe_.NaturezasTitulosForaNota();
   if (!fora.isEmpty()) {
     QStringList l;
     for (qint64 n : fora) l << QString::number(n);
@@ -181,7 +188,7 @@ QString TdmNFEFiscal::GeraCobr() {
   QString xml = QStringLiteral("<cobr><fat>") + nfexml::Tag("nFat", QString::number(numNota)) +
                 nfexml::TagD2Opcional("vOrig", vlrNota) + nfexml::TagD2Opcional("vLiq", vlrNota) +
                 QStringLiteral("</fat>");
-  if (!Config.DetalhaDuplicatas) {
+  if (!nfe_.Config.DetalhaDuplicatas) {
     int posicao = 0;
     for (const QVariantMap& t : titulos) {
       const QVariant venc = t.value(QStringLiteral("DTVENC"));
@@ -194,12 +201,12 @@ QString TdmNFEFiscal::GeraCobr() {
   return xml + QStringLiteral("</cobr>");
 }
 
-QString TdmNFEFiscal::ObservacoesPadrao() {
-  if (!Config.ObservacaoPadrao) return QString();
-  const QString& sep = Config.SeparadorInformacoes;
+QString TEscritorXMLNFe::ObservacoesPadrao() {
+  if (!nfe_.Config.ObservacaoPadrao) return QString();
+  const QString& sep = nfe_.Config.SeparadorInformacoes;
   QString texto;
-  const qint64 codObs = conv::Inteiro(*queTGFCAB, "CODOBSPADRAO");
-  if (codObs != 0 && ExisteObservacao(codObs)) {
+  const qint64 codObs = conv::Inteiro(*nfe_.queTGFCAB, "CODOBSPADRAO");
+  if (codObs != 0 && nfe_.ExisteObservacao(codObs)) {
     const QString obs = dm_.dba
                             .SelectValue(QStringLiteral("SELECT OBSERVACAO FROM TGFOBS WHERE CODOBSPADRAO = :CODOBS"),
                                          {{QStringLiteral("CODOBS"), conv::Int(codObs)}})
@@ -211,18 +218,18 @@ QString TdmNFEFiscal::ObservacoesPadrao() {
       QStringLiteral("SELECT OBS.CODOBSPADRAO, OBS.OBSERVACAO FROM TGFOBS OBS WHERE OBS.CODOBSPADRAO <> 0 AND "
                      "OBS.CODOBSPADRAO IN (SELECT DISTINCT CODOBSPADRAO FROM TGFITE WHERE NUNOTA = :NUNOTA) "
                      "ORDER BY OBS.CODOBSPADRAO"),
-      conv::Nota(conv::Inteiro(*queTGFCAB, "NUNOTA")));
+      conv::Nota(conv::Inteiro(*nfe_.queTGFCAB, "NUNOTA")));
   QStringList linhas;
   for (const QVariantMap& o : itens)
     linhas << o.value(QStringLiteral("OBSERVACAO")).toString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
   for (int i = 0; i < linhas.size(); ++i) {
     texto += linhas[i];
-    if (!(Config.ComplementoFisco && i == linhas.size() - 1)) texto += sep;
+    if (!(nfe_.Config.ComplementoFisco && i == linhas.size() - 1)) texto += sep;
   }
   return texto;
 }
 
-QPair<QString, QString> TdmNFEFiscal::DivideInformacoes(const QString& texto) {
+QPair<QString, QString> TEscritorXMLNFe::DivideInformacoes(const QString& texto) {
   using namespace totaisTransporte;
   if (texto.size() <= kLimiteFisco) return {texto, QString()};
   qsizetype corte = kLimiteFisco;
@@ -236,15 +243,16 @@ QPair<QString, QString> TdmNFEFiscal::DivideInformacoes(const QString& texto) {
   return {texto.left(corte), texto.mid(corte)};
 }
 
-QString TdmNFEFiscal::GeraInfAdic() {
+QString TEscritorXMLNFe::GeraInfAdic() {
   using namespace totaisTransporte;
-  const QString fisco = EscapaXML(ObservacoesPadrao().trimmed());
+  const QString fisco = TdmNFEFiscal::EscapaXML(ObservacoesPadrao().trimmed());
   QString complemento;
-  const QString obsNota = conv::Texto(*queTGFCAB, "OBSERVACAO");
-  if (Config.ObservacaoNota && !obsNota.isEmpty()) complemento = EscapaXML(obsNota) + Config.SeparadorInformacoes;
-  complemento = (complemento + EscapaXML(TextoModeloDocumento())).trimmed();
+  const QString obsNota = conv::Texto(*nfe_.queTGFCAB, "OBSERVACAO");
+  if (nfe_.Config.ObservacaoNota && !obsNota.isEmpty())
+    complemento = TdmNFEFiscal::EscapaXML(obsNota) + nfe_.Config.SeparadorInformacoes;
+  complemento = (complemento + TdmNFEFiscal::EscapaXML(nfe_.TextoModeloDocumento())).trimmed();
   QString infAdFisco, infCpl;
-  if (Config.ComplementoFisco) {
+  if (nfe_.Config.ComplementoFisco) {
     const auto partes = DivideInformacoes(fisco + complemento);
     infAdFisco = partes.first;
     infCpl = partes.second;
@@ -264,15 +272,15 @@ QString TdmNFEFiscal::GeraInfAdic() {
   return xml.isEmpty() ? QString() : QStringLiteral("<infAdic>") + xml + QStringLiteral("</infAdic>");
 }
 
-QString TdmNFEFiscal::GeraExporta() {
+QString TEscritorXMLNFe::GeraExporta() {
   using namespace totaisTransporte;
   if (!PaisEstrangeiro(nfexml::Int(Contexto.Parceiro, "CODPAIS"))) return QString();
-  const db::Query& cab = *queTGFCAB;
+  const db::Query& cab = *nfe_.queTGFCAB;
   QString uf = TextoOpcional(cab, "UFEMBARQ");
   if (uf.isEmpty()) uf = TextoOpcional(cab, "AD_UFEMBARQ");
   QString local = TextoOpcional(cab, "LOCEMBARQ");
   if (local.isEmpty()) local = TextoOpcional(cab, "AD_LOEMBARQ");
-  const QString xml = TagTextoOpcional(QStringLiteral("<UFEmbarq>%s</UFEmbarq>"), uf) +
-                      TagTextoOpcional(QStringLiteral("<xLocEmbarq>%s</xLocEmbarq>"), local);
+  const QString xml = TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<UFEmbarq>%s</UFEmbarq>"), uf) +
+                      TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<xLocEmbarq>%s</xLocEmbarq>"), local);
   return xml.isEmpty() ? QString() : QStringLiteral("<exporta>") + xml + QStringLiteral("</exporta>");
 }

@@ -7,6 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "commercial/purchasing/extenso.h"
+#include "fiscal/nfe/danfe/danfeNFe.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include <algorithm>
 
@@ -59,13 +60,13 @@ class NfeDanfe : public NotaNFeTest {
     compras::RegistraExtenso();
     Exec(QStringLiteral("UPDATE TGFTOP SET BASENUMERACAO = 'V', TIPONUMERACAO = 'S', VALIDADATA = 'N' WHERE CODTIPOPER = 20"));
     Contador(QStringLiteral("VENDA"), 1, 200, {{"SERIE", "1"}, {"IMPNOTA", ""}});
-    TdmNFEFiscal::SaidaDanfe = [this](TdmNFEFiscal&, const QString& impressora, int copias) {
+    TDanfeNFe::SaidaDanfe = [this](TdmNFEFiscal&, const QString& impressora, int copias) {
       saidas << QStringLiteral("%1x%2").arg(impressora).arg(copias);
     };
   }
   void TearDown() override {
-    TdmNFEFiscal::SaidaDanfe = nullptr;
-    TdmNFEFiscal::EscolheImpressoraDanfe = nullptr;
+    TDanfeNFe::SaidaDanfe = nullptr;
+    TDanfeNFe::EscolheImpressoraDanfe = nullptr;
     NotaNFeTest::TearDown();
   }
   // An approved note with n items of one line each (and a longer one last).
@@ -91,7 +92,7 @@ class NfeDanfe : public NotaNFeTest {
   QString Var(const char* nome) {
     bool ok = false;
     QString v;
-    Nfe().DanfeUnknownVariable(QString::fromLatin1(nome), ok, v);
+    Nfe().DANFE().DanfeUnknownVariable(QString::fromLatin1(nome), ok, v);
     EXPECT_TRUE(ok) << nome;
     return v;
   }
@@ -103,16 +104,16 @@ TEST_P(NfeDanfe, LinhasDosItensNasPaginas) {
   // 25 one-line items fill the first page of the portrait layout.
   NotaItens(500, 25);
   ASSERT_TRUE(Imprime(500));
-  EXPECT_EQ(Nfe().memNotaPag1->RecordCount(), 25);
-  EXPECT_EQ(Nfe().memNotaPag2->RecordCount(), 0);
-  EXPECT_TRUE(Nfe().Danfe.UmaPagina);
-  EXPECT_EQ(Nfe().VariaveisDanfe.value(QStringLiteral("VCALCBASEICMS")), QStringLiteral("375,00"));
+  EXPECT_EQ(Nfe().DANFE().memNotaPag1->RecordCount(), 25);
+  EXPECT_EQ(Nfe().DANFE().memNotaPag2->RecordCount(), 0);
+  EXPECT_TRUE(Nfe().DANFE().Danfe.UmaPagina);
+  EXPECT_EQ(Nfe().DANFE().VariaveisDanfe.value(QStringLiteral("VCALCBASEICMS")), QStringLiteral("375,00"));
   // A 26th starts page 2.
   NotaItens(501, 26);
   ASSERT_TRUE(Imprime(501));
-  EXPECT_EQ(Nfe().memNotaPag1->RecordCount(), 25);
-  EXPECT_EQ(Nfe().memNotaPag2->RecordCount(), 1);
-  EXPECT_FALSE(Nfe().Danfe.UmaPagina);
+  EXPECT_EQ(Nfe().DANFE().memNotaPag1->RecordCount(), 25);
+  EXPECT_EQ(Nfe().DANFE().memNotaPag2->RecordCount(), 1);
+  EXPECT_FALSE(Nfe().DANFE().Danfe.UmaPagina);
   // The pages are counted across the first page and the following ones.
   {
     rel::SaidaDespejo despejo;
@@ -131,8 +132,8 @@ TEST_P(NfeDanfe, LinhasDosItensNasPaginas) {
   // under the last.
   NotaItens(502, 25, {}, QStringLiteral("LINHA UM\nLINHA DOIS\nLINHA TRES"));
   ASSERT_TRUE(Imprime(502));
-  db::MemoryTable& p1 = *Nfe().memNotaPag1;
-  db::MemoryTable& p2 = *Nfe().memNotaPag2;
+  db::MemoryTable& p1 = *Nfe().DANFE().memNotaPag1;
+  db::MemoryTable& p2 = *Nfe().DANFE().memNotaPag2;
   ASSERT_EQ(p1.RecordCount(), 25);
   p1.Last();
   EXPECT_EQ(p1.FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("LINHA UM"));
@@ -161,11 +162,12 @@ TEST_P(NfeDanfe, LinhasDosItensNasPaginas) {
   Din(503, 12, 1, 1, 15, 17, 2.55);
   NovoModulo();
   ASSERT_TRUE(Imprime(503));
-  EXPECT_EQ(Nfe().Danfe.Nome, QStringLiteral("DanfePaisagem30"));
-  EXPECT_EQ(Nfe().memNotaPag1->RecordCount(), 11);
-  ASSERT_EQ(Nfe().memNotaPag2->RecordCount(), 1);
-  Nfe().memNotaPag2->First();
-  EXPECT_EQ(Nfe().memNotaPag2->FieldByName(QStringLiteral("DESCRICAO")).AsString(), a + QStringLiteral(" | ") + b + QStringLiteral(" |"));
+  EXPECT_EQ(Nfe().DANFE().Danfe.Nome, QStringLiteral("DanfePaisagem30"));
+  EXPECT_EQ(Nfe().DANFE().memNotaPag1->RecordCount(), 11);
+  ASSERT_EQ(Nfe().DANFE().memNotaPag2->RecordCount(), 1);
+  Nfe().DANFE().memNotaPag2->First();
+  EXPECT_EQ(Nfe().DANFE().memNotaPag2->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+            a + QStringLiteral(" | ") + b + QStringLiteral(" |"));
   // At the first page's width the same text takes two lines.
   EXPECT_EQ(TdmNFEFiscal::QuebraTexto({a + QStringLiteral(" | ") + b + QStringLiteral(" | ")}, 78).size(), 2);
 }
@@ -208,7 +210,7 @@ TEST_P(NfeDanfe, BarrasLidasPorLeitorEmCadaLeiaute) {
          {{QStringLiteral("T"), {QString::fromLatin1(c.tipo)}}, {QStringLiteral("L"), {QString::fromLatin1(c.leiaute)}}});
     NovoModulo();
     ASSERT_TRUE(Imprime(540));
-    EXPECT_EQ(Nfe().Danfe.Nome, QLatin1String(c.nome));
+    EXPECT_EQ(Nfe().DANFE().Danfe.Nome, QLatin1String(c.nome));
     EXPECT_EQ(dvtest::LeCodigosBarras(PaginaA300Dpi(Nfe())),
               QStringList{QStringLiteral("CODE-128:") + QLatin1String(kChave)});
     rel::Documento documento;
@@ -261,12 +263,12 @@ TEST_P(NfeDanfe, RecusasImpressoraECopias) {
   // "?" asks for the printer; giving up cancels.
   Exec(QStringLiteral("UPDATE TGFNUM SET IMPNOTA = '?'"));
   EXPECT_EQ(dvtest::MensagemDe([&] { Imprime(514); }), U("Cancelado a pedido do usuário."));
-  TdmNFEFiscal::EscolheImpressoraDanfe = [](QString& i) {
+  TDanfeNFe::EscolheImpressoraDanfe = [](QString& i) {
     i = QStringLiteral("PADRAO");
     return true;
   };
   EXPECT_TRUE(Imprime(514));
-  EXPECT_EQ(Nfe().ImpressoraDanfe, QStringLiteral("PADRAO"));
+  EXPECT_EQ(Nfe().DANFE().ImpressoraDanfe, QStringLiteral("PADRAO"));
   Exec(QStringLiteral("UPDATE TGFNUM SET IMPNOTA = 'LASER9'"));
   EXPECT_EQ(dvtest::MensagemDe([&] { Imprime(514); }),
             U("Impressora \"LASER9\", não está na lista de impressoras instaladas no Windows!"));
@@ -306,7 +308,7 @@ TEST_P(NfeDanfe, Variaveis) {
   ASSERT_TRUE(Imprime(521));
   // 35 (SP) 2, the partner's CNPJ, 15.00 in 14 digits, ICMS base yes (1), ST
   // no (2), day 01, check digit 4 (modulo 11).
-  EXPECT_EQ(Nfe().CodigoControleContingencia(), QStringLiteral("352334445550001700000000000150012014"));
+  EXPECT_EQ(Nfe().DANFE().CodigoControleContingencia(), QStringLiteral("352334445550001700000000000150012014"));
   EXPECT_EQ(Var("vCODBARRACONTIGENCIA"), QStringLiteral("352334445550001700000000000150012014"));
   EXPECT_EQ(Var("vPROTOCOLO"), QStringLiteral("3523 3444 5550 0017 0000 0000 0001 5001 2014"));
   EXPECT_EQ(Var("vDADOSNFE"), QStringLiteral("DADOS DA NF-e"));
@@ -319,7 +321,7 @@ TEST_P(NfeDanfe, Variaveis) {
   EXPECT_TRUE(Var("vCALCVALFRETE").isEmpty());
   bool ok = true;
   QString v;
-  Nfe().DanfeUnknownVariable(QStringLiteral("vNAOEXISTE"), ok, v);
+  Nfe().DANFE().DanfeUnknownVariable(QStringLiteral("vNAOEXISTE"), ok, v);
   EXPECT_FALSE(ok);
 
   // The additional information: the note's observation, then the previous
@@ -335,7 +337,7 @@ TEST_P(NfeDanfe, Variaveis) {
 // The printed page of a one-item DANFE, its texts band by band (the
 // positions left out), and the preview written as PDF and opened.
 TEST_P(NfeDanfe, PaginaImpressaELeiauteDaEmpresa) {
-  TdmNFEFiscal::SaidaDanfe = nullptr;
+  TDanfeNFe::SaidaDanfe = nullptr;
   NotaItens(530, 1);
   ASSERT_TRUE(Imprime(530));
   rel::SaidaDespejo despejo;
@@ -354,7 +356,7 @@ TEST_P(NfeDanfe, PaginaImpressaELeiauteDaEmpresa) {
   rel::Documento documento;
   Nfe().ImprimeRelatorioDanfe(documento);
   ASSERT_FALSE(documento.paginas.isEmpty());
-  QImage imagem(Nfe().RelatorioDanfe.first()->TamanhoPagina(), QImage::Format_RGB32);
+  QImage imagem(Nfe().DANFE().RelatorioDanfe.first()->TamanhoPagina(), QImage::Format_RGB32);
   imagem.fill(Qt::white);
   {
     QPainter p(&imagem);
@@ -394,18 +396,18 @@ TEST_P(NfeDanfe, PaginaImpressaELeiauteDaEmpresa) {
   Insere(QStringLiteral("TGFMON"), {{"CODMODNF", 77}, {"CAMINHO", arquivo}});
   Exec(QStringLiteral("UPDATE TGFEMP SET CODMODDANFE = 77"));
   NovoModulo();
-  grava(TdmNFEFiscal::TextoLeiauteDanfe(QStringLiteral("DanfePaisagem30"))
+  grava(TDanfeNFe::TextoLeiauteDanfe(QStringLiteral("DanfePaisagem30"))
             .replace(QStringLiteral("QtdLinhasFolha1 = 11"), QStringLiteral("QtdLinhasFolha1 = 3")));
   NotaItens(531, 4);
-  TdmNFEFiscal::SaidaDanfe = [](TdmNFEFiscal&, const QString&, int) {};
+  TDanfeNFe::SaidaDanfe = [](TdmNFEFiscal&, const QString&, int) {};
   ASSERT_TRUE(Imprime(531));
-  EXPECT_EQ(Nfe().memNotaPag1->RecordCount(), 3);
-  EXPECT_EQ(Nfe().memNotaPag2->RecordCount(), 1);
+  EXPECT_EQ(Nfe().DANFE().memNotaPag1->RecordCount(), 3);
+  EXPECT_EQ(Nfe().DANFE().memNotaPag2->RecordCount(), 1);
   grava(QStringLiteral("<html><body>DANFE</body></html>"));
   EXPECT_TRUE(dvtest::MensagemDe([&] { Imprime(531); })
                   .startsWith(U("Modelo do DANFE \"") + arquivo + U("\" nas preferências da empresa.\n\rNão foi "
                                                                     "possível carregar esse arquivo.\n\rMotivo: ")));
-  grava(TdmNFEFiscal::TextoLeiauteDanfe(QStringLiteral("DanfeRetrato30"))
+  grava(TDanfeNFe::TextoLeiauteDanfe(QStringLiteral("DanfeRetrato30"))
             .replace(QStringLiteral("TamDescrProduto = 41"), QStringLiteral("TamDescrProduto = 0")));
   EXPECT_EQ(dvtest::MensagemDe([&] { Imprime(531); }),
             U("Não foi possível encontrar a variável \"TamDescrProduto\" no modelo do DANFE!"));
@@ -449,8 +451,8 @@ TEST_P(NfeDanfe, LeiauteComDescontoNasColunasDoIPI) {
   // A product code over 10 characters prints the code columns small.
   Exec(QStringLiteral("UPDATE TGFITE SET PRODUTONFE = 'ABCDEFGHIJK' WHERE NUNOTA = 540 AND SEQUENCIA = 3"));
   ASSERT_TRUE(Imprime(540));
-  ASSERT_EQ(Nfe().RelatorioDanfe.size(), 2);
-  for (const auto& r : Nfe().RelatorioDanfe) {
+  ASSERT_EQ(Nfe().DANFE().RelatorioDanfe.size(), 2);
+  for (const auto& r : Nfe().DANFE().RelatorioDanfe) {
     const QString n = r->nome.right(1);
     ASSERT_NE(r->ProcuraControle(QStringLiteral("det") + n + QStringLiteral("VALORIPI")), nullptr);
     EXPECT_EQ(r->ProcuraControle(QStringLiteral("det") + n + QStringLiteral("VALORIPI"))->campo, QStringLiteral("VLRDESC"));

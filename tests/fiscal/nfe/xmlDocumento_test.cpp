@@ -10,6 +10,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "fiscal/nfe/xml/camposComplemento.h"
 #include "platform/Exception.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
@@ -198,7 +199,7 @@ TEST_P(NfeXmlDocumento, DivisaoEm2000Caracteres) {
                {QString(1998, QLatin1Char('A')) + QStringLiteral("&BBB"), 1998, QStringLiteral("&amp;BBB")},
                {QString(1995, QLatin1Char('A')) + QStringLiteral("&BBB"), 2000, QStringLiteral("BBB")}};
   for (const Caso& c : casos) {
-    const auto partes = TdmNFEFiscal::DivideInformacoes(TdmNFEFiscal::EscapaXML(c.texto));
+    const auto partes = TEscritorXMLNFe::DivideInformacoes(TdmNFEFiscal::EscapaXML(c.texto));
     EXPECT_EQ(partes.first.size(), c.fisco);
     EXPECT_TRUE(partes.second.startsWith(c.inicioCpl)) << partes.second.left(10).toStdString();
     EXPECT_EQ(partes.first + partes.second, TdmNFEFiscal::EscapaXML(c.texto));
@@ -364,8 +365,8 @@ TEST(NfeXmlPedido, EscolhaDoPedido) {
   };
   for (const Caso& c : casos) {
     QString pedido, item;
-    TdmNFEFiscal::EscolhePedido(c.cab, QString::fromLatin1(c.cab2), c.ite, c.seq, QString::fromLatin1(c.ite2),
-                                QString::fromLatin1(c.seq2), pedido, item);
+    TEscritorXMLNFe::EscolhePedido(c.cab, QString::fromLatin1(c.cab2), c.ite, c.seq, QString::fromLatin1(c.ite2),
+                                   QString::fromLatin1(c.seq2), pedido, item);
     EXPECT_EQ(pedido.toStdString(), c.pedido);
     EXPECT_EQ(item.toStdString(), c.item);
   }
@@ -513,9 +514,10 @@ TEST(NfeXmlComplemento, NomesEMascaras) {
   EXPECT_EQ(complemento::NomeCampo(QStringLiteral("AD_COR_TGFPRO"), {}, {QStringLiteral("AD_COR")}),
             QStringLiteral("AD_COR"));
   EXPECT_EQ(complemento::NomeCampo(QStringLiteral("Unidade"), {}, {}), QString());
-  EXPECT_EQ(TdmNFEFiscal::LimitaDecimaisMascara(QStringLiteral("#,##0.0000000000"), 4), QStringLiteral("#,##0.0000"));
-  EXPECT_EQ(TdmNFEFiscal::LimitaDecimaisMascara(QStringLiteral("#,##0."), 4), QStringLiteral("#,##0."));
-  EXPECT_EQ(TdmNFEFiscal::LimitaDecimaisMascara(QStringLiteral("#0"), 4), QStringLiteral("#0"));
+  EXPECT_EQ(TEscritorXMLNFe::LimitaDecimaisMascara(QStringLiteral("#,##0.0000000000"), 4),
+            QStringLiteral("#,##0.0000"));
+  EXPECT_EQ(TEscritorXMLNFe::LimitaDecimaisMascara(QStringLiteral("#,##0."), 4), QStringLiteral("#,##0."));
+  EXPECT_EQ(TEscritorXMLNFe::LimitaDecimaisMascara(QStringLiteral("#0"), 4), QStringLiteral("#0"));
 }
 
 // ---- whole documents ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "commercial/purchasing/leitorNFe.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/db/MemoryTable.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -67,7 +68,7 @@ TEST_P(NfeXmlItens, VendaLeiaute200) {
               "<pCOFINS>7.60</pCOFINS><vCOFINS>1.06</vCOFINS></COFINSAliq></COFINS></imposto></det>"));
   EXPECT_EQ(Det(xml, 3), "");
   // The running totals: sums of the values as written.
-  const nfexml::TTotaisNFe& t = Nfe().Totais;
+  const nfexml::TTotaisNFe& t = Nfe().XML().Totais;
   EXPECT_EQ(t.ContadorItens, 2);
   EXPECT_EQ(t.Produtos.Texto(2), QStringLiteral("29.50"));
   EXPECT_EQ(t.DescontoProdutos.Texto(2), QStringLiteral("0.50"));
@@ -260,16 +261,16 @@ TEST_P(NfeXmlItens, AgrupamentoDeItens) {
             std::string::npos);
   EXPECT_NE(Det(xml, 2).find("<vBC>7.50</vBC><pICMS>17.00</pICMS><vICMS>1.28</vICMS>"), std::string::npos);
   EXPECT_EQ(Det(xml, 3), "");
-  ASSERT_EQ(Nfe().memAgrupaITE.size(), 2);
-  EXPECT_EQ(Nfe().memAgrupaITE.at(0).SequenciasAgrup, QString());
-  EXPECT_EQ(Nfe().memAgrupaITE.at(1).SequenciasAgrup, QStringLiteral("( SEQUENCIA IN (1,2) )"));
-  EXPECT_EQ(Nfe().Totais.ICMS.Texto(2), QStringLiteral("2.51"));
+  ASSERT_EQ(Nfe().XML().memAgrupaITE.size(), 2);
+  EXPECT_EQ(Nfe().XML().memAgrupaITE.at(0).SequenciasAgrup, QString());
+  EXPECT_EQ(Nfe().XML().memAgrupaITE.at(1).SequenciasAgrup, QStringLiteral("( SEQUENCIA IN (1,2) )"));
+  EXPECT_EQ(Nfe().XML().Totais.ICMS.Texto(2), QStringLiteral("2.51"));
   // The pens apart in the stored order are not merged.
   Exec(QStringLiteral("UPDATE TGFITE SET SEQUENCIAFISCAL = CASE SEQUENCIA WHEN 1 THEN 1 WHEN 3 THEN 2 ELSE 3 END "
                       "WHERE NUNOTA = 500"));
   xml = Gera(500);
   EXPECT_NE(Det(xml, 3).find("<qCom>3</qCom>"), std::string::npos);
-  EXPECT_FALSE(Nfe().ItensAgrupados);
+  EXPECT_FALSE(Nfe().XML().ItensAgrupados);
   // Medicines never merge.
   Exec(QStringLiteral("UPDATE TGFITE SET SEQUENCIAFISCAL = NULL WHERE NUNOTA = 500"));
   Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = 30 WHERE CODPROD = 1"));
@@ -284,18 +285,18 @@ TEST_P(NfeXmlItens, AgrupamentoDeItens) {
   Exec(QStringLiteral("UPDATE TGFPRO SET CODGENERO = NULL WHERE CODPROD = 1"));
   NovoModulo();
   ASSERT_TRUE(Nfe().CarregaNota(500));
-  Nfe().CarregaContextoXML();
-  const QVariantMap modelo = Nfe().Contexto.Itens.at(1);
+  Nfe().XML().CarregaContextoXML();
+  const QVariantMap modelo = Nfe().XML().Contexto.Itens.at(1);
   QList<QVariantMap> muitos;
   for (int i = 1; i <= 1001; ++i) {
     QVariantMap l = modelo;
     l.insert(QStringLiteral("SEQUENCIA"), i);
     muitos << l;
   }
-  Nfe().Contexto.Itens = muitos;
-  Nfe().AgrupaItens();
-  ASSERT_EQ(Nfe().memAgrupaITE.size(), 1);
-  const QString condicao = Nfe().memAgrupaITE.first().SequenciasAgrup;
+  Nfe().XML().Contexto.Itens = muitos;
+  Nfe().XML().AgrupaItens();
+  ASSERT_EQ(Nfe().XML().memAgrupaITE.size(), 1);
+  const QString condicao = Nfe().XML().memAgrupaITE.first().SequenciasAgrup;
   EXPECT_TRUE(condicao.startsWith(QStringLiteral("( SEQUENCIA IN (1,2,3,")));
   EXPECT_TRUE(condicao.endsWith(QStringLiteral(",999,1000) OR SEQUENCIA IN (1001) )")));
   EXPECT_EQ(condicao.count(QStringLiteral("IN (")), 2);
@@ -321,7 +322,7 @@ TEST_P(NfeXmlItens, OrdemDosItens) {
   }
   // Sending by description: the numbering written is stored, and a later
   // build keeps it whatever the order setting.
-  Nfe().GerandoLote = true;
+  Nfe().XML().GerandoLote = true;
   Gera(500);
   EXPECT_EQ(Valor(QStringLiteral("SELECT SEQUENCIAFISCAL FROM TGFITE WHERE NUNOTA = 500 AND SEQUENCIA = 2")).toInt(), 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT SEQUENCIAFISCAL FROM TGFITE WHERE NUNOTA = 500 AND SEQUENCIA = 1")).toInt(), 2);
@@ -403,7 +404,7 @@ TEST_P(NfeXmlItens, ItemDeServico) {
             "</cListServ><cSitTrib>R</cSitTrib></ISSQN>" + pisCofins.toStdString());
   EXPECT_NE(Elemento(xml, "emit").find("</IE><IM>12345</IM><CNAE>4711302</CNAE><CRT>3</CRT></emit>"),
             std::string::npos);
-  const nfexml::TTotaisNFe& t = Nfe().Totais;
+  const nfexml::TTotaisNFe& t = Nfe().XML().Totais;
   EXPECT_EQ(t.Servicos.Texto(2), QStringLiteral("100.00"));
   EXPECT_EQ(t.Produtos.Texto(2), QStringLiteral("0.00"));
   EXPECT_EQ(t.PISServicos.Texto(2), QStringLiteral("1.65"));
@@ -449,7 +450,7 @@ TEST_P(NfeXmlItens, NotaDeImportacao) {
                              "</II>"),
             std::string::npos);
   EXPECT_NE(Det(xml, 2).find("<vOutro>10.00</vOutro>"), std::string::npos);
-  EXPECT_EQ(Nfe().Totais.II.Texto(2), QStringLiteral("91.50"));
+  EXPECT_EQ(Nfe().XML().Totais.II.Texto(2), QStringLiteral("91.50"));
   Exec(QStringLiteral("UPDATE TGFCAB SET VLRDESTAQUE = 101.00 WHERE NUNOTA = 516"));
   EXPECT_EQ(dvtest::MensagemDe([&] { Gera(516); }),
             U("Nota de importação: o <vOutro> da nota está MAIOR que a soma do <vOutro> dos itens."));
