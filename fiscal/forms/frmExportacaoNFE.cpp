@@ -12,6 +12,7 @@
 #include "fiscal/forms/frmEventosNFE.h"
 #include "fiscal/nfe/danfe/danfeNFe.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/loteNFe.h"
 #include "platform/report/Saidas.h"
 
 #include <QApplication>
@@ -287,7 +288,7 @@ void RegistraImpressaoDanfe() {
 // The progress of the sending per company: a window with "Cancelar" that
 // stops the run before its next batch; it closes when the run ends.
 void RegistraProgressoLotesNFe() {
-  TdmNFEFiscal::ProgressoLotesPrograma = [](int feitas, int total) {
+  TLotesNFe::ProgressoLotesPrograma = [](int feitas, int total) {
     static QPointer<QProgressDialog> janela;
     if (feitas >= total) {
       if (janela) janela->deleteLater();

@@ -14,6 +14,7 @@
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/danfe/danfeNFe.h"
+#include "fiscal/nfe/loteNFe.h"
 #include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -72,6 +73,7 @@ TdmNFEFiscal::TdmNFEFiscal(QObject* dono) : TdmNFE(dono), dm_(DmTSI()) {
   Relogio = [this] { return dm_.DataHoraServidor(); };
   xml_ = std::make_unique<TEscritorXMLNFe>(*this);
   danfe_ = std::make_unique<TDanfeNFe>(*this);
+  lotes_ = std::make_unique<TLotesNFe>(*this);
 }
 
 TdmNFEFiscal::~TdmNFEFiscal() { Ligacao.DesconectaServidor(); }
@@ -85,6 +87,43 @@ void TdmNFEFiscal::GeraXMLNFe(bool validaChave, const QString& chave, QString& r
 }
 
 TDanfeNFe& TdmNFEFiscal::DANFE() { return *danfe_; }
+
+TLotesNFe& TdmNFEFiscal::Lotes() { return *lotes_; }
+
+void TdmNFEFiscal::EnviaLoteNFe(const QList<qint64>& notas) {
+  QStringList lista;
+  for (qint64 n : notas) lista << QString::number(n);
+  QString resultado;
+  lotes_->EnviaLoteNFe(lista, nullptr, resultado, lista.size() == 1, false);
+}
+
+void TdmNFEFiscal::EnviaLoteNFe(qint64 nuLote, const QList<qint64>& notas) {
+  QStringList lista;
+  for (qint64 n : notas) lista << QString::number(n);
+  QString resultado;
+  lotes_->EnviaLoteNFe(lista, nullptr, resultado, false, true, nuLote);
+}
+
+void TdmNFEFiscal::EnviaNotasEmLote(const QStringList& notas, bool danfeSeguranca, bool confirmar) {
+  lotes_->EnviaNotasEmLote(notas, nullptr, false, danfeSeguranca, confirmar);
+}
+
+QString TdmNFEFiscal::GeraXMLNotaArquivo(qint64 nuNota) {
+  if (!UsaNFe(nuNota)) return QString();
+  return lotes_->GeraArquivoXMLNota(nuNota);
+}
+
+void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, const QStringList& notas,
+                                       const QString& modo) {
+  lotes_->ConsultaRetornoLote(nuLote, numReceb, nullptr, notas, modo);
+}
+
+void TdmNFEFiscal::MarcaPendenteRetorno(const QList<qint64>& notas) {
+  QStringList lista;
+  for (qint64 n : notas) lista << QString::number(n);
+  QString resultado;
+  lotes_->MarcaPendenteRetorno(lista, resultado);
+}
 
 bool TdmNFEFiscal::ImprimeDANFE(qint64 nuNota, QStringList* log, QString& resultado) {
   return danfe_->ImprimeDANFE(nuNota, log, resultado);

@@ -7,15 +7,15 @@
 // log of the refusals (TGFACT).
 //
 // It is the module's face: the other modules call it, and it holds the parts
-// that keep their own state, the writer of the document (xml/escritorXML.h)
-// and the DANFE (danfe/danfeNFe.h).
+// that keep their own state, the writer of the document (xml/escritorXML.h),
+// the DANFE (danfe/danfeNFe.h) and the batches with their returns
+// (loteNFe.h).
 //
 // Sources: dmNFEFiscal.cpp (creation, settings, loading, versions),
 // textoXML.cpp (text routines), servidorNFe.cpp (requests to the server),
 // numeracaoNFe.cpp (series, numbering, key, vehicle, observations),
 // ocorrenciasNFe.cpp (checks and occurrences), ligacaoServidor.cpp (the TCP
-// link), chaveAcesso.cpp (the key's layout); the batches sent (loteNFe.cpp),
-// their returns (retornoLote.cpp) and the actions after approval
+// link), chaveAcesso.cpp (the key's layout) and the actions after approval
 // (aposAprovacao.cpp).
 #include <QDateTime>
 #include <QHash>
@@ -37,6 +37,7 @@
 class TDmTSI;
 class TDanfeNFe;
 class TEscritorXMLNFe;
+class TLotesNFe;
 class TClienteWeb;
 class TVizinhosNFe;
 struct TMensagemEmail;
@@ -117,6 +118,8 @@ class TdmNFEFiscal : public TdmNFE {
   bool UsaNFe(qint64 nuNota) override;
   QString MotivoSemNFe(qint64 nuNota) override;
   bool CarregaNota(qint64 nuNota);
+  // The note and its operation type's version; false when there is none.
+  bool AbreNota(qint64 nuNota);
   bool UsaNFeCancelada(qint64 nuNota);
   void AbreEmpresa(int codEmp);
   // The company AbreEmpresa opened last (-1: none).
@@ -156,6 +159,10 @@ class TdmNFEFiscal : public TdmNFE {
   QStringList LinhasQuebradas;
   static QString IndicadorPagamento(int subTipoVenda);
   static QString FinalidadeNFe(const QString& nfeTop);
+  // The authority's receipt time (year-month-dayThh:mm:ss); invalid when
+  // the text does not convert. Its text as dd/mm/yyyy hh:mm:ss.
+  static QDateTime DataHoraRecebimento(const QString& texto);
+  static QString TextoDataHora(const QDateTime& dh);
 
   // ---- the server (servidorNFe.cpp) ------------------------------------------------------
   TLigacaoServidorNFe Ligacao;
@@ -294,7 +301,18 @@ class TdmNFEFiscal : public TdmNFE {
   void EnviaEmailXML(qint64 nuNota, int naoUsado = 0);
   void EnviaEmailCancelamento(qint64 nuNota);
 
-  // ---- batches (loteNFe.cpp) ------------------------------------------------------------------
+  // ---- batches and their returns (loteNFe.h) ------------------------------------------------
+  // The batches sent and the returns fetched, with their hooks and the
+  // summaries of the last run; the calls of the other modules forward there.
+  TLotesNFe& Lotes();
+  void EnviaLoteNFe(const QList<qint64>& notas) override;
+  void EnviaLoteNFe(qint64 nuLote, const QList<qint64>& notas) override;
+  void EnviaNotasEmLote(const QStringList& notas, bool danfeSeguranca, bool confirmar) override;
+  QString GeraXMLNotaArquivo(qint64 nuNota) override;
+  void ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, const QStringList& notas,
+                           const QString& modo) override;
+  void MarcaPendenteRetorno(const QList<qint64>& notas) override;
+  // The run asks these of the contingency and of the situation query.
   // The sending mode of the notes: 1 normal, 3 SCAN, 4 DPEC, 999 security
   // DANFE confirming, -1 no NF-e among them; from the company's settings and
   // the live status of the services (contingenciaNFe.cpp).
@@ -308,61 +326,6 @@ class TdmNFEFiscal : public TdmNFE {
   virtual void AbreContingenciaAutomatica(int codEmp);
   virtual void FechaContingenciasAutomaticas(int codEmp);
   virtual void VinculaNotasContingencia(int codEmp, const QList<qint64>& notas, int tipo);
-  // Sends the notes (NUNOTA texts; on return the notes that passed the
-  // checks and were numbered). loteReservado: a batch number already taken
-  // (its TGFLNF row exists and the notes carry it), used for the first batch.
-  void EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& resultado, bool notaUnica, bool confirmar,
-                    qint64 loteReservado = 0);
-  void EnviaLoteNFe(const QList<qint64>& notas) override;
-  void EnviaLoteNFe(qint64 nuLote, const QList<qint64>& notas) override;
-  bool ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString& xml, QStringList& aprovadas,
-                       QStringList& mensagens, QStringList& resposta, const QString& chave, const QString& opcaoEnvio,
-                       const QString& uf, int tpEmis, qint64 numAleatorio);
-  // Sends per company and kind; refuses inside a caller's transaction.
-  void EnviaNotasEmLote(const QStringList& notas, QStringList* memo, bool rps, bool danfeSeguranca, bool confirmar);
-  void EnviaNotasEmLote(const QStringList& notas, bool danfeSeguranca, bool confirmar) override;
-  // Hears the progress of EnviaNotasEmLote before each batch (done, total);
-  // false stops the run there, between two batches.
-  std::function<bool(int feitas, int total)> ProgressoLotes;
-  // The program's progress window, used when no other was set.
-  static std::function<bool(int feitas, int total)> ProgressoLotesPrograma;
-  // Writes the loaded note's XML, wrapped as for a batch, into the work folder.
-  QString GeraArquivoXMLNota(qint64 nuNota);
-  QString GeraXMLNotaArquivo(qint64 nuNota) override;
-  // Run once the notes are numbered and their XML built, before the first
-  // batch takes them; and once a batch return is read, before it is
-  // applied (tests hold two sessions there).
-  std::function<void()> AntesDeMontarLotes, AntesDeAplicarRetorno;
-  // Run after a note of a return was read under its lock, before its answer
-  // is written.
-  std::function<void(qint64 nuNota)> AposLerNotaRetorno;
-  // The summary lines of the last batch reply.
-  QStringList ResumoEnvio;
-  // The authority's receipt time (year-month-dayThh:mm:ss); invalid when
-  // the text does not convert. Its text as dd/mm/yyyy hh:mm:ss.
-  static QDateTime DataHoraRecebimento(const QString& texto);
-  static QString TextoDataHora(const QDateTime& dh);
-
-  // ---- batch returns (retornoLote.cpp) ----------------------------------------------------------
-  void ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStringList* memo, const QStringList& pares,
-                           const QString& tMed);
-  void ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, const QStringList& notas,
-                           const QString& modo) override;
-  bool TrataNotaDenegada(qint64 nuNota);
-  void ValidaTOPDestino(int codTipOperNota, int codTipOperDestino, const QString& prefixo);
-  // The latest version of the target TOP ValidaTOPDestino read.
-  TDateTime VersaoTOPDestino = 0;
-  void MarcaPendenteRetorno(const QStringList& notas, QString& resultado);
-  void MarcaPendenteRetorno(const QList<qint64>& notas) override;
-  // The summary of the last return: its lines, whether it is red, and the
-  // counters approved, rejected, denied, unexpected and interrupted.
-  struct TResumoRetorno {
-    QStringList Janela, Relatorio;
-    bool Vermelho = false;
-    int Aprovadas = 0, Rejeitadas = 0, Denegadas = 0, Imprevistas = 0, Interrompidas = 0;
-  } ResumoRetorno;
-  // Shows the summary window (modal); by default a message of its lines.
-  std::function<void(const TResumoRetorno&)> MostraResumoRetorno;
 
   // ---- the authority's single services (servicosSefaz.cpp) ---------------------------------------
   // Cancels the note's NF-e: from the note (daTGFCAB) or its cancelled-note
@@ -592,8 +555,6 @@ class TdmNFEFiscal : public TdmNFE {
     QStringList Destinatarios, Anexos;
   };
   void EnviaEmailNota(const TEmailNota& e);
-  // The note and its operation type's version; false when there is none.
-  bool AbreNota(qint64 nuNota);
   // The note's items; false when it has none.
   bool AbreItens(qint64 nuNota);
   // The key fields of the loaded note with the number, type and code given.
@@ -606,6 +567,7 @@ class TdmNFEFiscal : public TdmNFE {
   std::unique_ptr<TVizinhosNFe> vizinhos_;
   std::unique_ptr<TEscritorXMLNFe> xml_;
   std::unique_ptr<TDanfeNFe> danfe_;
+  std::unique_ptr<TLotesNFe> lotes_;
   int versaoNFe_ = 0;
   int limiteAleatorio_ = 999999999;
   int codEmpAberta_ = -1;

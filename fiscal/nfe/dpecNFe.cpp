@@ -8,6 +8,7 @@
 #include "base/rotinas.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/loteNFe.h"
 #include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -156,7 +157,7 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
     if (Config.ValidaXML == 1) {
       const TRoteamento normal = RoteamentoServico(true);
       QStringList aprovadas, mensagens, resposta;
-      if (!ValidaNotaSefaz(n, numero, QString(), aprovadas, mensagens, resposta, chave, normal.opcaoEnvio, normal.uf, 1,
+      if (!Lotes().ValidaNotaSefaz(n, numero, QString(), aprovadas, mensagens, resposta, chave, normal.opcaoEnvio, normal.uf, 1,
                            cNF))
         continue;
       if (ideValidacao.isEmpty()) ideValidacao = GeraIdeDPEC();
@@ -226,7 +227,7 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
     QStringList aprovadas, mensagens, resposta;
     if (Config.ValidaXML != 1) {
       const TRoteamento normal = RoteamentoServico(true);
-      ValidaNotaSefaz(n, conv::Inteiro(*queTGFCAB, "NUMNOTA"), QString(), aprovadas, mensagens, resposta, chave,
+      Lotes().ValidaNotaSefaz(n, conv::Inteiro(*queTGFCAB, "NUMNOTA"), QString(), aprovadas, mensagens, resposta, chave,
                       normal.opcaoEnvio, normal.uf, static_cast<int>(conv::Inteiro(*queTGFCAB, "TPEMISNFE")),
                       conv::Inteiro(*queTGFCAB, "NUMALEATORIO"));
       if (!aprovadas.contains(QString::number(n)) || !UsaNFe(n)) continue;

@@ -10,6 +10,7 @@
 #include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/loteNFe.h"
 #include "fiscal/nfe/xml/escritorXML.h"
 #include "fiscal/nfe/transacaoNFe.h"
 #include "platform/Exception.h"
@@ -36,36 +37,11 @@ bool SerieSCAN(int serie) { return serie >= 900 && serie <= 999; }
 }  // namespace loteNFe
 }  // namespace
 
-QDateTime TdmNFEFiscal::DataHoraRecebimento(const QString& texto) {
-  // Characters 9-10, 6-7, 1-4 and 12-19: day, month, year and the time.
-  if (texto.size() < 19) return QDateTime();
-  const QDate d(texto.mid(0, 4).toInt(), texto.mid(5, 2).toInt(), texto.mid(8, 2).toInt());
-  const QTime t = QTime::fromString(texto.mid(11, 8), QStringLiteral("HH:mm:ss"));
-  if (!d.isValid() || !t.isValid()) return QDateTime();
-  return QDateTime(d, t);
-}
-
-QString TdmNFEFiscal::TextoDataHora(const QDateTime& dh) {
-  return dh.isValid() ? os::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), os::FromQDateTime(dh)) : QString();
-}
+TLotesNFe::TLotesNFe(TdmNFEFiscal& nfe) : nfe_(nfe), dm_(DmTSI()) {}
 
 // ---- the run --------------------------------------------------------------------------------------
 
-void TdmNFEFiscal::EnviaLoteNFe(const QList<qint64>& notas) {
-  QStringList lista;
-  for (qint64 n : notas) lista << QString::number(n);
-  QString resultado;
-  EnviaLoteNFe(lista, nullptr, resultado, lista.size() == 1, false);
-}
-
-void TdmNFEFiscal::EnviaLoteNFe(qint64 nuLote, const QList<qint64>& notas) {
-  QStringList lista;
-  for (qint64 n : notas) lista << QString::number(n);
-  QString resultado;
-  EnviaLoteNFe(lista, nullptr, resultado, false, true, nuLote);
-}
-
-void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& resultado, bool notaUnica,
+void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& resultado, bool notaUnica,
                                 bool confirmar, qint64 loteReservado) {
   using namespace loteNFe;
   Q_UNUSED(notaUnica);
@@ -75,10 +51,10 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
   struct Fecha {
     TLigacaoServidorNFe& l;
     ~Fecha() { l.DesconectaServidor(); }
-  } fecha{Ligacao};
+  } fecha{nfe_.Ligacao};
 
   // 1. The sending mode.
-  const int modo = TipoEnvioLote(notas);
+  const int modo = nfe_.TipoEnvioLote(notas);
   if (modo == 4) {
     if (c.InTransaction())
       throw Exception(QStringLiteral("\"Envio de Lote de NFe\".") + kQuebra +
@@ -86,12 +62,12 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
                       QStringLiteral("Motivo: o banco está em transação. Entre em contato com a Tovrela."));
     QList<qint64> lista;
     for (const QString& n : notas) lista << n.trimmed().toLongLong();
-    MarcaDPEC(lista);
-    EnviaDPEC(lista);
+    nfe_.MarcaDPEC(lista);
+    nfe_.EnviaDPEC(lista);
     return;
   }
   if (modo == 999) {
-    ConfirmaDanfeSeguranca(notas, memo);
+    nfe_.ConfirmaDanfeSeguranca(notas, memo);
     return;
   }
   if (modo != 1 && modo != 3)
@@ -100,11 +76,11 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
                                    "preferências da empresa."));
 
   // 2. The checks, note by note.
-  memTGFACT->EmptyTable();
+  nfe_.memTGFACT->EmptyTable();
   QStringList candidatas, aConfirmar;
   QHash<qint64, qint64> loteLido;
   int codEmpLote = -1;
-  TRoteamento rota;
+  TdmNFEFiscal::TRoteamento rota;
   bool rotaFeita = false;
   TdmNumeracaoMotor& motor = DmNumeracao();
   for (const QString& texto : notas) {
@@ -113,23 +89,23 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
     auto recusa = [&](const QString& t) {
       if (memo) *memo << prefixo + t;
     };
-    if (!UsaNFe(nuNota)) continue;
-    const int codEmp = static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP"));
+    if (!nfe_.UsaNFe(nuNota)) continue;
+    const int codEmp = static_cast<int>(conv::Inteiro(*nfe_.queTGFCAB, "CODEMP"));
     if (codEmpLote < 0) codEmpLote = codEmp;
     if (codEmp != codEmpLote) continue;
-    const bool scan = SerieSCAN(ValidaSerieNFe(conv::Texto(*queTGFCAB, "SERIENOTA"), QString()));
-    if (conv::Inteiro(*queTGFCAB, "NUMNOTA") != 0 && ((modo == 1 && scan) || (modo == 3 && !scan))) continue;
-    if (conv::Texto(*queTGFCAB, "STATUSNFE") == QLatin1String("I") &&
-        !conv::Texto(*queTGFCAB, "CHAVENFE").isEmpty()) {
-      if (ConsultaSituacaoNFe(nuNota, memo, true)) continue;
-      if (!UsaNFe(nuNota)) continue;
+    const bool scan = SerieSCAN(nfe_.ValidaSerieNFe(conv::Texto(*nfe_.queTGFCAB, "SERIENOTA"), QString()));
+    if (conv::Inteiro(*nfe_.queTGFCAB, "NUMNOTA") != 0 && ((modo == 1 && scan) || (modo == 3 && !scan))) continue;
+    if (conv::Texto(*nfe_.queTGFCAB, "STATUSNFE") == QLatin1String("I") &&
+        !conv::Texto(*nfe_.queTGFCAB, "CHAVENFE").isEmpty()) {
+      if (nfe_.ConsultaSituacaoNFe(nuNota, memo, true)) continue;
+      if (!nfe_.UsaNFe(nuNota)) continue;
     }
-    const db::Query& cab = *queTGFCAB;
-    if (!ValidaDevolucao(nuNota, conv::Texto(cab, "TIPMOV"))) continue;
+    const db::Query& cab = *nfe_.queTGFCAB;
+    if (!nfe_.ValidaDevolucao(nuNota, conv::Texto(cab, "TIPMOV"))) continue;
     const bool confirmada = conv::Texto(cab, "STATUSNOTA") == QLatin1String("L");
     if (!confirmada && confirmar) {
-      if (!ValidarSilencioso(nuNota, false)) continue;
-      if (!UsaNFe(nuNota)) continue;
+      if (!nfe_.ValidarSilencioso(nuNota, false)) continue;
+      if (!nfe_.UsaNFe(nuNota)) continue;
     }
     const QString status = conv::Texto(cab, "STATUSNFE");
     const int tpEmis = static_cast<int>(conv::Inteiro(cab, "TPEMISNFE"));
@@ -160,20 +136,20 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
       motor.CalculaCSLL(nuNota);
       motor.CalculaImpostosAcessorios(nuNota, true, true, true, true, true);
       t.Commit();
-      UsaNFe(nuNota);
+      nfe_.UsaNFe(nuNota);
     }
-    if (!ValidaTGFDIN(nuNota)) {
+    if (!nfe_.ValidaTGFDIN(nuNota)) {
       recusa(QStringLiteral("Erro na validação da TGFDIN, veja tela de acompanhamento de Pedido/Nota."));
       continue;
     }
-    if (!ValidaRegrasNFe(nuNota)) {
+    if (!nfe_.ValidaRegrasNFe(nuNota)) {
       recusa(QStringLiteral("Não atende às regras da NF-e, veja tela de acompanhamento de Pedido/Nota."));
       continue;
     }
     QString mensagem;
     motor.ValidaTotalFinanceiro(nuNota, QStringLiteral("Validação do lote de NF-e"), false, mensagem);
     if (!mensagem.isEmpty()) {
-      AdicionaOcorrencia(nuNota, mensagem.left(4000));
+      nfe_.AdicionaOcorrencia(nuNota, mensagem.left(4000));
       continue;
     }
     QString chave = conv::Texto(cab, "CHAVENFE");
@@ -181,24 +157,24 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
     qint64 cNF = conv::Inteiro(cab, "NUMALEATORIO");
     int tpValidacao = tpEmis == 0 ? 1 : tpEmis;
     if (!chave.isEmpty() && numero != 0) {
-      if (Leiaute2()) {
+      if (nfe_.Leiaute2()) {
         const QString depois = QStringLiteral("É provável que a \"Chave NF-e\" foi gerada em versões anteriores e deve "
                                               "ser gerada novamente.");
         bool fora = false;
         if (QString::number(cNF).size() > 8) {
-          AdicionaOcorrencia(nuNota, QStringLiteral("Versão \"2.00\" da NF-e não aceita \"Número aleatório\" maior que "
+          nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Versão \"2.00\" da NF-e não aceita \"Número aleatório\" maior que "
                                                     "8 dígitos.\r") + depois);
           fora = true;
         }
         if (chave.mid(34, 1) != QString::number(tpEmis)) {
-          AdicionaOcorrencia(nuNota, QStringLiteral("Versão \"2.00\" da NF-e exige que \"Emissão NF-e\" esteja na "
+          nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Versão \"2.00\" da NF-e exige que \"Emissão NF-e\" esteja na "
                                                     "posição 35 da \"Chave NF-e\".\r") + depois);
           fora = true;
         }
         if (fora) continue;
       }
     } else {
-      chave = GeraChaveValidacao(numero, cNF);
+      chave = nfe_.GeraChaveValidacao(numero, cNF);
       tpValidacao = 1;
     }
     if (chave.isEmpty()) {
@@ -206,20 +182,20 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
       continue;
     }
     if (!rotaFeita) {
-      rota = RoteamentoServico(!scan);
+      rota = nfe_.RoteamentoServico(!scan);
       rotaFeita = true;
     }
     bool candidata = true;
-    if (Config.ValidaXML == 1) {
+    if (nfe_.Config.ValidaXML == 1) {
       QStringList aprovadas, mensagens, resposta;
-      const int antes = memTGFACT->RecordCount();
+      const int antes = nfe_.memTGFACT->RecordCount();
       ValidaNotaSefaz(nuNota, numero, QString(), aprovadas, mensagens, resposta, chave, rota.opcaoEnvio, rota.uf,
                       tpValidacao, cNF);
       candidata = aprovadas.contains(QString::number(nuNota));
       if (!candidata) {
         // A note kept out is always told: an occurrence and a memo line.
-        if (memTGFACT->RecordCount() == antes)
-          AdicionaOcorrencia(nuNota, QStringLiteral("Validação básica Sefaz: a nota não foi aprovada na validação "
+        if (nfe_.memTGFACT->RecordCount() == antes)
+          nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Validação básica Sefaz: a nota não foi aprovada na validação "
                                                     "e não será enviada."));
         recusa(QStringLiteral("Não passou na validação básica da Sefaz e não será enviada."));
       }
@@ -232,9 +208,9 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
 
   // 3. The refusals logged.
   TTransacaoNFe tr(c);
-  if (memTGFACT->RecordCount() > 0) {
-    GravaOcorrencias(memo, true);
-    memTGFACT->EmptyTable();
+  if (nfe_.memTGFACT->RecordCount() > 0) {
+    nfe_.GravaOcorrencias(memo, true);
+    nfe_.memTGFACT->EmptyTable();
     tr.Renova();
   }
 
@@ -249,8 +225,8 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
   QList<qint64> numeradas;
   for (const QString& n : candidatas) {
     const qint64 nuNota = n.toLongLong();
-    if (!CarregaNota(nuNota)) continue;
-    NumeraNotaNFe(nuNota, modo);
+    if (!nfe_.CarregaNota(nuNota)) continue;
+    nfe_.NumeraNotaNFe(nuNota, modo);
     numeradas << nuNota;
   }
   tr.Renova();
@@ -261,42 +237,42 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
   QList<qint64> pendentes;
   QStringList xmls, chaves, vlrLiqNotas;
   {
-    Liga lote(XML().GerandoLote, true);
+    Liga lote(nfe_.XML().GerandoLote, true);
     for (qint64 nuNota : numeradas) {
-      if (!UsaNFe(nuNota)) continue;
-      const db::Query& cab = *queTGFCAB;
+      if (!nfe_.UsaNFe(nuNota)) continue;
+      const db::Query& cab = *nfe_.queTGFCAB;
       const QString chave = conv::Texto(cab, "CHAVENFE");
       if (conv::Inteiro(cab, "NUMNOTA") == 0 || chave.isEmpty()) continue;
       QString mensagem;
       motor.ValidaTotalFinanceiro(nuNota, QStringLiteral("Geração do XML da nota NF-e"), false, mensagem);
       if (!mensagem.isEmpty()) {
-        AdicionaOcorrencia(nuNota, mensagem.left(4000));
+        nfe_.AdicionaOcorrencia(nuNota, mensagem.left(4000));
         continue;
       }
       if (!rotaFeita) {
-        rota = RoteamentoServico(modo != 3);
+        rota = nfe_.RoteamentoServico(modo != 3);
         rotaFeita = true;
       }
-      if (modo == 3) AbreContingenciaAutomatica(codEmpLote);
+      if (modo == 3) nfe_.AbreContingenciaAutomatica(codEmpLote);
       QString xml;
       try {
-        XML().GeraXMLNFe(true, QString(), xml);
+        nfe_.XML().GeraXMLNFe(true, QString(), xml);
       } catch (const std::exception& e) {
         // A note whose document cannot be built stays out of the batch with
         // the reason; the others go on.
-        AdicionaOcorrencia(nuNota, QStringLiteral("Gerar XML: ") + QString::fromUtf8(e.what()).left(4000));
+        nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Gerar XML: ") + QString::fromUtf8(e.what()).left(4000));
         if (memo) *memo << QStringLiteral("Nota de número único %1. ").arg(nuNota) + QString::fromUtf8(e.what());
         continue;
       }
-      if (Config.ValidaXML == 0) {
+      if (nfe_.Config.ValidaXML == 0) {
         QStringList aprovadas, mensagens, resposta;
-        const int antes = memTGFACT->RecordCount();
+        const int antes = nfe_.memTGFACT->RecordCount();
         if (!ValidaNotaSefaz(nuNota, conv::Inteiro(cab, "NUMNOTA"), xml, aprovadas, mensagens, resposta, chave,
                              rota.opcaoEnvio, rota.uf, static_cast<int>(conv::Inteiro(cab, "TPEMISNFE")),
                              conv::Inteiro(cab, "NUMALEATORIO")) ||
             !aprovadas.contains(QString::number(nuNota))) {
-          if (memTGFACT->RecordCount() == antes)
-            AdicionaOcorrencia(nuNota, QStringLiteral("Validação básica Sefaz: a nota não foi aprovada na validação "
+          if (nfe_.memTGFACT->RecordCount() == antes)
+            nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Validação básica Sefaz: a nota não foi aprovada na validação "
                                                       "e não será enviada."));
           if (memo)
             *memo << QStringLiteral("Nota de número único %1. ").arg(nuNota) +
@@ -311,9 +287,9 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
     }
   }
   tr.Renova();
-  if (memTGFACT->RecordCount() > 0) {
-    GravaOcorrencias(memo, true);
-    memTGFACT->EmptyTable();
+  if (nfe_.memTGFACT->RecordCount() > 0) {
+    nfe_.GravaOcorrencias(memo, true);
+    nfe_.memTGFACT->EmptyTable();
     tr.Renova();
   }
 
@@ -340,29 +316,29 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
       if (nuLote <= 0) throw Exception(QStringLiteral("Não conseguimos um código novo para realizar a inclusão."));
     }
     tr.Renova();
-    AbreEmpresa(codEmpLote);
+    nfe_.AbreEmpresa(codEmpLote);
     const QString lote = QString::number(nuLote);
-    const QString raiz = RaizDocumento(QStringLiteral("enviNFe")) + QStringLiteral("><idLote>") + lote +
+    const QString raiz = nfe_.RaizDocumento(QStringLiteral("enviNFe")) + QStringLiteral("><idLote>") + lote +
                          QStringLiteral("</idLote>");
     qint64 tamanho =
-        MontaPedido(QStringLiteral("nfeRecepcaoLote"), rota.uf, QStringLiteral(";idLote=") + lote, rota.opcaoEnvio,
+        nfe_.MontaPedido(QStringLiteral("nfeRecepcaoLote"), rota.uf, QStringLiteral(";idLote=") + lote, rota.opcaoEnvio,
                     true, raiz)
             .size() -
         2;
     QString corpo;
     QList<qint64> notasLote;
     QStringList paresLote;
-    const QString vlrLiqEmpresa = conv::Texto(*queTSIEmp, "VLRLIQITEMNFE");
+    const QString vlrLiqEmpresa = conv::Texto(*nfe_.queTSIEmp, "VLRLIQITEMNFE");
     while (proximo < pendentes.size()) {
       const qint64 nuNota = pendentes.at(proximo);
       const QString chave = chaves.at(proximo);
       const QString prefixo = QStringLiteral("Nota de número único %1. ").arg(nuNota);
-      const QString assinado = AssinaXML(static_cast<int>(nuLote), xmls.at(proximo), QStringLiteral("assinarXml"),
+      const QString assinado = nfe_.AssinaXML(static_cast<int>(nuLote), xmls.at(proximo), QStringLiteral("assinarXml"),
                                          QStringLiteral("NFe") + chave, rota.opcaoEnvio, rota.uf);
       if (assinado.isEmpty() || !assinado.contains(QStringLiteral("</Signature>"))) {
         const QString t = QStringLiteral("O servidor de NF-e não devolveu o XML assinado da nota: ela não foi "
                                          "enviada neste lote.");
-        AdicionaOcorrencia(nuNota, t);
+        nfe_.AdicionaOcorrencia(nuNota, t);
         if (memo) *memo << prefixo + t;
         ++proximo;
         continue;
@@ -374,7 +350,7 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
                                          "de %2 caracteres.")
                               .arg(nuNota)
                               .arg(kTamanhoMaximoNFe);
-        AdicionaOcorrencia(nuNota, t);
+        nfe_.AdicionaOcorrencia(nuNota, t);
         if (memo) *memo << prefixo + t;
         ++proximo;
         continue;
@@ -395,29 +371,29 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
            {QStringLiteral("LIDO"), conv::Int(loteLido.value(nuNota))}});
       if (tomadas != 1) {
         const QString t = QStringLiteral("A nota foi enviada em outro lote enquanto este era montado.");
-        AdicionaOcorrencia(nuNota, t);
+        nfe_.AdicionaOcorrencia(nuNota, t);
         if (memo) *memo << prefixo + t;
         ++proximo;
         continue;
       }
-      GravaXML(nuNota, chave, assinado, QStringLiteral("XML"));
+      nfe_.GravaXML(nuNota, chave, assinado, QStringLiteral("XML"));
       corpo += assinado;
       tamanho += assinado.size();
       notasLote << nuNota;
       paresLote << chave + QLatin1Char('=') + QString::number(nuNota);
       ++proximo;
-      if (notasLote.size() >= MaximoNotasLote) break;
+      if (notasLote.size() >= nfe_.MaximoNotasLote) break;
     }
-    const QString pedido = MontaPedido(QStringLiteral("nfeRecepcaoLote"), rota.uf, QStringLiteral(";idLote=") + lote,
+    const QString pedido = nfe_.MontaPedido(QStringLiteral("nfeRecepcaoLote"), rota.uf, QStringLiteral(";idLote=") + lote,
                                        rota.opcaoEnvio, true, raiz + corpo + QStringLiteral("</enviNFe>"));
     tr.Renova();
-    if (memTGFACT->RecordCount() > 0) {
-      GravaOcorrencias(memo, false);
-      memTGFACT->EmptyTable();
+    if (nfe_.memTGFACT->RecordCount() > 0) {
+      nfe_.GravaOcorrencias(memo, false);
+      nfe_.memTGFACT->EmptyTable();
       tr.Renova();
     }
     if (notasLote.isEmpty()) continue;
-    const QStringList resposta = LinhasResposta(Ligacao.Executa(pedido, false));
+    const QStringList resposta = LinhasResposta(nfe_.Ligacao.Executa(pedido, false));
     if (resposta.isEmpty())
       throw Exception(QStringLiteral("Servidor de Nota Fiscal Eletrônica não respondeu. \"nfeRecepcaoLote\"."));
 
@@ -426,7 +402,7 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
     const QString nRec = valor("retEnviNFe.infRec.nRec");
     const QString tMed = valor("retEnviNFe.infRec.tMed");
     const QDateTime recebido =
-        DataHoraRecebimento(VersaoNFe() <= 400 ? valor("retEnviNFe.infRec.dhRecbto") : valor("retEnviNFe.dhRecbto"));
+        TdmNFEFiscal::DataHoraRecebimento(nfe_.VersaoNFe() <= 400 ? valor("retEnviNFe.infRec.dhRecbto") : valor("retEnviNFe.dhRecbto"));
     QStringList resumo{QStringLiteral("Resposta do Envio do Lote"), QString()};
     const bool erro = !valor("erro").isEmpty();
     if (erro) {
@@ -438,7 +414,7 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
     } else {
       resumo << QStringLiteral("Identificação do ambiente ...................: ") + valor("retEnviNFe.tpAmb")
              << QStringLiteral("Versão do aplicativo que processou a consulta: ") + valor("retEnviNFe.verAplic")
-             << QStringLiteral("Data e hora de processamento ................: ") + TextoDataHora(recebido)
+             << QStringLiteral("Data e hora de processamento ................: ") + TdmNFEFiscal::TextoDataHora(recebido)
              << QStringLiteral("Número do recebimento .......................: ") + nRec
              << QStringLiteral("Código do status da resposta ................: ") + valor("retEnviNFe.cStat")
              << QStringLiteral("Descrição do status da resposta .............: ") + valor("retEnviNFe.xMotivo")
@@ -471,9 +447,9 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
                 {{QStringLiteral("NULOTE"), conv::Int(nuLote)}, {QStringLiteral("NUNOTA"), conv::Int(n)}});
     tr.Renova();
     if (modo == 1)
-      FechaContingenciasAutomaticas(codEmpLote);
+      nfe_.FechaContingenciasAutomaticas(codEmpLote);
     else
-      VinculaNotasContingencia(codEmpLote, notasLote, 3);
+      nfe_.VinculaNotasContingencia(codEmpLote, notasLote, 3);
     tr.Renova();
     if (tr.Propria()) ConsultaRetornoLote(nuLote, nRec, memo, paresLote, tMed);
   }
@@ -482,20 +458,20 @@ void TdmNFEFiscal::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& 
 
 // ---- the basic validation ------------------------------------------------------------------------
 
-bool TdmNFEFiscal::ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString& xmlDado, QStringList& aprovadas,
+bool TLotesNFe::ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString& xmlDado, QStringList& aprovadas,
                                    QStringList& mensagens, QStringList& resposta, const QString& chave,
                                    const QString& opcaoEnvio, const QString& uf, int tpEmis, qint64 numAleatorio) {
   QString xml = xmlDado;
-  if (xml.isEmpty()) XML().GeraXMLNFe(false, chave, xml, tpEmis, numAleatorio, numNota);
-  const QString pedido = MontaPedido(QStringLiteral("validarNota"), uf, QStringLiteral(";idLote=1"), opcaoEnvio, false,
-                                     RaizDocumento(QStringLiteral("enviNFe")) +
+  if (xml.isEmpty()) nfe_.XML().GeraXMLNFe(false, chave, xml, tpEmis, numAleatorio, numNota);
+  const QString pedido = nfe_.MontaPedido(QStringLiteral("validarNota"), uf, QStringLiteral(";idLote=1"), opcaoEnvio, false,
+                                     nfe_.RaizDocumento(QStringLiteral("enviNFe")) +
                                          QStringLiteral("><idLote>1</idLote>") + xml + QStringLiteral("</enviNFe>"));
-  if (pedido.size() + Config.TamanhoAssinatura > kTamanhoMaximoNFe)
+  if (pedido.size() + nfe_.Config.TamanhoAssinatura > kTamanhoMaximoNFe)
     throw Exception(QStringLiteral("XML gerado para a Nota %1 está muito grande. O tamanho máximo permitido é de %2 "
                                    "caracteres.")
                         .arg(nuNota)
                         .arg(kTamanhoMaximoNFe));
-  resposta = LinhasResposta(Ligacao.Executa(pedido, false));
+  resposta = LinhasResposta(nfe_.Ligacao.Executa(pedido, false));
   if (resposta.join(QString()).trimmed().isEmpty()) {
     aprovadas << QString::number(nuNota);
     return true;
@@ -503,7 +479,7 @@ bool TdmNFEFiscal::ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString&
   if (!ValorResposta(resposta, QStringLiteral("erro")).isEmpty()) {
     mensagens.clear();
     FormataErros(resposta, mensagens);
-    AdicionaOcorrencia(nuNota, QStringLiteral("Validação básica Sefaz: ") +
+    nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Validação básica Sefaz: ") +
                                    mensagens.join(QStringLiteral("\r\n")).left(4000));
     return false;
   }
@@ -512,13 +488,9 @@ bool TdmNFEFiscal::ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString&
 
 // ---- sending per company -------------------------------------------------------------------------
 
-std::function<bool(int, int)> TdmNFEFiscal::ProgressoLotesPrograma;
+std::function<bool(int, int)> TLotesNFe::ProgressoLotesPrograma;
 
-void TdmNFEFiscal::EnviaNotasEmLote(const QStringList& notas, bool danfeSeguranca, bool confirmar) {
-  EnviaNotasEmLote(notas, nullptr, false, danfeSeguranca, confirmar);
-}
-
-void TdmNFEFiscal::EnviaNotasEmLote(const QStringList& notas, QStringList* memo, bool rps, bool danfeSeguranca,
+void TLotesNFe::EnviaNotasEmLote(const QStringList& notas, QStringList* memo, bool rps, bool danfeSeguranca,
                                     bool confirmar) {
   using namespace loteNFe;
   if (notas.isEmpty()) return;
@@ -554,18 +526,18 @@ void TdmNFEFiscal::EnviaNotasEmLote(const QStringList& notas, QStringList* memo,
                     QStringLiteral("O sistema vai enviar as notas da próxima empresa/lote."));
   };
   for (int codEmp : empresas) {
-    AbreEmpresa(codEmp);
+    nfe_.AbreEmpresa(codEmp);
     QStringList lote;
     const QList<qint64> daEmpresa = nfe.value(codEmp);
     for (int i = 0; i < daEmpresa.size(); ++i) {
       lote << QString::number(daEmpresa.at(i));
       const bool ultima = daEmpresa.at(i) == todasNFe.last() || i == daEmpresa.size() - 1;
-      if (lote.size() < MaximoNotasLote && !ultima) continue;
+      if (lote.size() < nfe_.MaximoNotasLote && !ultima) continue;
       // Progress and the stop come between batches, never inside one.
       if (progresso && !progresso(feitas, total)) return;
       try {
         if (danfeSeguranca) {
-          ConfirmaDanfeSeguranca(lote, memo);
+          nfe_.ConfirmaDanfeSeguranca(lote, memo);
         } else {
           QString resultado;
           QStringList enviadas = lote;
@@ -576,15 +548,15 @@ void TdmNFEFiscal::EnviaNotasEmLote(const QStringList& notas, QStringList* memo,
       }
       feitas += static_cast<int>(lote.size());
       lote.clear();
-      AbreEmpresa(codEmp);
+      nfe_.AbreEmpresa(codEmp);
     }
     const QList<qint64> servicos = nfse.value(codEmp);
     if (servicos.isEmpty()) continue;
     try {
       if (rps)
-        MarcaRPS(servicos);
+        nfe_.MarcaRPS(servicos);
       else
-        EnviaLoteNFSe(servicos);
+        nfe_.EnviaLoteNFSe(servicos);
     } catch (const std::exception& e) {
       aviso(codEmp, QStringLiteral("Problemas no envio das notas fiscais de Serviço."), e);
     }
@@ -594,24 +566,19 @@ void TdmNFEFiscal::EnviaNotasEmLote(const QStringList& notas, QStringList* memo,
 
 // ---- the XML for checking ------------------------------------------------------------------------
 
-QString TdmNFEFiscal::GeraXMLNotaArquivo(qint64 nuNota) {
-  if (!UsaNFe(nuNota)) return QString();
-  return GeraArquivoXMLNota(nuNota);
-}
-
-QString TdmNFEFiscal::GeraArquivoXMLNota(qint64 nuNota) {
+QString TLotesNFe::GeraArquivoXMLNota(qint64 nuNota) {
   using namespace loteNFe;
-  const db::Query& cab = *queTGFCAB;
+  const db::Query& cab = *nfe_.queTGFCAB;
   const bool dpec = conv::Inteiro(cab, "TPEMISNFE") == 4 && conv::Texto(cab, "NUMREGDPEC").isEmpty();
-  const QString arquivo = QDir(PastaTrabalho()).filePath(NomeArquivoXMLNota(nuNota, dpec));
+  const QString arquivo = QDir(nfe_.PastaTrabalho()).filePath(TdmNFE::NomeArquivoXMLNota(nuNota, dpec));
   QString linha;
   if (dpec) {
     // The DPEC document belongs to the contingency records.
     throw Exception(QStringLiteral("O XML de DPEC da nota %1 não pode ser gerado por este módulo.").arg(nuNota));
   }
   QString xml;
-  XML().GeraXMLNFe(false, QString(), xml);
-  linha = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + RaizDocumento(QStringLiteral("enviNFe")) +
+  nfe_.XML().GeraXMLNFe(false, QString(), xml);
+  linha = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + nfe_.RaizDocumento(QStringLiteral("enviNFe")) +
           QStringLiteral("><idLote>0</idLote>") + xml + QStringLiteral("</enviNFe>\r\n");
   QFile f(arquivo);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

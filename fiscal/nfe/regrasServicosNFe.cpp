@@ -3,6 +3,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/loteNFe.h"
 #include "fiscal/nfe/ligacaoServidor.h"
 #include "platform/Exception.h"
 
@@ -159,7 +160,7 @@ void TRegrasServicosNFe::Executa(int servico, QStringList& memo, TInutilizacao c
         nfe_.EnviaDPEC(notas, &memo, true, true);
       } else {
         QString resultado;
-        nfe_.EnviaLoteNFe(notas, &memo, resultado, true, true);
+        nfe_.Lotes().EnviaLoteNFe(notas, &memo, resultado, true, true);
       }
       break;
     }
@@ -209,7 +210,7 @@ void TRegrasServicosNFe::Executa(int servico, QStringList& memo, TInutilizacao c
       if ((StatusNFe != QLatin1String("E") && StatusNFe != QLatin1String("P")) || NumReceb.isEmpty())
         throw Exception(QStringLiteral("A Nota deve estar Aguardando Autoriz. ou Pendente de Retorno\n\r"
                                        "e deve ter \"Número Recebimento do Lote\""));
-      nfe_.ConsultaRetornoLote(NuLoteNFe, NumReceb, &memo, {ChaveNFe + QLatin1Char('=') + QString::number(NuNota)},
+      nfe_.Lotes().ConsultaRetornoLote(NuLoteNFe, NumReceb, &memo, {ChaveNFe + QLatin1Char('=') + QString::number(NuNota)},
                                QStringLiteral("1"));
       break;
     }

@@ -9,6 +9,7 @@
 #include "base/rotinas.h"
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/loteNFe.h"
 #include "fiscal/nfe/transacaoNFe.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
@@ -60,22 +61,17 @@ QString RecusaDecisao(const QString& chave, const QString& chNFe, const QString&
 }  // namespace retornoLote
 }  // namespace
 
-void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, const QStringList& notas,
-                                       const QString& modo) {
-  ConsultaRetornoLote(nuLote, numReceb, nullptr, notas, modo);
-}
-
-void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStringList* memo,
+void TLotesNFe::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStringList* memo,
                                        const QStringList& pares, const QString& tMed) {
   using namespace retornoLote;
   if (pares.isEmpty()) return;
   auto nota = [](const QString& par) { return par.mid(par.indexOf(QLatin1Char('=')) + 1).trimmed().toLongLong(); };
   auto chave = [](const QString& par) { return par.left(par.indexOf(QLatin1Char('='))).trimmed(); };
-  if (!AbreNota(nota(pares.first()))) return;
+  if (!nfe_.AbreNota(nota(pares.first()))) return;
   db::Connection& c = dm_.dba;
-  AbreEmpresa(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP")));
-  ValidaCNPJEmitente();
-  const TRoteamento rota = RoteamentoServico(conv::Inteiro(*queTGFCAB, "TPEMISNFE") != 3);
+  nfe_.AbreEmpresa(static_cast<int>(conv::Inteiro(*nfe_.queTGFCAB, "CODEMP")));
+  nfe_.ValidaCNPJEmitente();
+  const TdmNFEFiscal::TRoteamento rota = nfe_.RoteamentoServico(conv::Inteiro(*nfe_.queTGFCAB, "TPEMISNFE") != 3);
   QString nRec = numReceb.trimmed(), media = tMed.trimmed();
   if (nRec.isEmpty()) {
     nRec = c.SelectValue(QStringLiteral("SELECT NUMRECEB FROM TGFLNF WHERE NULOTE = :NULOTE"),
@@ -91,19 +87,19 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
   struct Fecha {
     TLigacaoServidorNFe& l;
     ~Fecha() { l.DesconectaServidor(); }
-  } fecha{Ligacao};
-  Ligacao.DesconectaServidor();
-  const QString ambiente = conv::Texto(*queTSIEmp, "NFE");
-  const QString pedido = MontaPedido(
+  } fecha{nfe_.Ligacao};
+  nfe_.Ligacao.DesconectaServidor();
+  const QString ambiente = conv::Texto(*nfe_.queTSIEmp, "NFE");
+  const QString pedido = nfe_.MontaPedido(
       QStringLiteral("nfeRetRecepcao"), rota.uf,
       QStringLiteral(";idLote=%1;nRec=%2;tMed=%3").arg(nuLote).arg(nRec, media), rota.opcaoEnvio, false,
-      RaizDocumento(QStringLiteral("consReciNFe")) + QStringLiteral("><tpAmb>") + ambiente +
+      nfe_.RaizDocumento(QStringLiteral("consReciNFe")) + QStringLiteral("><tpAmb>") + ambiente +
           QStringLiteral("</tpAmb><nRec>") + nRec + QStringLiteral("</nRec></consReciNFe>"));
   if (pedido.size() > kTamanhoMaximoNFe)
     throw Exception(QStringLiteral("XML gerado para o serviço \"nfeRetRecepcao\" está muito grande. O tamanho máximo "
                                    "permitido é de %1 caracteres.")
                         .arg(kTamanhoMaximoNFe));
-  const QStringList resposta = LinhasResposta(Ligacao.Executa(pedido, true));
+  const QStringList resposta = LinhasResposta(nfe_.Ligacao.Executa(pedido, true));
   if (resposta.isEmpty())
     throw Exception(QStringLiteral("Servidor de Nota Fiscal Eletrônica não respondeu. \"nfeRetRecepcao\"."));
   if (!ValorResposta(resposta, QStringLiteral("erro")).isEmpty()) {
@@ -130,7 +126,7 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
   const QString zeros(44, QLatin1Char('0'));
   if (!valor(zeros + QStringLiteral(".cStat")).isEmpty()) {
     auto z = [&](const char* k) { return valor(zeros + QLatin1Char('.') + QString::fromLatin1(k)); };
-    const QDateTime dh = DataHoraRecebimento(z("dhRecbto"));
+    const QDateTime dh = TdmNFEFiscal::DataHoraRecebimento(z("dhRecbto"));
     rel << QStringLiteral("ERRO NÃO CATALOGADO")
         << QStringLiteral("Identificação do ambiente ...................: ") + z("tpAmb")
         << QStringLiteral("Versão do aplicativo que processou a consulta: ") + z("verAplic")
@@ -144,11 +140,11 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
   const int statusLote = valor(QStringLiteral("cStat")).toInt();
   QStringList duplicidade, imprevistas, interrompidas;
   QList<qint64> aprovadasAgora;
-  const QString versao = QStringLiteral("versao=\"") + VersaoLeiaute(QStringLiteral("enviNFe")) + QLatin1Char('"');
+  const QString versao = QStringLiteral("versao=\"") + nfe_.VersaoLeiaute(QStringLiteral("enviNFe")) + QLatin1Char('"');
   auto ocorrencia = [&](qint64 nuNota, const QString& texto) {
-    const TDateTime agora = Relogio();
-    ParametrosOcorrencia = TOcorrencia{nuNota, 0, std::floor(agora), HoraToInt(agora), dm_.CodUsuLogado, texto};
-    InsereOcorrencia();
+    const TDateTime agora = nfe_.Relogio();
+    nfe_.ParametrosOcorrencia = TdmNFEFiscal::TOcorrencia{nuNota, 0, std::floor(agora), HoraToInt(agora), dm_.CodUsuLogado, texto};
+    nfe_.InsereOcorrencia();
   };
   for (const QString& par : pares) {
     const qint64 nuNota = nota(par);
@@ -157,12 +153,12 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
     try {
       db::Transaction sp(c);
       QStringList linhas{QStringLiteral("Resposta do serviço de Consulta Recebimento de Nota")};
-      const QDateTime dh = DataHoraRecebimento(v("dhRecbto"));
+      const QDateTime dh = TdmNFEFiscal::DataHoraRecebimento(v("dhRecbto"));
       linhas << QStringLiteral("Número Único da Nota ........................: ") + QString::number(nuNota)
              << QStringLiteral("Identificação do ambiente ...................: ") + v("tpAmb")
              << QStringLiteral("Versão do aplicativo que processou a consulta: ") + v("verAplic")
              << QStringLiteral("Chave de acesso .............................: ") + v("chNFe")
-             << QStringLiteral("Data e hora de processamento ................: ") + TextoDataHora(dh)
+             << QStringLiteral("Data e hora de processamento ................: ") + TdmNFEFiscal::TextoDataHora(dh)
              << QStringLiteral("Número do protocolo .........................: ") + v("nProt")
              << QStringLiteral("Código do status da resposta ................: ") + v("cStat")
              << QStringLiteral("Descrição do status da resposta .............: ") + v("xMotivo") << QString();
@@ -199,7 +195,7 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
       auto guardaProtocolo = [&] {
         QString xml = v("xmlprot");
         xml.replace(QStringLiteral("_&CR&_"), QStringLiteral("\r")).replace(QStringLiteral("_&LF&_"), QStringLiteral("\n"));
-        GravaXMLProcessado(nuNota, ch, xml, QStringLiteral("XMLPROTAUTNOT"), versao);
+        nfe_.GravaXMLProcessado(nuNota, ch, xml, QStringLiteral("XMLPROTAUTNOT"), versao);
       };
       const QString recusa = classe == 1 || classe == 11 ? RecusaDecisao(ch, v("chNFe"), v("nProt")) : QString();
       if (!recusa.isEmpty()) {
@@ -228,9 +224,9 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
         TrataNotaDenegada(nuNota);
         if (protocolo(QStringLiteral("D"))) {
           ++r.Denegadas;
-          Vizinhos().ZeraICMS(static_cast<int>(conv::Inteiro(cab, "CODEMP")), nuNota,
+          nfe_.Vizinhos().ZeraICMS(static_cast<int>(conv::Inteiro(cab, "CODEMP")), nuNota,
                               static_cast<int>(conv::Inteiro(cab, "TPEMISNFE")), conv::Texto(cab, "TIPMOV"),
-                              SimplesParceiro(conv::Inteiro(cab, "CODPARC")), true);
+                              nfe_.SimplesParceiro(conv::Inteiro(cab, "CODPARC")), true);
           guardaProtocolo();
         }
       } else {
@@ -249,8 +245,8 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
     }
   }
   tr.Encerra();
-  GravaOcorrencias(memo, false);
-  memTGFACT->EmptyTable();
+  nfe_.GravaOcorrencias(memo, false);
+  nfe_.memTGFACT->EmptyTable();
 
   // Duplicity: the situation query decides.
   for (const QString& par : duplicidade) {
@@ -258,13 +254,13 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
     const QString ch = chave(par);
     auto v = [&](const char* k) { return valor(ch + QLatin1Char('.') + QString::fromLatin1(k)); };
     try {
-      if (!AbreNota(nuNota)) continue;
-      AbreEmpresa(static_cast<int>(conv::Inteiro(*queTGFCAB, "CODEMP")));
-      if (!ConsultaSituacaoNFe(nuNota, memo, false))
+      if (!nfe_.AbreNota(nuNota)) continue;
+      nfe_.AbreEmpresa(static_cast<int>(conv::Inteiro(*nfe_.queTGFCAB, "CODEMP")));
+      if (!nfe_.ConsultaSituacaoNFe(nuNota, memo, false))
         throw Exception(QStringLiteral("Falha na tentativa de consultar na SEFAZ a nota rejeitada por Duplicidade de "
                                        "NF-e."));
       ++r.Aprovadas;
-      if (AbreNota(nuNota) && conv::Texto(*queTGFCAB, "STATUSNFE") == QLatin1String("A")) aprovadasAgora << nuNota;
+      if (nfe_.AbreNota(nuNota) && conv::Texto(*nfe_.queTGFCAB, "STATUSNFE") == QLatin1String("A")) aprovadasAgora << nuNota;
     } catch (const std::exception& e) {
       const QStringList linhas{
           QStringLiteral("Resposta do serviço de Consulta Recebimento de Nota"),
@@ -272,7 +268,7 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
           QStringLiteral("Identificação do ambiente ...................: ") + v("tpAmb"),
           QStringLiteral("Versão do aplicativo que processou a consulta: ") + v("verAplic"),
           QStringLiteral("Chave de acesso .............................: ") + v("chNFe"),
-          QStringLiteral("Data e hora de processamento ................: ") + TextoDataHora(DataHoraRecebimento(v("dhRecbto"))),
+          QStringLiteral("Data e hora de processamento ................: ") + TdmNFEFiscal::TextoDataHora(TdmNFEFiscal::DataHoraRecebimento(v("dhRecbto"))),
           QStringLiteral("Número do protocolo .........................: ") + v("nProt"),
           QStringLiteral("Código do status da resposta ................: ") + v("cStat"),
           QStringLiteral("Descrição do status da resposta .............: ") + v("xMotivo"),
@@ -288,27 +284,27 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
       t.Commit();
     }
   }
-  GravaOcorrencias(memo, false);
-  memTGFACT->EmptyTable();
+  nfe_.GravaOcorrencias(memo, false);
+  nfe_.memTGFACT->EmptyTable();
 
   // The actions after approval, only for the notes this fetch approved: a
   // second fetch of the same batch repeats none of them.
   for (qint64 nuNota : aprovadasAgora) {
-    if (!UsaNFe(nuNota) || conv::Texto(*queTGFCAB, "STATUSNFE") != QLatin1String("A")) continue;
-    const qint64 tpEmis = conv::Inteiro(*queTGFCAB, "TPEMISNFE");
+    if (!nfe_.UsaNFe(nuNota) || conv::Texto(*nfe_.queTGFCAB, "STATUSNFE") != QLatin1String("A")) continue;
+    const qint64 tpEmis = conv::Inteiro(*nfe_.queTGFCAB, "TPEMISNFE");
     if (tpEmis == 2 || tpEmis == 4) continue;
-    ProcessosAposAprovacao(nuNota);
+    nfe_.ProcessosAposAprovacao(nuNota);
   }
   for (qint64 nuNota : aprovadasAgora) {
     try {
-      Vizinhos().EnviaEmailXML(*this, nuNota);
+      nfe_.Vizinhos().EnviaEmailXML(nfe_, nuNota);
     } catch (const std::exception& e) {
-      AdicionaOcorrencia(nuNota, QStringLiteral("Buscar Autorização de NF-e: ") + QString::fromUtf8(e.what()).left(4000));
+      nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Buscar Autorização de NF-e: ") + QString::fromUtf8(e.what()).left(4000));
     }
   }
-  GravaOcorrencias(memo, false);
-  MostraErrosProcessos();
-  memTGFACT->EmptyTable();
+  nfe_.GravaOcorrencias(memo, false);
+  nfe_.MostraErrosProcessos();
+  nfe_.memTGFACT->EmptyTable();
 
   // The summary.
   r.Vermelho = r.Rejeitadas > 0 || r.Denegadas > 0 || r.Imprevistas > 0 || r.Interrompidas > 0;
@@ -336,8 +332,8 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
   if (mostra) {
     if (MostraResumoRetorno)
       MostraResumoRetorno(ResumoRetorno);
-    else if (JanelaMensagens)
-      JanelaMensagens(r.Janela + rel, r.Vermelho);
+    else if (TdmNFEFiscal::JanelaMensagens)
+      TdmNFEFiscal::JanelaMensagens(r.Janela + rel, r.Vermelho);
     else
       ui::ShowMessage((r.Janela + rel).join(QStringLiteral("\r\n")));
   }
@@ -345,7 +341,7 @@ void TdmNFEFiscal::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, Q
 
 // ---- a denied note -------------------------------------------------------------------------------
 
-void TdmNFEFiscal::ValidaTOPDestino(int codTipOperNota, int codTipOperDestino, const QString& prefixo) {
+void TLotesNFe::ValidaTOPDestino(int codTipOperNota, int codTipOperDestino, const QString& prefixo) {
   auto recusa = [&](const QString& padrao) {
     throw Exception(QString(padrao).arg(prefixo).arg(codTipOperNota));
   };
@@ -366,11 +362,11 @@ void TdmNFEFiscal::ValidaTOPDestino(int codTipOperNota, int codTipOperDestino, c
   VersaoTOPDestino = os::FromQDateTime(top.value(QStringLiteral("DHALTER")).toDateTime());
 }
 
-bool TdmNFEFiscal::TrataNotaDenegada(qint64 nuNota) {
+bool TLotesNFe::TrataNotaDenegada(qint64 nuNota) {
   db::Connection& c = dm_.dba;
-  if (!AbreNota(nuNota)) throw Exception(QStringLiteral("Nota não foi encontrada."));
-  const int codTipOper = static_cast<int>(conv::Inteiro(*queTGFCAB, "CODTIPOPER"));
-  qint64 alvo = conv::InteiroOpcional(*queTGFTOP, "CODTIPOPERDENEG");
+  if (!nfe_.AbreNota(nuNota)) throw Exception(QStringLiteral("Nota não foi encontrada."));
+  const int codTipOper = static_cast<int>(conv::Inteiro(*nfe_.queTGFCAB, "CODTIPOPER"));
+  qint64 alvo = conv::InteiroOpcional(*nfe_.queTGFTOP, "CODTIPOPERDENEG");
   if (alvo == 0) alvo = dm_.ParamInteiro(QStringLiteral("TOPNFEDENEG"));
   ValidaTOPDestino(codTipOper, static_cast<int>(alvo), QStringLiteral("Nota Denegada"));
   // A title settled or renegotiated keeps the note as it is: deleting it
@@ -398,29 +394,22 @@ bool TdmNFEFiscal::TrataNotaDenegada(qint64 nuNota) {
                            "COALESCE(ATUALESTOQUE, 0) <> 0"),
             conv::Nota(nuNota));
   c.ExecSQL(QStringLiteral("DELETE FROM TGFFIN WHERE NUNOTA = :NUNOTA AND DHBAIXA IS NULL"), conv::Nota(nuNota));
-  AbreNota(nuNota);
+  nfe_.AbreNota(nuNota);
   return true;
 }
 
 // ---- pending return --------------------------------------------------------------------------------
 
-void TdmNFEFiscal::MarcaPendenteRetorno(const QList<qint64>& notas) {
-  QStringList lista;
-  for (qint64 n : notas) lista << QString::number(n);
-  QString resultado;
-  MarcaPendenteRetorno(lista, resultado);
-}
-
-void TdmNFEFiscal::MarcaPendenteRetorno(const QStringList& notas, QString& resultado) {
+void TLotesNFe::MarcaPendenteRetorno(const QStringList& notas, QString& resultado) {
   using namespace retornoLote;
   resultado.clear();
   if (notas.isEmpty()) return;
   db::Connection& c = dm_.dba;
-  const TDateTime agora = Relogio();
+  const TDateTime agora = nfe_.Relogio();
   db::Transaction t(c);
   for (const QString& texto : notas) {
     const qint64 nuNota = texto.trimmed().toLongLong();
-    if (!UsaNFe(nuNota)) continue;
+    if (!nfe_.UsaNFe(nuNota)) continue;
     // The note under its lock, read again.
     const QList<QVariantMap> lidas =
         conv::Linhas(c, QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = :NUNOTA") + c.GetDialect().RowLockSql(),
@@ -428,7 +417,7 @@ void TdmNFEFiscal::MarcaPendenteRetorno(const QStringList& notas, QString& resul
     if (lidas.isEmpty() || conv::Texto(lidas.first(), "STATUSNFE") != QLatin1String("E")) continue;
     QVariantMap copia = lidas.first();
     const int codTipOper = static_cast<int>(conv::Inteiro(copia, "CODTIPOPER"));
-    qint64 alvo = conv::InteiroOpcional(*queTGFTOP, "CODTIPOPERPENRET");
+    qint64 alvo = conv::InteiroOpcional(*nfe_.queTGFTOP, "CODTIPOPERPENRET");
     if (alvo == 0) alvo = dm_.ParamInteiro(QStringLiteral("TOPNFEPENRET"));
     ValidaTOPDestino(codTipOper, static_cast<int>(alvo), QStringLiteral("Nota Aguardando Autoriz"));
     const qint64 novo = dm_.PegaCodigo(QStringLiteral("TGFCAB"), QStringLiteral("NUNOTA"), 0, 0);
@@ -453,8 +442,8 @@ void TdmNFEFiscal::MarcaPendenteRetorno(const QStringList& notas, QString& resul
                {QStringLiteral("CODUSU"), conv::Int(dm_.CodUsuLogado)},
                {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     // The items the note loading took (positive sequences), without stock.
-    for (queTGFITE->First(); !queTGFITE->Eof(); queTGFITE->Next()) {
-      const qint64 seq = queTGFITE->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger();
+    for (nfe_.queTGFITE->First(); !nfe_.queTGFITE->Eof(); nfe_.queTGFITE->Next()) {
+      const qint64 seq = nfe_.queTGFITE->FieldByName(QStringLiteral("SEQUENCIA")).AsInteger();
       if (seq <= 0) continue;
       QVariantMap item = conv::Linha(c, QStringLiteral("SELECT * FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA = :SEQ"),
                                      {{QStringLiteral("NUNOTA"), conv::Int(nuNota)}, {QStringLiteral("SEQ"), conv::Int(seq)}});

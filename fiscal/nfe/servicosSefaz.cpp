@@ -7,6 +7,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/loteNFe.h"
 #include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -405,7 +406,7 @@ bool TdmNFEFiscal::AplicaSituacaoNFe(qint64 nuNota, int versaoNFe, QStringList* 
     *memo << (classe == 1 ? QStringLiteral("Situação da nota na SEFAZ: \"Aprovada\".")
                           : QStringLiteral("Situação da nota na SEFAZ: \"Denegada\"."));
   if (classe == 11) {
-    TrataNotaDenegada(nuNota);
+    Lotes().TrataNotaDenegada(nuNota);
     if (memo) *memo << QStringLiteral("Atualizando dados para a nota \"Denegada\".");
   }
   if (memo) *memo << QStringLiteral("Montando o XML com o protocolo da nota.");

@@ -145,3 +145,16 @@ QString TdmNFEFiscal::FinalidadeNFe(const QString& nfeTop) {
   if (t == QLatin1String("A")) return QStringLiteral("3");
   return QString();
 }
+
+QDateTime TdmNFEFiscal::DataHoraRecebimento(const QString& texto) {
+  // Characters 9-10, 6-7, 1-4 and 12-19: day, month, year and the time.
+  if (texto.size() < 19) return QDateTime();
+  const QDate d(texto.mid(0, 4).toInt(), texto.mid(5, 2).toInt(), texto.mid(8, 2).toInt());
+  const QTime t = QTime::fromString(texto.mid(11, 8), QStringLiteral("HH:mm:ss"));
+  if (!d.isValid() || !t.isValid()) return QDateTime();
+  return QDateTime(d, t);
+}
+
+QString TdmNFEFiscal::TextoDataHora(const QDateTime& dh) {
+  return dh.isValid() ? os::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), os::FromQDateTime(dh)) : QString();
+}

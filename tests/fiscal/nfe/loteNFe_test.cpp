@@ -20,6 +20,7 @@
 #include "fiscal/forms/frmExportacaoNFE.h"
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/loteNFe.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/devices/ServidorNFeSimulado.h"
@@ -123,7 +124,7 @@ class NfeLote : public NotaNFeTest {
   void EnviaSemRetorno(QStringList notas, bool confirmar = false, QStringList* memo = nullptr) {
     QString r;
     db::Transaction t(dm->dba);
-    Nfe().EnviaLoteNFe(notas, memo, r, false, confirmar);
+    Nfe().Lotes().EnviaLoteNFe(notas, memo, r, false, confirmar);
     t.Commit();
   }
   QStringList Pares(const QList<qint64>& notas) {
@@ -165,7 +166,7 @@ TEST_P(NfeLote, TresNotasUmLoteERetorno) {
                           [](const auto& p) { return p.servico == QLatin1String("nfeRecepcaoLote"); }),
             1);
 
-  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({501, 502, 503}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({501, 502, 503}), QString());
   EXPECT_EQ(Status(501), QStringLiteral("A"));
   // The authority's first protocol (1 and a 14-digit count); the denied
   // 502 gets the second.
@@ -182,7 +183,7 @@ TEST_P(NfeLote, TresNotasUmLoteERetorno) {
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 502")), 0);
   EXPECT_EQ(Status(503), QStringLiteral("R"));
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 503")), 1);
-  const auto& r = Nfe().ResumoRetorno;
+  const auto& r = Nfe().Lotes().ResumoRetorno;
   EXPECT_TRUE(r.Janela.contains(QStringLiteral("Total de Notas Autorizadas: 1")));
   EXPECT_TRUE(r.Janela.contains(QStringLiteral("Total de Notas Rejeitadas: 1")));
   EXPECT_TRUE(r.Janela.contains(QStringLiteral("Total de Notas Denegadas: 1")));
@@ -195,9 +196,9 @@ TEST_P(NfeLote, TresNotasUmLoteERetorno) {
 
   // A second fetch of the same batch repeats nothing.
   ouvidos.clear();
-  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({501, 502, 503}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({501, 502, 503}), QString());
   EXPECT_TRUE(ouvidos.isEmpty()) << ouvidos.join(QLatin1Char(' ')).toStdString();
-  EXPECT_EQ(Nfe().ResumoRetorno.Aprovadas, 0);
+  EXPECT_EQ(Nfe().Lotes().ResumoRetorno.Aprovadas, 0);
 }
 
 // Sent outside any transaction: the run commits per phase and fetches the
@@ -207,7 +208,7 @@ TEST_P(NfeLote, EnvioComRetornoEDesvios) {
   NotaLote(602, {{"SERIENOTA", "950"}, {"NUMNOTA", 77}});  // numbered in a SCAN series: not in mode 1
   QStringList notas{QStringLiteral("601"), QStringLiteral("602")};
   QString r;
-  Nfe().EnviaLoteNFe(notas, nullptr, r, false, false);
+  Nfe().Lotes().EnviaLoteNFe(notas, nullptr, r, false, false);
   EXPECT_EQ(notas, QStringList{QStringLiteral("601")});
   EXPECT_EQ(Status(601), QStringLiteral("A"));
   EXPECT_TRUE(Status(602).isEmpty());
@@ -218,7 +219,7 @@ TEST_P(NfeLote, EnvioComRetornoEDesvios) {
   NovoModulo();
   NotaLote(604, {{"SERIENOTA", "950"}});
   notas = QStringList{QStringLiteral("604")};
-  Nfe().EnviaLoteNFe(notas, nullptr, r, false, false);
+  Nfe().Lotes().EnviaLoteNFe(notas, nullptr, r, false, false);
   EXPECT_EQ(Cab(604, "SERIENOTA").toString().trimmed(), QStringLiteral("1"));
   EXPECT_EQ(Cab(604, "NUMNOTA").toLongLong(), 124);
   EXPECT_EQ(Status(604), QStringLiteral("A"));
@@ -228,7 +229,7 @@ TEST_P(NfeLote, EnvioComRetornoEDesvios) {
   servidor.RespostaUnica(QStringLiteral("nfeRecepcaoLote"),
                          QStringLiteral("retEnviNFe.cStat=215\r\nretEnviNFe.xMotivo=Rejeicao: Falha no schema XML"));
   notas = QStringList{QStringLiteral("603")};
-  EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().EnviaLoteNFe(notas, nullptr, r, false, false); })
+  EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().Lotes().EnviaLoteNFe(notas, nullptr, r, false, false); })
                 .startsWith(U("Erro(s) no serviço de Envio do Lote.")),
             true);
   EXPECT_EQ(Status(603), QStringLiteral("I"));
@@ -245,7 +246,7 @@ TEST_P(NfeLote, EnvioComRetornoEDesvios) {
   servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"),
                          QStringLiteral("cStat=225\r\nxMotivo=Rejeicao: Falha no Schema XML do lote"));
   notas = QStringList{QStringLiteral("603")};
-  Nfe().EnviaLoteNFe(notas, nullptr, r, false, false);
+  Nfe().Lotes().EnviaLoteNFe(notas, nullptr, r, false, false);
   EXPECT_NE(Cab(603, "NULOTENFE").toLongLong(), recusado);
   EXPECT_EQ(Status(603), QStringLiteral("R"));
 }
@@ -382,21 +383,21 @@ TEST_P(NfeLote, DenegadaRecusada) {
   const qint64 lote = Cab(801, "NULOTENFE").toLongLong();
   // 802 has a denial TOP by the setting, but a settled title.
   ParamInteiro(QStringLiteral("TOPNFEDENEG"), 0);
-  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({801}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({801}), QString());
   EXPECT_EQ(Status(801), QStringLiteral("E"));
-  EXPECT_EQ(Nfe().ResumoRetorno.Interrompidas, 1);
+  EXPECT_EQ(Nfe().Lotes().ResumoRetorno.Interrompidas, 1);
   EXPECT_EQ(Valor(QStringLiteral("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = 801")).toString(),
             U("Erro ao buscar autorização de NF-e. Motivo: Nota Denegada. Cadastro da TOP 20 deve ter uma TOP "
               "informada."));
   Exec(QStringLiteral("UPDATE TSIPAR SET INTEIRO = 30 WHERE CHAVE = 'TOPNFEDENEG'"));
-  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({802}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({802}), QString());
   EXPECT_EQ(Status(802), QStringLiteral("E"));
   EXPECT_EQ(Cab(802, "CODTIPOPER").toLongLong(), 20);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 802")), 2);
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 802")), 1);
   // Without the settled title it goes through, deleting only open titles.
   Exec(QStringLiteral("DELETE FROM TGFFIN WHERE NUFIN = 9101"));
-  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({801, 802}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({801, 802}), QString());
   EXPECT_EQ(Status(801), QStringLiteral("D"));
   EXPECT_EQ(Status(802), QStringLiteral("D"));
   EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE NUNOTA = 802")), 0);
@@ -436,11 +437,11 @@ TEST_P(NfeLote, RetornoSoAutorizaComAChaveEOProtocoloDaNota) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"), lote104 + c.resposta);
-    Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1701}), QString());
+    Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1701}), QString());
     EXPECT_EQ(Status(1701), QStringLiteral("E"));
     EXPECT_TRUE(Cab(1701, "NUMPROTOC").toString().trimmed().isEmpty());
-    EXPECT_EQ(Nfe().ResumoRetorno.Aprovadas, 0);
-    EXPECT_EQ(Nfe().ResumoRetorno.Imprevistas, 1);
+    EXPECT_EQ(Nfe().Lotes().ResumoRetorno.Aprovadas, 0);
+    EXPECT_EQ(Nfe().Lotes().ResumoRetorno.Imprevistas, 1);
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM TGFACT WHERE NUNOTA = 1701")), ++ocorrencias);
     QStringList textos;
     for (const QVariant& t : dm->dba.SelectColumn(QStringLiteral("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = 1701")))
@@ -450,7 +451,7 @@ TEST_P(NfeLote, RetornoSoAutorizaComAChaveEOProtocoloDaNota) {
   servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"),
                          lote104 + aprovada + ch + QStringLiteral(".chNFe=") + ch + QStringLiteral("\r\n") + ch +
                              QStringLiteral(".nProt=143000000000321\r\n") + ch + QStringLiteral(".dhRecbto=2026-12-02T10:00:00"));
-  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1701}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1701}), QString());
   EXPECT_EQ(Status(1701), QStringLiteral("A"));
   EXPECT_EQ(Cab(1701, "NUMPROTOC").toString().trimmed(), QStringLiteral("143000000000321"));
 }
@@ -463,19 +464,19 @@ TEST_P(NfeLote, RetornoComMemoEErros) {
   EnviaSemRetorno({QStringLiteral("1601")});
   const qint64 lote = Cab(1601, "NULOTENFE").toLongLong();
   int mostrados = 0;
-  Nfe().MostraResumoRetorno = [&](const TdmNFEFiscal::TResumoRetorno&) { ++mostrados; };
+  Nfe().Lotes().MostraResumoRetorno = [&](const TLotesNFe::TResumoRetorno&) { ++mostrados; };
   servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"), QStringLiteral("erro=Servico paralisado momentaneamente"));
   QStringList memo{QStringLiteral("antes")};
-  Nfe().ConsultaRetornoLote(lote, QString(), &memo, Pares({1601}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(lote, QString(), &memo, Pares({1601}), QString());
   EXPECT_FALSE(memo.contains(QStringLiteral("antes")));
   EXPECT_FALSE(memo.filter(QStringLiteral("Servico paralisado")).isEmpty());
   EXPECT_EQ(Status(1601), QStringLiteral("E"));
   servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"), QStringLiteral("erro=Servico paralisado momentaneamente"));
-  EXPECT_TRUE(dvtest::MensagemDe([&] { Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1601}), QString()); })
+  EXPECT_TRUE(dvtest::MensagemDe([&] { Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1601}), QString()); })
                   .startsWith(U("Erro(s) no serviço de Consulta Recebimento de Nota.")));
   EXPECT_EQ(mostrados, 0);
 
-  Nfe().ConsultaRetornoLote(lote, QString(), &memo, Pares({1601}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(lote, QString(), &memo, Pares({1601}), QString());
   EXPECT_EQ(Status(1601), QStringLiteral("A"));
   ASSERT_FALSE(memo.isEmpty());
   EXPECT_EQ(memo.mid(0, 3), (QStringList{QStringLiteral("Retorno do Processamento de Notas por Lote"),
@@ -511,7 +512,7 @@ TEST_P(NfeLote, RetornoComMemoEErros) {
 
   Insere(QStringLiteral("TGFLNF"), {{"NULOTE", 99999}});
   const int antes = static_cast<int>(servidor.Pedidos().size());
-  EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().ConsultaRetornoLote(99999, QString(), nullptr, Pares({1601}), QString()); }),
+  EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().Lotes().ConsultaRetornoLote(99999, QString(), nullptr, Pares({1601}), QString()); }),
             U("Retorno do Processamento de Notas por Lote: \"nfeRetRecepcao\".\n\rLote não possui o número do "
               "recebimento."));
   EXPECT_EQ(servidor.Pedidos().size(), antes);
@@ -548,15 +549,15 @@ TEST_P(NfeLoteDuplicidade, ConsultaDeSituacaoDecide) {
   EnviaSemRetorno({QStringLiteral("1501"), QStringLiteral("1502")});
   const qint64 lote = Cab(1501, "NULOTENFE").toLongLong();
   NFeSituacao::aprova = false;
-  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1501}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1501}), QString());
   EXPECT_EQ(Status(1501), QStringLiteral("R"));
   EXPECT_TRUE(Valor(QStringLiteral("SELECT OCORRENCIAS FROM TGFACT WHERE NUNOTA = 1501"))
                   .toString()
                   .endsWith(U("Falha na tentativa de consultar na SEFAZ a nota rejeitada por Duplicidade de NF-e.")));
   NFeSituacao::aprova = true;
-  Nfe().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1502}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1502}), QString());
   EXPECT_EQ(Status(1502), QStringLiteral("A"));
-  EXPECT_EQ(Nfe().ResumoRetorno.Aprovadas, 1);
+  EXPECT_EQ(Nfe().Lotes().ResumoRetorno.Aprovadas, 1);
   EXPECT_TRUE(Ouvidos(1502).contains(QStringLiteral("EDI:1502")));
   NFeSituacao::aprova = false;
 }
@@ -570,7 +571,7 @@ TEST_P(NfeServicosLote, SituacaoResolveDuplicidadeENaoReenvia) {
   NotaLote(1601);
   servidor.DefineStatusNumero(123, 204);
   EnviaSemRetorno({QStringLiteral("1601")});
-  Nfe().ConsultaRetornoLote(Cab(1601, "NULOTENFE").toLongLong(), QString(), nullptr, Pares({1601}), QString());
+  Nfe().Lotes().ConsultaRetornoLote(Cab(1601, "NULOTENFE").toLongLong(), QString(), nullptr, Pares({1601}), QString());
   EXPECT_EQ(Status(1601), QStringLiteral("A"));
   EXPECT_EQ(Cab(1601, "NUMPROTOC").toString().trimmed(), QStringLiteral("100000000000001"));
 
@@ -578,7 +579,7 @@ TEST_P(NfeServicosLote, SituacaoResolveDuplicidadeENaoReenvia) {
   servidor.LimpaPedidos();
   QStringList notas{QStringLiteral("1602")};
   QString r;
-  Nfe().EnviaLoteNFe(notas, nullptr, r, false, false);
+  Nfe().Lotes().EnviaLoteNFe(notas, nullptr, r, false, false);
   EXPECT_EQ(Status(1602), QStringLiteral("A"));
   for (const auto& p : servidor.Pedidos()) EXPECT_NE(p.servico, QStringLiteral("nfeRecepcaoLote"));
   // The actions after approval ran for it.
@@ -646,7 +647,7 @@ TEST_P(NfeLote, EnvioPorEmpresa) {
   QStringList notas{QStringLiteral("1301"), QStringLiteral("1302"), QStringLiteral("1303")};
   QString r;
   QStringList lista = notas;
-  Nfe().EnviaLoteNFe(lista, nullptr, r, false, false);
+  Nfe().Lotes().EnviaLoteNFe(lista, nullptr, r, false, false);
   EXPECT_EQ(Status(1301), QStringLiteral("A"));
   EXPECT_EQ(Status(1303), QStringLiteral("A"));
   EXPECT_TRUE(Status(1302).isEmpty());
@@ -661,7 +662,7 @@ TEST_P(NfeLote, EnvioPorEmpresa) {
   // leaves the next one unsent.
   Exec(QStringLiteral("UPDATE TGFEMP SET MAXNOTASLOTENFE = 1 WHERE CODEMP = 2"));
   QList<int> ouvidas;
-  Nfe().ProgressoLotes = [&](int feitas, int total) {
+  Nfe().Lotes().ProgressoLotes = [&](int feitas, int total) {
     ouvidas << feitas << total;
     return feitas == 0;
   };
@@ -669,7 +670,7 @@ TEST_P(NfeLote, EnvioPorEmpresa) {
   EXPECT_EQ(Status(1302), QStringLiteral("A"));
   EXPECT_TRUE(Status(1304).isEmpty());
   EXPECT_EQ(ouvidas, (QList<int>{0, 2, 1, 2}));
-  Nfe().ProgressoLotes = nullptr;
+  Nfe().Lotes().ProgressoLotes = nullptr;
   Nfe().EnviaNotasEmLote({QStringLiteral("1302"), QStringLiteral("1304")}, false, false);
   EXPECT_EQ(Status(1302), QStringLiteral("A"));
   EXPECT_EQ(Status(1304), QStringLiteral("A"));
@@ -769,26 +770,26 @@ TEST_P(NfeLoteDuasEstacoes, BuscamOMesmoRetorno) {
 TEST(NfeLoteJanela, ProgressoDoEnvio) {
   TModeloMenu modelo;
   fiscalforms::RegistraTelasNFe(modelo);
-  ASSERT_TRUE(TdmNFEFiscal::ProgressoLotesPrograma);
+  ASSERT_TRUE(TLotesNFe::ProgressoLotesPrograma);
   auto janela = [] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) return p;
     return static_cast<QProgressDialog*>(nullptr);
   };
-  EXPECT_TRUE(TdmNFEFiscal::ProgressoLotesPrograma(0, 3));
+  EXPECT_TRUE(TLotesNFe::ProgressoLotesPrograma(0, 3));
   QProgressDialog* p = janela();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->labelText(), U("Enviando as notas fiscais para a SEFAZ..."));
   dvtest::Foto(*p, "nfe_progresso_lotes.png");
   p->cancel();
-  EXPECT_FALSE(TdmNFEFiscal::ProgressoLotesPrograma(1, 3));
+  EXPECT_FALSE(TLotesNFe::ProgressoLotesPrograma(1, 3));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(janela(), nullptr);
-  EXPECT_TRUE(TdmNFEFiscal::ProgressoLotesPrograma(0, 2));
-  EXPECT_TRUE(TdmNFEFiscal::ProgressoLotesPrograma(2, 2));
+  EXPECT_TRUE(TLotesNFe::ProgressoLotesPrograma(0, 2));
+  EXPECT_TRUE(TLotesNFe::ProgressoLotesPrograma(2, 2));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(janela(), nullptr);
-  TdmNFEFiscal::ProgressoLotesPrograma = nullptr;
+  TLotesNFe::ProgressoLotesPrograma = nullptr;
   TdmNFEFiscal::JanelaServicos = nullptr;
   TdmNFEFiscal::JanelaMensagens = nullptr;
 }

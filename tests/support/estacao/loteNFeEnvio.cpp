@@ -9,6 +9,7 @@
 #include "pricing/paramComerciais.h"
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/loteNFe.h"
 #include "platform/devices/ServidorNFeSimulado.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/Barreira.h"
@@ -50,10 +51,10 @@ const RegistroCenario enviaNFe("EnviaNFe", [](TDmTSI& dm, const QStringList& a) 
   int acoes = 0;
   nfe.DefineVizinhos(std::make_unique<VizinhosContados>(acoes));
   nfe.Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(servidor.Porta());
-  nfe.AntesDeMontarLotes = [] { Barreira::EsperaEstacao(); };
+  nfe.Lotes().AntesDeMontarLotes = [] { Barreira::EsperaEstacao(); };
   QStringList notas = a;
   QString r;
-  nfe.EnviaLoteNFe(notas, nullptr, r, false, false);
+  nfe.Lotes().EnviaLoteNFe(notas, nullptr, r, false, false);
   QStringList chaves;
   for (const auto& p : servidor.Pedidos()) {
     if (p.servico != QLatin1String("nfeRecepcaoLote")) continue;
@@ -82,11 +83,11 @@ const RegistroCenario buscaRetornoNFe("BuscaRetornoNFe", [](TDmTSI& dm, const QS
   int acoes = 0;
   nfe.DefineVizinhos(std::make_unique<VizinhosContados>(acoes));
   nfe.Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(servidor.Porta());
-  nfe.AntesDeAplicarRetorno = [] { Barreira::EsperaEstacao(); };
+  nfe.Lotes().AntesDeAplicarRetorno = [] { Barreira::EsperaEstacao(); };
   // A pause between the read and the write of each note, so that the other
   // workstation reads the same note meanwhile unless the lock holds it.
-  nfe.AposLerNotaRetorno = [](qint64) { QThread::msleep(200); };
-  nfe.ConsultaRetornoLote(a.value(0).toLongLong(), QString(), nullptr, a.mid(1), QString());
+  nfe.Lotes().AposLerNotaRetorno = [](qint64) { QThread::msleep(200); };
+  nfe.Lotes().ConsultaRetornoLote(a.value(0).toLongLong(), QString(), nullptr, a.mid(1), QString());
   return QString::number(acoes);
 });
 
