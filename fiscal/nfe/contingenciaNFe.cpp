@@ -8,6 +8,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
@@ -75,9 +76,9 @@ int TdmNFEFiscal::TipoEnvioLote(const QStringList& notas) {
   if (nuNota == 0) return -1;
   const QString tipoEnvio = TipoEnvioEmpresa();
   const QString contingencia = conv::TextoSeAberto(*queTSIEmp, "CONTINGENCIANFE").toUpper();
-  const bool sefaz = StatusServico(nuNota, 1) == kEmOperacao;
+  const bool sefaz = Servidor().StatusServico(nuNota, 1) == kEmOperacao;
   if (sefaz && tipoEnvio == QLatin1String("A")) return 1;
-  const bool scan = StatusServico(nuNota, 3) == kEmOperacao;
+  const bool scan = Servidor().StatusServico(nuNota, 3) == kEmOperacao;
   return ModoEnvio(tipoEnvio, EscolheContingencia(contingencia, scan), sefaz, scan);
 }
 

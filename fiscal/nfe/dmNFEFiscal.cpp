@@ -15,6 +15,7 @@
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/danfe/danfeNFe.h"
 #include "fiscal/nfe/loteNFe.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/MemoryTable.h"
@@ -46,8 +47,6 @@ TdmNFEFiscal::TdmNFEFiscal(QObject* dono) : TdmNFE(dono), dm_(DmTSI()) {
   using namespace dmNFEFiscal;
   Config = LeConfiguracao(dm_);
   Vurza = dm_.ParamLogico(QStringLiteral("VURZA")) == QLatin1String("S");
-  Ligacao.Servidores = Config.Servidores;
-  Ligacao.TempoLimiteMs = Config.TempoLimiteMs;
   ClienteWeb = std::make_unique<TClienteWeb>();
   UrlServicosWeb = servicoWeb::Base(dm_.ParamTexto(QStringLiteral("URLTOVRELAW")));
   queTGFCAB = NovaQuery(this, "queTGFCAB", QStringLiteral("SELECT * FROM TGFCAB CAB WHERE NUNOTA = :NUNOTA"));
@@ -74,9 +73,10 @@ TdmNFEFiscal::TdmNFEFiscal(QObject* dono) : TdmNFE(dono), dm_(DmTSI()) {
   xml_ = std::make_unique<TEscritorXMLNFe>(*this);
   danfe_ = std::make_unique<TDanfeNFe>(*this);
   lotes_ = std::make_unique<TLotesNFe>(*this);
+  servidor_ = std::make_unique<TServidorNFe>(*this);
 }
 
-TdmNFEFiscal::~TdmNFEFiscal() { Ligacao.DesconectaServidor(); }
+TdmNFEFiscal::~TdmNFEFiscal() = default;
 
 TEscritorXMLNFe& TdmNFEFiscal::XML() { return *xml_; }
 const TEscritorXMLNFe& TdmNFEFiscal::XML() const { return *xml_; }
@@ -89,6 +89,28 @@ void TdmNFEFiscal::GeraXMLNFe(bool validaChave, const QString& chave, QString& r
 TDanfeNFe& TdmNFEFiscal::DANFE() { return *danfe_; }
 
 TLotesNFe& TdmNFEFiscal::Lotes() { return *lotes_; }
+
+TServidorNFe& TdmNFEFiscal::Servidor() { return *servidor_; }
+
+void TdmNFEFiscal::CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB) {
+  servidor_->CancelaNFe(nuNota, motivo, daTGFCAB, nullptr);
+}
+
+void TdmNFEFiscal::GravaXMLAssinadoNotas(const QList<qint64>& notas) { servidor_->GravaXMLAssinadoNotas(notas); }
+
+// The batch sending and its return ask the situation here.
+// The report goes under the caller's lines.
+bool TdmNFEFiscal::ConsultaSituacaoNFe(qint64 nuNota, QStringList* memo, bool processosAposAprovacao) {
+  QStringList linhas;
+  QString resposta;
+  servidor_->ConsultaSituacao(nuNota, false, resposta, memo ? &linhas : nullptr);
+  // The version of the note's company, opened by the query.
+  const bool aplicou =
+      !resposta.isEmpty() &&
+      servidor_->AplicaSituacaoNFe(nuNota, VersaoNFe(), memo ? &linhas : nullptr, processosAposAprovacao, resposta);
+  if (memo) *memo << linhas;
+  return aplicou;
+}
 
 void TdmNFEFiscal::EnviaLoteNFe(const QList<qint64>& notas) {
   QStringList lista;

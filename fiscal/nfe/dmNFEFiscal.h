@@ -8,15 +8,14 @@
 //
 // It is the module's face: the other modules call it, and it holds the parts
 // that keep their own state, the writer of the document (xml/escritorXML.h),
-// the DANFE (danfe/danfeNFe.h) and the batches with their returns
-// (loteNFe.h).
+// the DANFE (danfe/danfeNFe.h), the batches with their returns (loteNFe.h)
+// and the server with the authority's single services (servidorNFe.h).
 //
 // Sources: dmNFEFiscal.cpp (creation, settings, loading, versions),
-// textoXML.cpp (text routines), servidorNFe.cpp (requests to the server),
+// textoXML.cpp (text routines),
 // numeracaoNFe.cpp (series, numbering, key, vehicle, observations),
-// ocorrenciasNFe.cpp (checks and occurrences), ligacaoServidor.cpp (the TCP
-// link), chaveAcesso.cpp (the key's layout) and the actions after approval
-// (aposAprovacao.cpp).
+// ocorrenciasNFe.cpp (checks and occurrences), chaveAcesso.cpp (the key's
+// layout) and the actions after approval (aposAprovacao.cpp).
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -38,6 +37,7 @@ class TDmTSI;
 class TDanfeNFe;
 class TEscritorXMLNFe;
 class TLotesNFe;
+class TServidorNFe;
 class TClienteWeb;
 class TVizinhosNFe;
 struct TMensagemEmail;
@@ -163,29 +163,6 @@ class TdmNFEFiscal : public TdmNFE {
   // the text does not convert. Its text as dd/mm/yyyy hh:mm:ss.
   static QDateTime DataHoraRecebimento(const QString& texto);
   static QString TextoDataHora(const QDateTime& dh);
-
-  // ---- the server (servidorNFe.cpp) ------------------------------------------------------
-  TLigacaoServidorNFe Ligacao;
-  struct TRoteamento {
-    QString uf, opcaoEnvio;
-  };
-  TRoteamento RoteamentoServico(bool normal) const;
-  // The request text: header, "@", the XML declaration, the document and
-  // CR LF. chaves: the service's further keys (";idLote=1" ...).
-  QString MontaPedido(const QString& servico, const QString& uf, const QString& chaves, const QString& opcaoEnvio,
-                      bool assinado, const QString& documento) const;
-  // The root of a document with the namespace and version attributes.
-  QString RaizDocumento(const QString& nome) const;
-  // The consStatServ document of the opened company and the status request.
-  QString DocumentoStatusServico() const;
-  QString PedidoStatusServico(bool normal) const;
-  // Sends a request over a fresh connection; the reply's lines. No lines
-  // raises "Servidor de Nota Fiscal Eletrônica não respondeu. \"servico\".".
-  QStringList ChamaServico(const QString& servico, const QString& pedido, bool contaVazias);
-  // Signs through the server; empty when the server refused (the signing
-  // of a correction letter raises its errors).
-  QString AssinaXML(int idLote, const QString& xml, const QString& servico, const QString& id,
-                    const QString& opcaoEnvio, const QString& uf);
 
   // ---- key, random code, series and numbering (numeracaoNFe.cpp) ------------------------
   int LimiteNumeroAleatorio() const override { return limiteAleatorio_; }
@@ -327,35 +304,13 @@ class TdmNFEFiscal : public TdmNFE {
   virtual void FechaContingenciasAutomaticas(int codEmp);
   virtual void VinculaNotasContingencia(int codEmp, const QList<qint64>& notas, int tipo);
 
-  // ---- the authority's single services (servicosSefaz.cpp) ---------------------------------------
-  // Cancels the note's NF-e: from the note (daTGFCAB) or its cancelled-note
-  // record, whose row stays locked until the protocol is stored, so that
-  // two sessions send one request. memo: the report lines (null: none).
+  // ---- the server and the authority's single services (servidorNFe.h) -----------------------
+  // The link to the transmission server, the requests and the single
+  // services (cancellation, voiding, situation, service status); the calls
+  // of the other modules forward there.
+  TServidorNFe& Servidor();
   void CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB) override;
-  void CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB, QStringList* memo);
-  // Voids the numbers first..last of a series; the inutNFe document in xml.
-  // The TGFINU rows are written in one transaction.
-  void InutilizaNumeracao(int codEmp, int modelo, QString& xml, QStringList* memo, TDateTime dtMov,
-                          const QString& justificativa, const QString& serie, qint64 ultimo, qint64 primeiro);
-  // The situation of the note (or of its cancelled-note record); the whole
-  // reply in resposta when it holds no error.
-  void ConsultaSituacao(qint64 nuNota, bool cancelada, QString& resposta, QStringList* memo);
-  static QString PrefixoRetConsSit(const QStringList& linhas, int versaoNFe);
-  bool AplicaSituacaoNFe(qint64 nuNota, int versaoNFe, QStringList* memo, bool processosAposAprovacao,
-                         const QString& resposta);
-  bool ConsultaEAplicaSituacao(qint64 nuNota, int versaoNFe, QStringList* memo, bool processosAposAprovacao);
-  void ConsultaStatusServico(qint64 nuNota, QStringList* memo, QString& xml);
-  // The status class of the service (1 normal, 3 SCAN); 0 when not asked or
-  // on a server error.
-  int StatusServico(qint64 nuNota, int tipo);
-  // Asks the signed XML of approved or denied notes stored without it: a
-  // TGELNF row per key with the NFe element and its situation query.
   void GravaXMLAssinadoNotas(const QList<qint64>& notas) override;
-  // Run before the record is read under its lock (tests hold two sessions
-  // there).
-  std::function<void()> AntesDeCancelar;
-  // Run before the voided numbers are written (tests make it fail).
-  std::function<void()> AntesDeGravarInutilizacao;
 
   // ---- contingency (contingenciaNFe.cpp) ----------------------------------------------------------
   // The mode of a send: TIPOENVIONFE ("A" or "B"), the contingency letter to
@@ -389,6 +344,7 @@ class TdmNFEFiscal : public TdmNFE {
   void DesmarcaDPEC(const QList<qint64>& notas) override;
 
   // ---- DPEC (dpecNFe.cpp) ---------------------------------------------------------------------------
+  using TRoteamento = TRoteamentoNFe;
   // The DPEC routing: "DPEC" before layout 2.00, else the company's UF with
   // the sending option "4".
   TRoteamento RoteamentoDPEC() const;
@@ -568,6 +524,7 @@ class TdmNFEFiscal : public TdmNFE {
   std::unique_ptr<TEscritorXMLNFe> xml_;
   std::unique_ptr<TDanfeNFe> danfe_;
   std::unique_ptr<TLotesNFe> lotes_;
+  std::unique_ptr<TServidorNFe> servidor_;
   int versaoNFe_ = 0;
   int limiteAleatorio_ = 999999999;
   int codEmpAberta_ = -1;

@@ -8,6 +8,7 @@
 #include "base/rotinas.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "fiscal/nfe/loteNFe.h"
 #include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
@@ -76,15 +77,15 @@ bool TdmNFEFiscal::ValidaDPEC(qint64 nuNota, const QString& uf, const QString& r
                               QStringList& mensagens, QStringList& resposta, const QString& ide, const QString& chave,
                               const QString& opcaoEnvio) {
   const QString resumo = resumoDado.isEmpty() ? GeraResNFeDPEC(false, chave) : resumoDado;
-  const QString pedido = MontaPedido(QStringLiteral("validarDPEC"), uf, QString(), opcaoEnvio, false,
-                                     RaizDocumento(QStringLiteral("envDPEC")) + QLatin1Char('>') + ide + resumo +
-                                         QStringLiteral("</infDPEC></envDPEC>"));
+  const QString pedido = Servidor().MontaPedido(QStringLiteral("validarDPEC"), uf, QString(), opcaoEnvio, false,
+                                                Servidor().RaizDocumento(QStringLiteral("envDPEC")) + QLatin1Char('>') +
+                                                    ide + resumo + QStringLiteral("</infDPEC></envDPEC>"));
   if (pedido.size() + Config.TamanhoAssinatura > kTamanhoMaximoNFe)
     throw Exception(QStringLiteral("XML gerado para a Nota %1 está muito grande. O tamanho máximo permitido é de %2 "
                                    "caracteres.")
                         .arg(nuNota)
                         .arg(kTamanhoMaximoNFe));
-  resposta = LinhasResposta(Ligacao.Executa(pedido, false));
+  resposta = LinhasResposta(Servidor().Ligacao.Executa(pedido, false));
   if (resposta.join(QString()).trimmed().isEmpty()) {
     aprovadas << QString::number(nuNota);
     return true;
@@ -155,10 +156,10 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
       continue;
     }
     if (Config.ValidaXML == 1) {
-      const TRoteamento normal = RoteamentoServico(true);
+      const TRoteamento normal = Servidor().RoteamentoServico(true);
       QStringList aprovadas, mensagens, resposta;
-      if (!Lotes().ValidaNotaSefaz(n, numero, QString(), aprovadas, mensagens, resposta, chave, normal.opcaoEnvio, normal.uf, 1,
-                           cNF))
+      if (!Lotes().ValidaNotaSefaz(n, numero, QString(), aprovadas, mensagens, resposta, chave, normal.opcaoEnvio,
+                                   normal.uf, 1, cNF))
         continue;
       if (ideValidacao.isEmpty()) ideValidacao = GeraIdeDPEC();
       const TRoteamento dpec = RoteamentoDPEC();
@@ -226,10 +227,10 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
     const QString chave = conv::Texto(*queTGFCAB, "CHAVENFE");
     QStringList aprovadas, mensagens, resposta;
     if (Config.ValidaXML != 1) {
-      const TRoteamento normal = RoteamentoServico(true);
+      const TRoteamento normal = Servidor().RoteamentoServico(true);
       Lotes().ValidaNotaSefaz(n, conv::Inteiro(*queTGFCAB, "NUMNOTA"), QString(), aprovadas, mensagens, resposta, chave,
-                      normal.opcaoEnvio, normal.uf, static_cast<int>(conv::Inteiro(*queTGFCAB, "TPEMISNFE")),
-                      conv::Inteiro(*queTGFCAB, "NUMALEATORIO"));
+                              normal.opcaoEnvio, normal.uf, static_cast<int>(conv::Inteiro(*queTGFCAB, "TPEMISNFE")),
+                              conv::Inteiro(*queTGFCAB, "NUMALEATORIO"));
       if (!aprovadas.contains(QString::number(n)) || !UsaNFe(n)) continue;
     }
     if (ide.isEmpty()) {
@@ -259,7 +260,8 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
     QString pedido = QStringLiteral("sceRecepcaoDPEC:uf=") + rota.uf + QStringLiteral(";cnpj=") +
                      conv::Texto(*queTSIEmp, "CGC") + QStringLiteral(";tipoAmbiente=") + conv::Texto(*queTSIEmp, "NFE");
     if (!rota.opcaoEnvio.isEmpty()) pedido += QStringLiteral(";opcaoEnvio=") + rota.opcaoEnvio;
-    pedido += QLatin1Char('@') + kDeclaracao + RaizDocumento(QStringLiteral("envDPEC")) + QLatin1Char('>') + ide;
+    pedido +=
+        QLatin1Char('@') + kDeclaracao + Servidor().RaizDocumento(QStringLiteral("envDPEC")) + QLatin1Char('>') + ide;
     QList<qint64> lote;
     while (proxima < pendentes.size()) {
       const QString& resumo = pendentes.at(proxima).second;
@@ -272,7 +274,7 @@ void TdmNFEFiscal::EnviaDPEC(QStringList& notas, QStringList* memo, bool notaUni
       if (lote.size() >= MaximoNotasLote) break;
     }
     pedido += kFim;
-    const QStringList resposta = ChamaServico(QStringLiteral("sceRecepcaoDPEC"), pedido, false);
+    const QStringList resposta = Servidor().ChamaServico(QStringLiteral("sceRecepcaoDPEC"), pedido, false);
     auto v = [&](const char* k) {
       return ValorResposta(resposta, QStringLiteral("retDPEC.infDPECReg.") + QString::fromLatin1(k));
     };
@@ -350,7 +352,7 @@ void TdmNFEFiscal::ConsultaDPEC(qint64 nuNota, QStringList* memo, QString& respo
   QString pedido = QStringLiteral("sceConsultaDPEC:uf=DPEC;cnpj=") + conv::Texto(*queTSIEmp, "CGC") +
                    QStringLiteral(";tipoAmbiente=") + tpAmb;
   if (versaoNFe_ > 400) pedido += QStringLiteral(";opcaoEnvio=4");
-  pedido += QLatin1Char('@') + dpecNFe::kDeclaracao + RaizDocumento(QStringLiteral("consDPEC")) +
+  pedido += QLatin1Char('@') + dpecNFe::kDeclaracao + Servidor().RaizDocumento(QStringLiteral("consDPEC")) +
             QStringLiteral("><tpAmb>") + tpAmb + QStringLiteral("</tpAmb><verAplic>") + VersaoPrograma() +
             QStringLiteral("</verAplic>") +
             (nReg.isEmpty() ? QStringLiteral("<chNFe>") + chave + QStringLiteral("</chNFe>")
@@ -360,7 +362,7 @@ void TdmNFEFiscal::ConsultaDPEC(qint64 nuNota, QStringList* memo, QString& respo
     throw Exception(QStringLiteral("XML gerado para a NFE está muito grande. O tamanho máximo permitido é de %1 "
                                    "caracteres.")
                         .arg(kTamanhoMaximoNFe));
-  const QStringList l = LinhasResposta(Ligacao.Executa(pedido, true));
+  const QStringList l = LinhasResposta(Servidor().Ligacao.Executa(pedido, true));
   if (l.isEmpty())
     throw Exception(QStringLiteral("Servidor de Nota Fiscal Eletrônica não respondeu. \"sceConsultaDPEC\""));
   auto v = [&](const QString& k) { return ValorResposta(l, QStringLiteral("retConsDPEC.") + k); };

@@ -7,6 +7,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dialect.h"
@@ -72,7 +73,7 @@ bool TdmNFEFiscal::EnviaCartaCorrecao(qint64 nuNota, const QString& texto) {
     throw Exception(p + QStringLiteral("A nota deve estar com a situação igual a \"Aprovada\"."));
   ValidaSerieNFe(conv::Texto(*queTGFCAB, "SERIENOTA"), p);
   const QString chave = conv::Texto(*queTGFCAB, "CHAVENFE");
-  const TRoteamento rota = RoteamentoServico(true);
+  const TRoteamento rota = Servidor().RoteamentoServico(true);
   const TDateTime agora = Relogio();
   const QString dhEvento = os::FormatDateTime(QStringLiteral("yyyy-mm-dd"), agora) + QLatin1Char('T') +
                          os::FormatDateTime(QStringLiteral("hh:nn:ss"), agora) + FusoHorarioBanco();
@@ -139,13 +140,13 @@ bool TdmNFEFiscal::EnviaCartaCorrecao(qint64 nuNota, const QString& texto) {
       QStringLiteral("</xCorrecao><xCondUso>") + CondicaoUsoCarta +
       QStringLiteral("</xCondUso></detEvento></infEvento></evento>");
   const QString lote = QString::number(nuLote);
-  const QString cabeca =
-      RaizDocumento(QStringLiteral("envEvento")) + QStringLiteral("><idLote>") + lote + QStringLiteral("</idLote>");
+  const QString cabeca = Servidor().RaizDocumento(QStringLiteral("envEvento")) + QStringLiteral("><idLote>") + lote +
+                         QStringLiteral("</idLote>");
 
   QString assinado;
   try {
-    assinado = AssinaXML(0, cabeca + evento + QStringLiteral("</envEvento>"), QStringLiteral("assinarCartaCorrecao"),
-                         chave, rota.opcaoEnvio, rota.uf);
+    assinado = Servidor().AssinaXML(0, cabeca + evento + QStringLiteral("</envEvento>"),
+                                    QStringLiteral("assinarCartaCorrecao"), chave, rota.opcaoEnvio, rota.uf);
     if (assinado.isEmpty() || !assinado.contains(QStringLiteral("</Signature>")))
       throw Exception(p + QStringLiteral("Não foi possível assinar o XML da carta de correção. \"assinarCartaCorrecao\""));
     GravaXML(nuNota, chave, assinado, QStringLiteral("XMLENVCARTA"));
@@ -157,12 +158,13 @@ bool TdmNFEFiscal::EnviaCartaCorrecao(qint64 nuNota, const QString& texto) {
     throw;
   }
 
-  const QString pedido = MontaPedido(QStringLiteral("recepcaoEvento"), rota.uf, QStringLiteral(";idLote=") + lote,
-                                     rota.opcaoEnvio, true, cabeca + assinado + QStringLiteral("</envEvento>"));
+  const QString pedido =
+      Servidor().MontaPedido(QStringLiteral("recepcaoEvento"), rota.uf, QStringLiteral(";idLote=") + lote,
+                             rota.opcaoEnvio, true, cabeca + assinado + QStringLiteral("</envEvento>"));
   QStringList resposta;
   QString falhaLigacao;
   try {
-    resposta = LinhasResposta(Ligacao.Executa(pedido, false));
+    resposta = LinhasResposta(Servidor().Ligacao.Executa(pedido, false));
   } catch (const std::exception& e) {
     falhaLigacao = QString::fromUtf8(e.what());
   }

@@ -14,6 +14,12 @@ class QTcpSocket;
 // The most characters a request or a reply may have.
 inline constexpr int kTamanhoMaximoNFe = 500000;
 
+// Where a request goes: the authority's state (or "SCAN", "DPEC") and the
+// sending option of the layouts that carry one.
+struct TRoteamentoNFe {
+  QString uf, opcaoEnvio;
+};
+
 class TLigacaoServidorNFe {
  public:
   TLigacaoServidorNFe();

@@ -10,6 +10,7 @@
 #include "base/conversoes.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "fiscal/nfe/loteNFe.h"
 #include "fiscal/nfe/xml/escritorXML.h"
 #include "fiscal/nfe/transacaoNFe.h"
@@ -41,8 +42,8 @@ TLotesNFe::TLotesNFe(TdmNFEFiscal& nfe) : nfe_(nfe), dm_(DmTSI()) {}
 
 // ---- the run --------------------------------------------------------------------------------------
 
-void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& resultado, bool notaUnica,
-                                bool confirmar, qint64 loteReservado) {
+void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& resultado, bool notaUnica, bool confirmar,
+                             qint64 loteReservado) {
   using namespace loteNFe;
   Q_UNUSED(notaUnica);
   resultado.clear();
@@ -51,7 +52,7 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
   struct Fecha {
     TLigacaoServidorNFe& l;
     ~Fecha() { l.DesconectaServidor(); }
-  } fecha{nfe_.Ligacao};
+  } fecha{nfe_.Servidor().Ligacao};
 
   // 1. The sending mode.
   const int modo = nfe_.TipoEnvioLote(notas);
@@ -80,7 +81,7 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
   QStringList candidatas, aConfirmar;
   QHash<qint64, qint64> loteLido;
   int codEmpLote = -1;
-  TdmNFEFiscal::TRoteamento rota;
+  TServidorNFe::TRoteamento rota;
   bool rotaFeita = false;
   TdmNumeracaoMotor& motor = DmNumeracao();
   for (const QString& texto : notas) {
@@ -162,13 +163,16 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
                                               "ser gerada novamente.");
         bool fora = false;
         if (QString::number(cNF).size() > 8) {
-          nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Versão \"2.00\" da NF-e não aceita \"Número aleatório\" maior que "
-                                                    "8 dígitos.\r") + depois);
+          nfe_.AdicionaOcorrencia(nuNota,
+                                  QStringLiteral("Versão \"2.00\" da NF-e não aceita \"Número aleatório\" maior que "
+                                                 "8 dígitos.\r") +
+                                      depois);
           fora = true;
         }
         if (chave.mid(34, 1) != QString::number(tpEmis)) {
           nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Versão \"2.00\" da NF-e exige que \"Emissão NF-e\" esteja na "
-                                                    "posição 35 da \"Chave NF-e\".\r") + depois);
+                                                         "posição 35 da \"Chave NF-e\".\r") +
+                                              depois);
           fora = true;
         }
         if (fora) continue;
@@ -182,7 +186,7 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
       continue;
     }
     if (!rotaFeita) {
-      rota = nfe_.RoteamentoServico(!scan);
+      rota = nfe_.Servidor().RoteamentoServico(!scan);
       rotaFeita = true;
     }
     bool candidata = true;
@@ -196,7 +200,7 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
         // A note kept out is always told: an occurrence and a memo line.
         if (nfe_.memTGFACT->RecordCount() == antes)
           nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Validação básica Sefaz: a nota não foi aprovada na validação "
-                                                    "e não será enviada."));
+                                                         "e não será enviada."));
         recusa(QStringLiteral("Não passou na validação básica da Sefaz e não será enviada."));
       }
     }
@@ -250,7 +254,7 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
         continue;
       }
       if (!rotaFeita) {
-        rota = nfe_.RoteamentoServico(modo != 3);
+        rota = nfe_.Servidor().RoteamentoServico(modo != 3);
         rotaFeita = true;
       }
       if (modo == 3) nfe_.AbreContingenciaAutomatica(codEmpLote);
@@ -272,8 +276,9 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
                              conv::Inteiro(cab, "NUMALEATORIO")) ||
             !aprovadas.contains(QString::number(nuNota))) {
           if (nfe_.memTGFACT->RecordCount() == antes)
-            nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Validação básica Sefaz: a nota não foi aprovada na validação "
-                                                      "e não será enviada."));
+            nfe_.AdicionaOcorrencia(nuNota,
+                                    QStringLiteral("Validação básica Sefaz: a nota não foi aprovada na validação "
+                                                   "e não será enviada."));
           if (memo)
             *memo << QStringLiteral("Nota de número único %1. ").arg(nuNota) +
                          QStringLiteral("Não passou na validação básica da Sefaz e não será enviada.");
@@ -318,13 +323,13 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
     tr.Renova();
     nfe_.AbreEmpresa(codEmpLote);
     const QString lote = QString::number(nuLote);
-    const QString raiz = nfe_.RaizDocumento(QStringLiteral("enviNFe")) + QStringLiteral("><idLote>") + lote +
+    const QString raiz = nfe_.Servidor().RaizDocumento(QStringLiteral("enviNFe")) + QStringLiteral("><idLote>") + lote +
                          QStringLiteral("</idLote>");
-    qint64 tamanho =
-        nfe_.MontaPedido(QStringLiteral("nfeRecepcaoLote"), rota.uf, QStringLiteral(";idLote=") + lote, rota.opcaoEnvio,
-                    true, raiz)
-            .size() -
-        2;
+    qint64 tamanho = nfe_.Servidor()
+                         .MontaPedido(QStringLiteral("nfeRecepcaoLote"), rota.uf, QStringLiteral(";idLote=") + lote,
+                                      rota.opcaoEnvio, true, raiz)
+                         .size() -
+                     2;
     QString corpo;
     QList<qint64> notasLote;
     QStringList paresLote;
@@ -333,8 +338,9 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
       const qint64 nuNota = pendentes.at(proximo);
       const QString chave = chaves.at(proximo);
       const QString prefixo = QStringLiteral("Nota de número único %1. ").arg(nuNota);
-      const QString assinado = nfe_.AssinaXML(static_cast<int>(nuLote), xmls.at(proximo), QStringLiteral("assinarXml"),
-                                         QStringLiteral("NFe") + chave, rota.opcaoEnvio, rota.uf);
+      const QString assinado =
+          nfe_.Servidor().AssinaXML(static_cast<int>(nuLote), xmls.at(proximo), QStringLiteral("assinarXml"),
+                                    QStringLiteral("NFe") + chave, rota.opcaoEnvio, rota.uf);
       if (assinado.isEmpty() || !assinado.contains(QStringLiteral("</Signature>"))) {
         const QString t = QStringLiteral("O servidor de NF-e não devolveu o XML assinado da nota: ela não foi "
                                          "enviada neste lote.");
@@ -384,8 +390,9 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
       ++proximo;
       if (notasLote.size() >= nfe_.MaximoNotasLote) break;
     }
-    const QString pedido = nfe_.MontaPedido(QStringLiteral("nfeRecepcaoLote"), rota.uf, QStringLiteral(";idLote=") + lote,
-                                       rota.opcaoEnvio, true, raiz + corpo + QStringLiteral("</enviNFe>"));
+    const QString pedido =
+        nfe_.Servidor().MontaPedido(QStringLiteral("nfeRecepcaoLote"), rota.uf, QStringLiteral(";idLote=") + lote,
+                                    rota.opcaoEnvio, true, raiz + corpo + QStringLiteral("</enviNFe>"));
     tr.Renova();
     if (nfe_.memTGFACT->RecordCount() > 0) {
       nfe_.GravaOcorrencias(memo, false);
@@ -393,7 +400,7 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
       tr.Renova();
     }
     if (notasLote.isEmpty()) continue;
-    const QStringList resposta = LinhasResposta(nfe_.Ligacao.Executa(pedido, false));
+    const QStringList resposta = LinhasResposta(nfe_.Servidor().Ligacao.Executa(pedido, false));
     if (resposta.isEmpty())
       throw Exception(QStringLiteral("Servidor de Nota Fiscal Eletrônica não respondeu. \"nfeRecepcaoLote\"."));
 
@@ -401,8 +408,8 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
     auto valor = [&](const char* nome) { return ValorResposta(resposta, QString::fromLatin1(nome)); };
     const QString nRec = valor("retEnviNFe.infRec.nRec");
     const QString tMed = valor("retEnviNFe.infRec.tMed");
-    const QDateTime recebido =
-        TdmNFEFiscal::DataHoraRecebimento(nfe_.VersaoNFe() <= 400 ? valor("retEnviNFe.infRec.dhRecbto") : valor("retEnviNFe.dhRecbto"));
+    const QDateTime recebido = TdmNFEFiscal::DataHoraRecebimento(
+        nfe_.VersaoNFe() <= 400 ? valor("retEnviNFe.infRec.dhRecbto") : valor("retEnviNFe.dhRecbto"));
     QStringList resumo{QStringLiteral("Resposta do Envio do Lote"), QString()};
     const bool erro = !valor("erro").isEmpty();
     if (erro) {
@@ -414,7 +421,8 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
     } else {
       resumo << QStringLiteral("Identificação do ambiente ...................: ") + valor("retEnviNFe.tpAmb")
              << QStringLiteral("Versão do aplicativo que processou a consulta: ") + valor("retEnviNFe.verAplic")
-             << QStringLiteral("Data e hora de processamento ................: ") + TdmNFEFiscal::TextoDataHora(recebido)
+             << QStringLiteral("Data e hora de processamento ................: ") +
+                    TdmNFEFiscal::TextoDataHora(recebido)
              << QStringLiteral("Número do recebimento .......................: ") + nRec
              << QStringLiteral("Código do status da resposta ................: ") + valor("retEnviNFe.cStat")
              << QStringLiteral("Descrição do status da resposta .............: ") + valor("retEnviNFe.xMotivo")
@@ -459,19 +467,20 @@ void TLotesNFe::EnviaLoteNFe(QStringList& notas, QStringList* memo, QString& res
 // ---- the basic validation ------------------------------------------------------------------------
 
 bool TLotesNFe::ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString& xmlDado, QStringList& aprovadas,
-                                   QStringList& mensagens, QStringList& resposta, const QString& chave,
-                                   const QString& opcaoEnvio, const QString& uf, int tpEmis, qint64 numAleatorio) {
+                                QStringList& mensagens, QStringList& resposta, const QString& chave,
+                                const QString& opcaoEnvio, const QString& uf, int tpEmis, qint64 numAleatorio) {
   QString xml = xmlDado;
   if (xml.isEmpty()) nfe_.XML().GeraXMLNFe(false, chave, xml, tpEmis, numAleatorio, numNota);
-  const QString pedido = nfe_.MontaPedido(QStringLiteral("validarNota"), uf, QStringLiteral(";idLote=1"), opcaoEnvio, false,
-                                     nfe_.RaizDocumento(QStringLiteral("enviNFe")) +
-                                         QStringLiteral("><idLote>1</idLote>") + xml + QStringLiteral("</enviNFe>"));
+  const QString pedido =
+      nfe_.Servidor().MontaPedido(QStringLiteral("validarNota"), uf, QStringLiteral(";idLote=1"), opcaoEnvio, false,
+                                  nfe_.Servidor().RaizDocumento(QStringLiteral("enviNFe")) +
+                                      QStringLiteral("><idLote>1</idLote>") + xml + QStringLiteral("</enviNFe>"));
   if (pedido.size() + nfe_.Config.TamanhoAssinatura > kTamanhoMaximoNFe)
     throw Exception(QStringLiteral("XML gerado para a Nota %1 está muito grande. O tamanho máximo permitido é de %2 "
                                    "caracteres.")
                         .arg(nuNota)
                         .arg(kTamanhoMaximoNFe));
-  resposta = LinhasResposta(nfe_.Ligacao.Executa(pedido, false));
+  resposta = LinhasResposta(nfe_.Servidor().Ligacao.Executa(pedido, false));
   if (resposta.join(QString()).trimmed().isEmpty()) {
     aprovadas << QString::number(nuNota);
     return true;
@@ -479,8 +488,8 @@ bool TLotesNFe::ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString& xm
   if (!ValorResposta(resposta, QStringLiteral("erro")).isEmpty()) {
     mensagens.clear();
     FormataErros(resposta, mensagens);
-    nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Validação básica Sefaz: ") +
-                                   mensagens.join(QStringLiteral("\r\n")).left(4000));
+    nfe_.AdicionaOcorrencia(
+        nuNota, QStringLiteral("Validação básica Sefaz: ") + mensagens.join(QStringLiteral("\r\n")).left(4000));
     return false;
   }
   return true;
@@ -491,7 +500,7 @@ bool TLotesNFe::ValidaNotaSefaz(qint64 nuNota, qint64 numNota, const QString& xm
 std::function<bool(int, int)> TLotesNFe::ProgressoLotesPrograma;
 
 void TLotesNFe::EnviaNotasEmLote(const QStringList& notas, QStringList* memo, bool rps, bool danfeSeguranca,
-                                    bool confirmar) {
+                                 bool confirmar) {
   using namespace loteNFe;
   if (notas.isEmpty()) return;
   db::Connection& c = dm_.dba;
@@ -578,8 +587,9 @@ QString TLotesNFe::GeraArquivoXMLNota(qint64 nuNota) {
   }
   QString xml;
   nfe_.XML().GeraXMLNFe(false, QString(), xml);
-  linha = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + nfe_.RaizDocumento(QStringLiteral("enviNFe")) +
-          QStringLiteral("><idLote>0</idLote>") + xml + QStringLiteral("</enviNFe>\r\n");
+  linha = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
+          nfe_.Servidor().RaizDocumento(QStringLiteral("enviNFe")) + QStringLiteral("><idLote>0</idLote>") + xml +
+          QStringLiteral("</enviNFe>\r\n");
   QFile f(arquivo);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw Exception(QStringLiteral("Não foi possível criar o arquivo \"%1\".").arg(arquivo));

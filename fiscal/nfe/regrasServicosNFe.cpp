@@ -3,6 +3,7 @@
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "fiscal/nfe/loteNFe.h"
 #include "fiscal/nfe/ligacaoServidor.h"
 #include "platform/Exception.h"
@@ -131,7 +132,7 @@ bool TRegrasServicosNFe::AutorizaImpressao() const {
 QString TRegrasServicosNFe::PerguntaSituacao(const QString& resposta) const {
   if (resposta.isEmpty() || (StatusNFe != QLatin1String("I") && StatusNFe != QLatin1String("R"))) return QString();
   const QStringList linhas = LinhasResposta(resposta);
-  const QString prefixo = TdmNFEFiscal::PrefixoRetConsSit(linhas, VersaoNFe);
+  const QString prefixo = TServidorNFe::PrefixoRetConsSit(linhas, VersaoNFe);
   const int classe = ClasseStatus(ValorResposta(linhas, prefixo + QStringLiteral("cStat")));
   if (classe != 1 && classe != 11) return QString();
   return QStringLiteral("A nota está \"%1\" na SEFAZ e no sistema está \"%2\".\n\r"
@@ -143,7 +144,7 @@ QString TRegrasServicosNFe::PerguntaSituacao(const QString& resposta) const {
 void TRegrasServicosNFe::ConsultaCancelada(QStringList& memo) {
   memo.clear();
   QString resposta;
-  nfe_.ConsultaSituacao(NuNota, true, resposta, &memo);
+  nfe_.Servidor().ConsultaSituacao(NuNota, true, resposta, &memo);
 }
 
 void TRegrasServicosNFe::Executa(int servico, QStringList& memo, TInutilizacao campos) {
@@ -151,7 +152,7 @@ void TRegrasServicosNFe::Executa(int servico, QStringList& memo, TInutilizacao c
   switch (servico) {
     case Status: {
       QString xml;
-      nfe_.ConsultaStatusServico(NuNota, &memo, xml);
+      nfe_.Servidor().ConsultaStatusServico(NuNota, &memo, xml);
       break;
     }
     case Enviar: {
@@ -170,10 +171,10 @@ void TRegrasServicosNFe::Executa(int servico, QStringList& memo, TInutilizacao c
         nfe_.ConsultaDPEC(NuNota, &memo, resposta);
         break;
       }
-      nfe_.ConsultaSituacao(NuNota, false, resposta, &memo);
+      nfe_.Servidor().ConsultaSituacao(NuNota, false, resposta, &memo);
       const QString pergunta = PerguntaSituacao(resposta);
       if (!pergunta.isEmpty() && Pergunta && Pergunta(pergunta))
-        nfe_.AplicaSituacaoNFe(NuNota, VersaoNFe, &memo, true, resposta);
+        nfe_.Servidor().AplicaSituacaoNFe(NuNota, VersaoNFe, &memo, true, resposta);
       break;
     }
     case Danfe: {
@@ -194,8 +195,8 @@ void TRegrasServicosNFe::Executa(int servico, QStringList& memo, TInutilizacao c
         permitida = permitida || conv::Inteiro(e, "CODEMP") == campos.CodEmp;
       if (!permitida) throw Exception(QStringLiteral("Preencha este campo com um valor válido existente no Banco de Dados!"));
       QString xml;
-      nfe_.InutilizaNumeracao(campos.CodEmp, campos.Modelo, xml, &memo, campos.DtMov, campos.Justificativa,
-                              campos.Serie.trimmed(), campos.NotaFinal, campos.NotaInicial);
+      nfe_.Servidor().InutilizaNumeracao(campos.CodEmp, campos.Modelo, xml, &memo, campos.DtMov, campos.Justificativa,
+                                         campos.Serie.trimmed(), campos.NotaFinal, campos.NotaInicial);
       break;
     }
     case Cancelamento: {
@@ -203,15 +204,15 @@ void TRegrasServicosNFe::Executa(int servico, QStringList& memo, TInutilizacao c
       // Left chosen after its refusal, it still cancels nothing here.
       if (!Cancelada) throw Exception(RecusaEscolha(servico));
       if (const TRecusa r = ValidaJustificativa(campos.Justificativa)) throw Exception(r.Texto);
-      nfe_.CancelaNFe(NuNota, campos.Justificativa, false, &memo);
+      nfe_.Servidor().CancelaNFe(NuNota, campos.Justificativa, false, &memo);
       break;
     }
     case BuscaAutorizacao: {
       if ((StatusNFe != QLatin1String("E") && StatusNFe != QLatin1String("P")) || NumReceb.isEmpty())
         throw Exception(QStringLiteral("A Nota deve estar Aguardando Autoriz. ou Pendente de Retorno\n\r"
                                        "e deve ter \"Número Recebimento do Lote\""));
-      nfe_.Lotes().ConsultaRetornoLote(NuLoteNFe, NumReceb, &memo, {ChaveNFe + QLatin1Char('=') + QString::number(NuNota)},
-                               QStringLiteral("1"));
+      nfe_.Lotes().ConsultaRetornoLote(NuLoteNFe, NumReceb, &memo,
+                                       {ChaveNFe + QLatin1Char('=') + QString::number(NuNota)}, QStringLiteral("1"));
       break;
     }
     default:

@@ -9,6 +9,7 @@
 #include "base/rotinas.h"
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "fiscal/nfe/loteNFe.h"
 #include "fiscal/nfe/transacaoNFe.h"
 #include "platform/Exception.h"
@@ -61,8 +62,8 @@ QString RecusaDecisao(const QString& chave, const QString& chNFe, const QString&
 }  // namespace retornoLote
 }  // namespace
 
-void TLotesNFe::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStringList* memo,
-                                       const QStringList& pares, const QString& tMed) {
+void TLotesNFe::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStringList* memo, const QStringList& pares,
+                                    const QString& tMed) {
   using namespace retornoLote;
   if (pares.isEmpty()) return;
   auto nota = [](const QString& par) { return par.mid(par.indexOf(QLatin1Char('=')) + 1).trimmed().toLongLong(); };
@@ -71,7 +72,8 @@ void TLotesNFe::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStr
   db::Connection& c = dm_.dba;
   nfe_.AbreEmpresa(static_cast<int>(conv::Inteiro(*nfe_.queTGFCAB, "CODEMP")));
   nfe_.ValidaCNPJEmitente();
-  const TdmNFEFiscal::TRoteamento rota = nfe_.RoteamentoServico(conv::Inteiro(*nfe_.queTGFCAB, "TPEMISNFE") != 3);
+  const TServidorNFe::TRoteamento rota =
+      nfe_.Servidor().RoteamentoServico(conv::Inteiro(*nfe_.queTGFCAB, "TPEMISNFE") != 3);
   QString nRec = numReceb.trimmed(), media = tMed.trimmed();
   if (nRec.isEmpty()) {
     nRec = c.SelectValue(QStringLiteral("SELECT NUMRECEB FROM TGFLNF WHERE NULOTE = :NULOTE"),
@@ -87,19 +89,19 @@ void TLotesNFe::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStr
   struct Fecha {
     TLigacaoServidorNFe& l;
     ~Fecha() { l.DesconectaServidor(); }
-  } fecha{nfe_.Ligacao};
-  nfe_.Ligacao.DesconectaServidor();
+  } fecha{nfe_.Servidor().Ligacao};
+  nfe_.Servidor().Ligacao.DesconectaServidor();
   const QString ambiente = conv::Texto(*nfe_.queTSIEmp, "NFE");
-  const QString pedido = nfe_.MontaPedido(
+  const QString pedido = nfe_.Servidor().MontaPedido(
       QStringLiteral("nfeRetRecepcao"), rota.uf,
       QStringLiteral(";idLote=%1;nRec=%2;tMed=%3").arg(nuLote).arg(nRec, media), rota.opcaoEnvio, false,
-      nfe_.RaizDocumento(QStringLiteral("consReciNFe")) + QStringLiteral("><tpAmb>") + ambiente +
+      nfe_.Servidor().RaizDocumento(QStringLiteral("consReciNFe")) + QStringLiteral("><tpAmb>") + ambiente +
           QStringLiteral("</tpAmb><nRec>") + nRec + QStringLiteral("</nRec></consReciNFe>"));
   if (pedido.size() > kTamanhoMaximoNFe)
     throw Exception(QStringLiteral("XML gerado para o serviço \"nfeRetRecepcao\" está muito grande. O tamanho máximo "
                                    "permitido é de %1 caracteres.")
                         .arg(kTamanhoMaximoNFe));
-  const QStringList resposta = LinhasResposta(nfe_.Ligacao.Executa(pedido, true));
+  const QStringList resposta = LinhasResposta(nfe_.Servidor().Ligacao.Executa(pedido, true));
   if (resposta.isEmpty())
     throw Exception(QStringLiteral("Servidor de Nota Fiscal Eletrônica não respondeu. \"nfeRetRecepcao\"."));
   if (!ValorResposta(resposta, QStringLiteral("erro")).isEmpty()) {
@@ -143,7 +145,8 @@ void TLotesNFe::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStr
   const QString versao = QStringLiteral("versao=\"") + nfe_.VersaoLeiaute(QStringLiteral("enviNFe")) + QLatin1Char('"');
   auto ocorrencia = [&](qint64 nuNota, const QString& texto) {
     const TDateTime agora = nfe_.Relogio();
-    nfe_.ParametrosOcorrencia = TdmNFEFiscal::TOcorrencia{nuNota, 0, std::floor(agora), HoraToInt(agora), dm_.CodUsuLogado, texto};
+    nfe_.ParametrosOcorrencia =
+        TdmNFEFiscal::TOcorrencia{nuNota, 0, std::floor(agora), HoraToInt(agora), dm_.CodUsuLogado, texto};
     nfe_.InsereOcorrencia();
   };
   for (const QString& par : pares) {
@@ -225,8 +228,8 @@ void TLotesNFe::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStr
         if (protocolo(QStringLiteral("D"))) {
           ++r.Denegadas;
           nfe_.Vizinhos().ZeraICMS(static_cast<int>(conv::Inteiro(cab, "CODEMP")), nuNota,
-                              static_cast<int>(conv::Inteiro(cab, "TPEMISNFE")), conv::Texto(cab, "TIPMOV"),
-                              nfe_.SimplesParceiro(conv::Inteiro(cab, "CODPARC")), true);
+                                   static_cast<int>(conv::Inteiro(cab, "TPEMISNFE")), conv::Texto(cab, "TIPMOV"),
+                                   nfe_.SimplesParceiro(conv::Inteiro(cab, "CODPARC")), true);
           guardaProtocolo();
         }
       } else {
@@ -260,7 +263,8 @@ void TLotesNFe::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStr
         throw Exception(QStringLiteral("Falha na tentativa de consultar na SEFAZ a nota rejeitada por Duplicidade de "
                                        "NF-e."));
       ++r.Aprovadas;
-      if (nfe_.AbreNota(nuNota) && conv::Texto(*nfe_.queTGFCAB, "STATUSNFE") == QLatin1String("A")) aprovadasAgora << nuNota;
+      if (nfe_.AbreNota(nuNota) && conv::Texto(*nfe_.queTGFCAB, "STATUSNFE") == QLatin1String("A"))
+        aprovadasAgora << nuNota;
     } catch (const std::exception& e) {
       const QStringList linhas{
           QStringLiteral("Resposta do serviço de Consulta Recebimento de Nota"),
@@ -268,7 +272,8 @@ void TLotesNFe::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStr
           QStringLiteral("Identificação do ambiente ...................: ") + v("tpAmb"),
           QStringLiteral("Versão do aplicativo que processou a consulta: ") + v("verAplic"),
           QStringLiteral("Chave de acesso .............................: ") + v("chNFe"),
-          QStringLiteral("Data e hora de processamento ................: ") + TdmNFEFiscal::TextoDataHora(TdmNFEFiscal::DataHoraRecebimento(v("dhRecbto"))),
+          QStringLiteral("Data e hora de processamento ................: ") +
+              TdmNFEFiscal::TextoDataHora(TdmNFEFiscal::DataHoraRecebimento(v("dhRecbto"))),
           QStringLiteral("Número do protocolo .........................: ") + v("nProt"),
           QStringLiteral("Código do status da resposta ................: ") + v("cStat"),
           QStringLiteral("Descrição do status da resposta .............: ") + v("xMotivo"),
@@ -299,7 +304,8 @@ void TLotesNFe::ConsultaRetornoLote(qint64 nuLote, const QString& numReceb, QStr
     try {
       nfe_.Vizinhos().EnviaEmailXML(nfe_, nuNota);
     } catch (const std::exception& e) {
-      nfe_.AdicionaOcorrencia(nuNota, QStringLiteral("Buscar Autorização de NF-e: ") + QString::fromUtf8(e.what()).left(4000));
+      nfe_.AdicionaOcorrencia(nuNota,
+                              QStringLiteral("Buscar Autorização de NF-e: ") + QString::fromUtf8(e.what()).left(4000));
     }
   }
   nfe_.GravaOcorrencias(memo, false);

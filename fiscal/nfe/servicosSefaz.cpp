@@ -8,6 +8,7 @@
 #include "base/rotinas.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "fiscal/nfe/loteNFe.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/Connection.h"
@@ -60,18 +61,14 @@ db::BoundValue DataHoraOuNulo(const QDateTime& dh) {
 
 // ---- cancellation --------------------------------------------------------------------------------
 
-void TdmNFEFiscal::CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB) {
-  CancelaNFe(nuNota, motivo, daTGFCAB, nullptr);
-}
-
-void TdmNFEFiscal::CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB, QStringList* memo) {
+void TServidorNFe::CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCAB, QStringList* memo) {
   using namespace servicosSefaz;
-  const bool carregou = daTGFCAB ? UsaNFe(nuNota) : UsaNFeCancelada(nuNota);
+  const bool carregou = daTGFCAB ? nfe_.UsaNFe(nuNota) : nfe_.UsaNFeCancelada(nuNota);
   if (!carregou) {
     if (memo) *memo = QStringList{QStringLiteral("Serviço de \"Cancelamento de Nota\" não pode ser usado por essa nota.")};
     return;
   }
-  ValidaCNPJEmitente();
+  nfe_.ValidaCNPJEmitente();
   db::Connection& c = dm_.dba;
   // The record (or the note) under its lock until the outcome is stored: a
   // second session waits here and then finds the protocol.
@@ -94,23 +91,23 @@ void TdmNFEFiscal::CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCA
     throw Exception(QStringLiteral("Nota de número único %1.\r\nMotivo do cancelamento de NF-e deve ter de 15 a 255 "
                                    "caracteres.")
                         .arg(nuNota));
-  const int serie = ValidaSerieNFe(conv::Texto(reg, "SERIENOTA"), QString());
+  const int serie = nfe_.ValidaSerieNFe(conv::Texto(reg, "SERIENOTA"), QString());
   const QString chave = conv::Texto(reg, "CHAVENFE");
   const QString protocolo = conv::Texto(reg, "PROTOCOLO");
   if (chave.isEmpty()) throw Exception(QStringLiteral("Nota não possui a Chave da NFE."));
   if (protocolo.isEmpty()) throw Exception(QStringLiteral("Nota não possui a Número do Protocolo da NFE."));
 
-  const QString tpAmb = conv::Texto(*queTSIEmp, "NFE");
+  const QString tpAmb = conv::Texto(*nfe_.queTSIEmp, "NFE");
   QString documento = RaizDocumento(QStringLiteral("cancNFe")) + QStringLiteral("><infCanc Id=\"ID") + chave +
                       QStringLiteral("\"><tpAmb>") + tpAmb + QStringLiteral("</tpAmb><xServ>CANCELAR</xServ><chNFe>") +
                       chave + QStringLiteral("</chNFe><nProt>") + protocolo + QStringLiteral("</nProt><xJust>") +
-                      EscapaXML(motivo) + QStringLiteral("</xJust></infCanc></cancNFe>");
+                      TdmNFEFiscal::EscapaXML(motivo) + QStringLiteral("</xJust></infCanc></cancNFe>");
   const TRoteamento rota = RoteamentoServico(serie < 900 || serie > 999);
   const QString assinado =
       AssinaXML(0, documento, QStringLiteral("assinarXmlCancelamento"), chave, rota.opcaoEnvio, rota.uf);
   const bool foiAssinado = assinado.contains(QStringLiteral("</Signature>"));
   if (foiAssinado) {
-    GravaXML(nuNota, chave, assinado, QStringLiteral("XMLCANC"));
+    nfe_.GravaXML(nuNota, chave, assinado, QStringLiteral("XMLCANC"));
     documento = assinado;
   }
   const QString pedido =
@@ -128,7 +125,7 @@ void TdmNFEFiscal::CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCA
   } else {
     relatorio << Rotulo(kAmbiente, v("tpAmb")) << Rotulo(kVerAplic, v("verAplic")) << Rotulo(kCStat, v("cStat"))
               << Rotulo(kXMotivo, v("xMotivo")) << Rotulo(kCUF, v("cUF")) << Rotulo(kChave, v("chNFe"))
-              << Rotulo(kProcessamento, TextoDataHora(dh)) << Rotulo(kProtocolo, v("nProt"));
+              << Rotulo(kProcessamento, TdmNFEFiscal::TextoDataHora(dh)) << Rotulo(kProtocolo, v("nProt"));
   }
   if (memo) *memo = relatorio;
 
@@ -153,7 +150,8 @@ void TdmNFEFiscal::CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCA
       gravaProtocolo(v("nProt"), dh);
       QString xml = ValorResposta(resposta, QStringLiteral("xmlretcanc"));
       xml.replace(QStringLiteral("_&CR&_"), QStringLiteral("\r")).replace(QStringLiteral("_&LF&_"), QStringLiteral("\n"));
-      GravaXMLProcessado(nuNota, chave, xml, QStringLiteral("XMLPROTCANC"), Versao(VersaoLeiaute(QStringLiteral("retCancNFe"))));
+      nfe_.GravaXMLProcessado(nuNota, chave, xml, QStringLiteral("XMLPROTCANC"),
+                              Versao(nfe_.VersaoLeiaute(QStringLiteral("retCancNFe"))));
     }
   } else if (!erro && (cStat == QLatin1String("218") || cStat == QLatin1String("220") || cStat == QLatin1String("420"))) {
     // The authority says it is cancelled already: its situation decides.
@@ -161,7 +159,7 @@ void TdmNFEFiscal::CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCA
     ConsultaSituacao(nuNota, true, situacao, memo);
     if (!situacao.isEmpty()) {
       const QStringList linhas = LinhasResposta(situacao);
-      const QString prefixo = PrefixoRetConsSit(linhas, VersaoNFe());
+      const QString prefixo = PrefixoRetConsSit(linhas, nfe_.VersaoNFe());
       auto s = [&](const char* k) { return ValorResposta(linhas, prefixo + QString::fromLatin1(k)); };
       if (ClasseStatus(s("cStat")) == 2 && !s("nProt").isEmpty()) {
         sucesso = true;
@@ -173,8 +171,8 @@ void TdmNFEFiscal::CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCA
           xml += QLatin1Char('<') + n + QLatin1Char('>') + s(k) + QStringLiteral("</") + n + QLatin1Char('>');
         }
         xml += QStringLiteral("</infCanc></retCancNFe>");
-        GravaXMLProcessado(nuNota, chave, xml, QStringLiteral("XMLPROTCANC"),
-                           Versao(VersaoLeiaute(QStringLiteral("retConsSitNFe"))));
+        nfe_.GravaXMLProcessado(nuNota, chave, xml, QStringLiteral("XMLPROTCANC"),
+                                Versao(nfe_.VersaoLeiaute(QStringLiteral("retConsSitNFe"))));
       }
     }
   }
@@ -182,27 +180,31 @@ void TdmNFEFiscal::CancelaNFe(qint64 nuNota, const QString& motivo, bool daTGFCA
   t.Commit();
   if (!sucesso) Falha(QStringLiteral("Cancelamento de Nota"), memo ? *memo : relatorio, memo);
   try {
-    EnviaEmailCancelamento(nuNota);
+    nfe_.EnviaEmailCancelamento(nuNota);
   } catch (const std::exception& e) {
-    const TDateTime agora = Relogio();
-    ParametrosOcorrencia = TOcorrencia{nuNota, 0, std::floor(agora), HoraToInt(agora), dm_.CodUsuLogado,
-                                       QStringLiteral("Erro no envio de e-mail do cancelamento de nota. Motivo: ") +
-                                           QString::fromUtf8(e.what())};
-    InsereOcorrencia();
+    const TDateTime agora = nfe_.Relogio();
+    nfe_.ParametrosOcorrencia = TdmNFEFiscal::TOcorrencia{
+        nuNota,
+        0,
+        std::floor(agora),
+        HoraToInt(agora),
+        dm_.CodUsuLogado,
+        QStringLiteral("Erro no envio de e-mail do cancelamento de nota. Motivo: ") + QString::fromUtf8(e.what())};
+    nfe_.InsereOcorrencia();
   }
 }
 
 // ---- voiding of numbers --------------------------------------------------------------------------
 
-void TdmNFEFiscal::InutilizaNumeracao(int codEmp, int modelo, QString& xml, QStringList* memo, TDateTime dtMov,
+void TServidorNFe::InutilizaNumeracao(int codEmp, int modelo, QString& xml, QStringList* memo, TDateTime dtMov,
                                       const QString& justificativa, const QString& serie, qint64 ultimo,
                                       qint64 primeiro) {
   using namespace servicosSefaz;
   xml.clear();
-  if (codEmpAberta_ != codEmp) AbreEmpresa(codEmp);
-  if (queTSIEmp->Eof() || !TDmTSI::EmpresaUsaNFe(conv::Texto(*queTSIEmp, "NFE"))) return;
-  ValidaCNPJEmitente();
-  const int numSerie = ValidaSerieNFe(serie, QString());
+  if (nfe_.CodEmpAberta() != codEmp) nfe_.AbreEmpresa(codEmp);
+  if (nfe_.queTSIEmp->Eof() || !TDmTSI::EmpresaUsaNFe(conv::Texto(*nfe_.queTSIEmp, "NFE"))) return;
+  nfe_.ValidaCNPJEmitente();
+  const int numSerie = nfe_.ValidaSerieNFe(serie, QString());
   if (justificativa.size() < 15) throw Exception(QStringLiteral("Justificativa deve ter pelo menos 15 caracteres."));
   if (ultimo < primeiro) throw Exception(QStringLiteral("Nota Inicial deve ser menor ou igual à Nota Final."));
   db::Connection& c = dm_.dba;
@@ -233,20 +235,20 @@ void TdmNFEFiscal::InutilizaNumeracao(int codEmp, int modelo, QString& xml, QStr
                         .arg(conv::Inteiro(usado, "NUMNOTA")));
 
   const QString ano = QString::number(os::ToQDate(dtMov).year() % 100).rightJustified(2, QLatin1Char('0'));
-  const QString cUF = conv::Texto(*queTSIEmp, "CODIBGE");
-  const QString cnpj = conv::Texto(*queTSIEmp, "CGC");
+  const QString cUF = conv::Texto(*nfe_.queTSIEmp, "CODIBGE");
+  const QString cnpj = conv::Texto(*nfe_.queTSIEmp, "CGC");
   const QString mod = QString::number(modelo).rightJustified(2, QLatin1Char('0'));
   const QString id = QStringLiteral("ID") + cUF.rightJustified(2, QLatin1Char('0')) + ano + cnpj + mod +
                      QString::number(numSerie).rightJustified(3, QLatin1Char('0')) +
                      QString::number(primeiro).rightJustified(9, QLatin1Char('0')) +
                      QString::number(ultimo).rightJustified(9, QLatin1Char('0'));
-  const QString tpAmb = conv::Texto(*queTSIEmp, "NFE");
-  xml = RaizDocumento(QStringLiteral("inutNFe")) + QStringLiteral("><infInut Id=\"") + id + QStringLiteral("\"><tpAmb>") +
-        tpAmb + QStringLiteral("</tpAmb><xServ>INUTILIZAR</xServ><cUF>") + cUF + QStringLiteral("</cUF><ano>") + ano +
-        QStringLiteral("</ano><CNPJ>") + cnpj + QStringLiteral("</CNPJ><mod>") + mod + QStringLiteral("</mod><serie>") +
-        serie + QStringLiteral("</serie><nNFIni>") + QString::number(primeiro) + QStringLiteral("</nNFIni><nNFFin>") +
-        QString::number(ultimo) + QStringLiteral("</nNFFin><xJust>") + EscapaXML(justificativa) +
-        QStringLiteral("</xJust></infInut></inutNFe>");
+  const QString tpAmb = conv::Texto(*nfe_.queTSIEmp, "NFE");
+  xml = RaizDocumento(QStringLiteral("inutNFe")) + QStringLiteral("><infInut Id=\"") + id +
+        QStringLiteral("\"><tpAmb>") + tpAmb + QStringLiteral("</tpAmb><xServ>INUTILIZAR</xServ><cUF>") + cUF +
+        QStringLiteral("</cUF><ano>") + ano + QStringLiteral("</ano><CNPJ>") + cnpj + QStringLiteral("</CNPJ><mod>") +
+        mod + QStringLiteral("</mod><serie>") + serie + QStringLiteral("</serie><nNFIni>") + QString::number(primeiro) +
+        QStringLiteral("</nNFIni><nNFFin>") + QString::number(ultimo) + QStringLiteral("</nNFFin><xJust>") +
+        TdmNFEFiscal::EscapaXML(justificativa) + QStringLiteral("</xJust></infInut></inutNFe>");
   try {
     const TRoteamento rota = RoteamentoServico(numSerie < 900 || numSerie > 999);
     const QString pedido =
@@ -270,7 +272,7 @@ void TdmNFEFiscal::InutilizaNumeracao(int codEmp, int modelo, QString& xml, QStr
                 << Rotulo("Série .......................................: ", v("serie"))
                 << Rotulo("Número Inicial ..............................: ", v("nNFIni"))
                 << Rotulo("Número Final ................................: ", v("nNFFin"))
-                << Rotulo(kProcessamento, TextoDataHora(dh)) << Rotulo(kProtocolo, v("nProt"));
+                << Rotulo(kProcessamento, TdmNFEFiscal::TextoDataHora(dh)) << Rotulo(kProtocolo, v("nProt"));
     }
     if (memo) *memo = relatorio;
     if (erro || ClasseStatus(v("cStat")) != 3) Falha(QStringLiteral("Inutilização de Numeração"), relatorio, memo);
@@ -316,19 +318,19 @@ void TdmNFEFiscal::InutilizaNumeracao(int codEmp, int modelo, QString& xml, QStr
 
 // ---- situation ----------------------------------------------------------------------------------
 
-QString TdmNFEFiscal::PrefixoRetConsSit(const QStringList& linhas, int versaoNFe) {
+QString TServidorNFe::PrefixoRetConsSit(const QStringList& linhas, int versaoNFe) {
   if (versaoNFe <= 400) return QStringLiteral("retConsSitNFe.infProt.");
   if (ClasseStatus(ValorResposta(linhas, QStringLiteral("retConsSitNFe.cStat"))) == 2)
     return QStringLiteral("retConsSitNFe.retCancNFe.infCanc.");
   return QStringLiteral("retConsSitNFe.protNFe.infProt.");
 }
 
-void TdmNFEFiscal::ConsultaSituacao(qint64 nuNota, bool cancelada, QString& resposta, QStringList* memo) {
+void TServidorNFe::ConsultaSituacao(qint64 nuNota, bool cancelada, QString& resposta, QStringList* memo) {
   using namespace servicosSefaz;
   resposta.clear();
   QString chave, serieTexto;
   if (cancelada) {
-    if (UsaNFeCancelada(nuNota)) {
+    if (nfe_.UsaNFeCancelada(nuNota)) {
       const QVariantMap can = conv::Linha(dm_.dba, QStringLiteral("SELECT CHAVENFE, SERIENOTA FROM TGFCAN WHERE NUNOTA = :NUNOTA"),
                                           conv::Nota(nuNota));
       chave = conv::Texto(can, "CHAVENFE");
@@ -336,9 +338,9 @@ void TdmNFEFiscal::ConsultaSituacao(qint64 nuNota, bool cancelada, QString& resp
     } else {
       cancelada = false, nuNota = 0;
     }
-  } else if (UsaNFe(nuNota)) {
-    chave = conv::Texto(*queTGFCAB, "CHAVENFE");
-    serieTexto = conv::Texto(*queTGFCAB, "SERIENOTA");
+  } else if (nfe_.UsaNFe(nuNota)) {
+    chave = conv::Texto(*nfe_.queTGFCAB, "CHAVENFE");
+    serieTexto = conv::Texto(*nfe_.queTGFCAB, "SERIENOTA");
   } else {
     nuNota = 0;
   }
@@ -346,15 +348,15 @@ void TdmNFEFiscal::ConsultaSituacao(qint64 nuNota, bool cancelada, QString& resp
     if (memo) *memo = QStringList{QStringLiteral("Serviço de \"Consulta da Situação Atual da Nota\" não pode ser usado por essa nota.")};
     return;
   }
-  ValidaCNPJEmitente();
+  nfe_.ValidaCNPJEmitente();
   if (chave.isEmpty()) {
     if (memo) *memo << QStringLiteral("Nota não possui a Chave da NFE.");
     return;
   }
-  const int serie = ValidaSerieNFe(serieTexto, QString());
-  const QString documento = RaizDocumento(QStringLiteral("consSitNFe")) + QStringLiteral("><tpAmb>") +
-                            conv::Texto(*queTSIEmp, "NFE") + QStringLiteral("</tpAmb><xServ>CONSULTAR</xServ><chNFe>") +
-                            chave + QStringLiteral("</chNFe></consSitNFe>");
+  const int serie = nfe_.ValidaSerieNFe(serieTexto, QString());
+  const QString documento =
+      RaizDocumento(QStringLiteral("consSitNFe")) + QStringLiteral("><tpAmb>") + conv::Texto(*nfe_.queTSIEmp, "NFE") +
+      QStringLiteral("</tpAmb><xServ>CONSULTAR</xServ><chNFe>") + chave + QStringLiteral("</chNFe></consSitNFe>");
   const TRoteamento rota = RoteamentoServico(serie < 900 || serie > 999);
   const QString pedido = MontaPedido(QStringLiteral("nfeConsultaNF"), rota.uf, QString(), rota.opcaoEnvio, false, documento);
   ValidaTamanho(pedido);
@@ -365,7 +367,7 @@ void TdmNFEFiscal::ConsultaSituacao(qint64 nuNota, bool cancelada, QString& resp
     if (memo) *memo = relatorio;
     return;
   }
-  const int versao = VersaoNFe();
+  const int versao = nfe_.VersaoNFe();
   QString prefixo = PrefixoRetConsSit(linhas, versao);
   if (ValorResposta(linhas, prefixo + QStringLiteral("chNFe")).isEmpty()) prefixo = QStringLiteral("retConsSitNFe.");
   auto v = [&](const char* k) { return ValorResposta(linhas, prefixo + QString::fromLatin1(k)); };
@@ -373,12 +375,13 @@ void TdmNFEFiscal::ConsultaSituacao(qint64 nuNota, bool cancelada, QString& resp
       linhas, versao > 400 ? QStringLiteral("retConsSitNFe.cUF") : QStringLiteral("retConsSitNFe.infProt.cUF"));
   relatorio << Rotulo(kAmbiente, v("tpAmb")) << Rotulo(kVerAplic, v("verAplic")) << Rotulo(kCStat, v("cStat"))
             << Rotulo(kXMotivo, v("xMotivo")) << Rotulo(kCUF, cUF) << Rotulo(kChave, v("chNFe"))
-            << Rotulo(kRecebimento, TextoDataHora(DataHora(v("dhRecbto")))) << Rotulo(kProtocolo, v("nProt"));
+            << Rotulo(kRecebimento, TdmNFEFiscal::TextoDataHora(DataHora(v("dhRecbto"))))
+            << Rotulo(kProtocolo, v("nProt"));
   if (memo) *memo = relatorio;
   resposta = linhas.join(QStringLiteral("\r\n"));
 }
 
-bool TdmNFEFiscal::AplicaSituacaoNFe(qint64 nuNota, int versaoNFe, QStringList* memo, bool processosAposAprovacao,
+bool TServidorNFe::AplicaSituacaoNFe(qint64 nuNota, int versaoNFe, QStringList* memo, bool processosAposAprovacao,
                                      const QString& resposta) {
   using namespace servicosSefaz;
   if (resposta.isEmpty()) return false;
@@ -406,7 +409,7 @@ bool TdmNFEFiscal::AplicaSituacaoNFe(qint64 nuNota, int versaoNFe, QStringList* 
     *memo << (classe == 1 ? QStringLiteral("Situação da nota na SEFAZ: \"Aprovada\".")
                           : QStringLiteral("Situação da nota na SEFAZ: \"Denegada\"."));
   if (classe == 11) {
-    Lotes().TrataNotaDenegada(nuNota);
+    nfe_.Lotes().TrataNotaDenegada(nuNota);
     if (memo) *memo << QStringLiteral("Atualizando dados para a nota \"Denegada\".");
   }
   if (memo) *memo << QStringLiteral("Montando o XML com o protocolo da nota.");
@@ -417,19 +420,20 @@ bool TdmNFEFiscal::AplicaSituacaoNFe(qint64 nuNota, int versaoNFe, QStringList* 
     xml += QLatin1Char('<') + n + QLatin1Char('>') + v(k) + QStringLiteral("</") + n + QLatin1Char('>');
   }
   xml += QStringLiteral("</infProt></protNFe>");
-  const bool gravou = GravaXMLProcessado(nuNota, conv::Texto(cab, "CHAVENFE"), xml, QStringLiteral("XMLPROTAUTNOT"),
-                                         Versao(VersaoLeiaute(QStringLiteral("retConsSitNFe"))));
+  const bool gravou =
+      nfe_.GravaXMLProcessado(nuNota, conv::Texto(cab, "CHAVENFE"), xml, QStringLiteral("XMLPROTAUTNOT"),
+                              Versao(nfe_.VersaoLeiaute(QStringLiteral("retConsSitNFe"))));
   t.Commit();
   if (gravou && memo) *memo << QStringLiteral("Atualização do XML da nota realizada com sucesso.");
   if (gravou && processosAposAprovacao && classe == 1) {
-    ProcessosAposAprovacao(nuNota);
-    GravaOcorrencias(memo, false);
-    MostraErrosProcessos();
+    nfe_.ProcessosAposAprovacao(nuNota);
+    nfe_.GravaOcorrencias(memo, false);
+    nfe_.MostraErrosProcessos();
   }
   return gravou;
 }
 
-bool TdmNFEFiscal::ConsultaEAplicaSituacao(qint64 nuNota, int versaoNFe, QStringList* memo,
+bool TServidorNFe::ConsultaEAplicaSituacao(qint64 nuNota, int versaoNFe, QStringList* memo,
                                            bool processosAposAprovacao) {
   QString resposta;
   ConsultaSituacao(nuNota, false, resposta, memo);
@@ -439,15 +443,15 @@ bool TdmNFEFiscal::ConsultaEAplicaSituacao(qint64 nuNota, int versaoNFe, QString
 
 // ---- status of the service ----------------------------------------------------------------------
 
-void TdmNFEFiscal::ConsultaStatusServico(qint64 nuNota, QStringList* memo, QString& xml) {
+void TServidorNFe::ConsultaStatusServico(qint64 nuNota, QStringList* memo, QString& xml) {
   using namespace servicosSefaz;
   xml.clear();
-  if (!UsaNFe(nuNota)) {
+  if (!nfe_.UsaNFe(nuNota)) {
     if (memo) *memo = QStringList{QStringLiteral("Serviço de \"Consulta do Status do Serviço\" não pode ser usado por essa nota.")};
     return;
   }
-  ValidaCNPJEmitente();
-  const int serie = ValidaSerieNFe(conv::Texto(*queTGFCAB, "SERIENOTA"), QString());
+  nfe_.ValidaCNPJEmitente();
+  const int serie = nfe_.ValidaSerieNFe(conv::Texto(*nfe_.queTGFCAB, "SERIENOTA"), QString());
   const TRoteamento rota = RoteamentoServico(serie < 900 || serie > 999);
   xml = DocumentoStatusServico();
   try {
@@ -462,9 +466,10 @@ void TdmNFEFiscal::ConsultaStatusServico(qint64 nuNota, QStringList* memo, QStri
     } else {
       relatorio << Rotulo(kAmbiente, v("tpAmb")) << Rotulo(kVerAplic, v("verAplic")) << Rotulo(kCStat, v("cStat"))
                 << Rotulo(kXMotivo, v("xMotivo")) << Rotulo(kCUF, v("cUF"))
-                << Rotulo(kRecebimento, TextoDataHora(DataHora(v("dhRecbto"))))
+                << Rotulo(kRecebimento, TdmNFEFiscal::TextoDataHora(DataHora(v("dhRecbto"))))
                 << Rotulo("Tempo médio de resposta .....................: ", v("tMed") + QStringLiteral(" seg."))
-                << Rotulo("Data e hora do retorno ......................: ", TextoDataHora(DataHora(v("dhRetorno"))))
+                << Rotulo("Data e hora do retorno ......................: ",
+                          TdmNFEFiscal::TextoDataHora(DataHora(v("dhRetorno"))))
                 << Rotulo("Informações adicionais ......................: ", v("xObs"));
     }
     if (memo) *memo = relatorio;
@@ -474,8 +479,8 @@ void TdmNFEFiscal::ConsultaStatusServico(qint64 nuNota, QStringList* memo, QStri
   }
 }
 
-int TdmNFEFiscal::StatusServico(qint64 nuNota, int tipo) {
-  if ((tipo != 1 && tipo != 3) || !UsaNFe(nuNota)) return 0;
+int TServidorNFe::StatusServico(qint64 nuNota, int tipo) {
+  if ((tipo != 1 && tipo != 3) || !nfe_.UsaNFe(nuNota)) return 0;
   const TRoteamento rota = RoteamentoServico(tipo == 1);
   const QString pedido = PedidoStatusServico(tipo == 1);
   if (pedido.size() > kTamanhoMaximoNFe)
@@ -495,36 +500,23 @@ int TdmNFEFiscal::StatusServico(qint64 nuNota, int tipo) {
   return ClasseStatus(ValorResposta(linhas, QStringLiteral("retConsStatServ.cStat")));
 }
 
-// The batch sending and its return ask the situation here.
-// The report goes under the caller's lines.
-bool TdmNFEFiscal::ConsultaSituacaoNFe(qint64 nuNota, QStringList* memo, bool processosAposAprovacao) {
-  QStringList linhas;
-  QString resposta;
-  ConsultaSituacao(nuNota, false, resposta, memo ? &linhas : nullptr);
-  // The version of the note's company, opened by the query.
-  const bool aplicou = !resposta.isEmpty() &&
-                       AplicaSituacaoNFe(nuNota, VersaoNFe(), memo ? &linhas : nullptr, processosAposAprovacao, resposta);
-  if (memo) *memo << linhas;
-  return aplicou;
-}
-
 // ---- requests for the signed XML of notes ----------------------------------------------------
 
-void TdmNFEFiscal::GravaXMLAssinadoNotas(const QList<qint64>& notas) {
+void TServidorNFe::GravaXMLAssinadoNotas(const QList<qint64>& notas) {
   db::Connection& c = dm_.dba;
   for (qint64 n : notas) {
-    if (!UsaNFe(n) || conv::Texto(*queTGFCAB, "STATUSNOTA") != QLatin1String("L")) continue;
-    const QString chave = conv::Texto(*queTGFCAB, "CHAVENFE");
-    if (chave.isEmpty() || !conv::Em(conv::Texto(*queTGFCAB, "STATUSNFE"), "AD")) continue;
+    if (!nfe_.UsaNFe(n) || conv::Texto(*nfe_.queTGFCAB, "STATUSNOTA") != QLatin1String("L")) continue;
+    const QString chave = conv::Texto(*nfe_.queTGFCAB, "CHAVENFE");
+    if (chave.isEmpty() || !conv::Em(conv::Texto(*nfe_.queTGFCAB, "STATUSNFE"), "AD")) continue;
     if (!conv::Linha(c, QStringLiteral("SELECT NUNOTA FROM TGFNFE WHERE NUNOTA = :NUNOTA"), conv::Nota(n)).isEmpty())
       continue;
-    ValidaSerieNFe(conv::Texto(*queTGFCAB, "SERIENOTA"), QString());
+    nfe_.ValidaSerieNFe(conv::Texto(*nfe_.queTGFCAB, "SERIENOTA"), QString());
     QString xml;
-    XML().GeraXMLNFe(true, QString(), xml);
-    const QString consulta = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
-                             RaizDocumento(QStringLiteral("consSitNFe")) + QStringLiteral("><tpAmb>") +
-                             conv::Texto(*queTSIEmp, "NFE") + QStringLiteral("</tpAmb><xServ>CONSULTAR</xServ><chNFe>") +
-                             chave + QStringLiteral("</chNFe></consSitNFe>");
+    nfe_.XML().GeraXMLNFe(true, QString(), xml);
+    const QString consulta =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + RaizDocumento(QStringLiteral("consSitNFe")) +
+        QStringLiteral("><tpAmb>") + conv::Texto(*nfe_.queTSIEmp, "NFE") +
+        QStringLiteral("</tpAmb><xServ>CONSULTAR</xServ><chNFe>") + chave + QStringLiteral("</chNFe></consSitNFe>");
     db::Transaction t(c);
     const conv::Binds chaveB{{QStringLiteral("CHAVENFE"), conv::Txt(chave)}};
     if (conv::Linha(c, QStringLiteral("SELECT CHAVENFE FROM TGELNF WHERE CHAVENFE = :CHAVENFE"), chaveB).isEmpty()) {
@@ -536,8 +528,8 @@ void TdmNFEFiscal::GravaXMLAssinadoNotas(const QList<qint64>& notas) {
                   {{QStringLiteral("CHAVENFE"), conv::Txt(chave)},
                    {QStringLiteral("XMLENVIO"), conv::Txt(xml)},
                    {QStringLiteral("XMLENVCONSULTA"), conv::Txt(consulta)},
-                   {QStringLiteral("UF"), conv::Txt(conv::Texto(*queTSIEmp, "UF"))},
-                   {QStringLiteral("CNPJ"), conv::Txt(conv::Texto(*queTSIEmp, "CGC"))}});
+                   {QStringLiteral("UF"), conv::Txt(conv::Texto(*nfe_.queTSIEmp, "UF"))},
+                   {QStringLiteral("CNPJ"), conv::Txt(conv::Texto(*nfe_.queTSIEmp, "CGC"))}});
         ponto.Commit();
       } catch (const db::EKeyViolation&) {
       }

@@ -1,4 +1,7 @@
 // The requests of the NF-e module to the NF-e transmission server.
+#include "fiscal/nfe/servidorNFe.h"
+
+#include "base/DmTSI.h"
 #include "base/conversoes.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
@@ -16,41 +19,48 @@ QString Empresa(const db::Query& q, const char* coluna) {
 }  // namespace servidorNFe
 }  // namespace
 
-TdmNFEFiscal::TRoteamento TdmNFEFiscal::RoteamentoServico(bool normal) const {
-  const QString uf = servidorNFe::Empresa(*queTSIEmp, "UF");
-  if (versaoNFe_ <= 400) return {normal ? uf : QStringLiteral("SCAN"), QString()};
+TServidorNFe::TServidorNFe(TdmNFEFiscal& nfe) : nfe_(nfe), dm_(DmTSI()) {
+  Ligacao.Servidores = nfe_.Config.Servidores;
+  Ligacao.TempoLimiteMs = nfe_.Config.TempoLimiteMs;
+}
+
+TServidorNFe::~TServidorNFe() { Ligacao.DesconectaServidor(); }
+
+TServidorNFe::TRoteamento TServidorNFe::RoteamentoServico(bool normal) const {
+  const QString uf = servidorNFe::Empresa(*nfe_.queTSIEmp, "UF");
+  if (nfe_.VersaoNFe() <= 400) return {normal ? uf : QStringLiteral("SCAN"), QString()};
   return {uf, normal ? QStringLiteral("1") : QStringLiteral("3")};
 }
 
-QString TdmNFEFiscal::RaizDocumento(const QString& nome) const {
-  return QLatin1Char('<') + nome + servidorNFe::kNamespace + QStringLiteral(" versao=\"") + VersaoLeiaute(nome) +
+QString TServidorNFe::RaizDocumento(const QString& nome) const {
+  return QLatin1Char('<') + nome + servidorNFe::kNamespace + QStringLiteral(" versao=\"") + nfe_.VersaoLeiaute(nome) +
          QLatin1Char('"');
 }
 
-QString TdmNFEFiscal::MontaPedido(const QString& servico, const QString& uf, const QString& chaves,
+QString TServidorNFe::MontaPedido(const QString& servico, const QString& uf, const QString& chaves,
                                   const QString& opcaoEnvio, bool assinado, const QString& documento) const {
   using namespace servidorNFe;
-  QString pedido = servico + QStringLiteral(":uf=") + uf + QStringLiteral(";cnpj=") + Empresa(*queTSIEmp, "CGC") +
-                   QStringLiteral(";tipoAmbiente=") + Empresa(*queTSIEmp, "NFE") + chaves;
+  QString pedido = servico + QStringLiteral(":uf=") + uf + QStringLiteral(";cnpj=") + Empresa(*nfe_.queTSIEmp, "CGC") +
+                   QStringLiteral(";tipoAmbiente=") + Empresa(*nfe_.queTSIEmp, "NFE") + chaves;
   if (!opcaoEnvio.isEmpty()) pedido += QStringLiteral(";opcaoEnvio=") + opcaoEnvio;
   if (assinado) pedido += QStringLiteral(";xmlAssinado=true");
   return pedido + QStringLiteral("@<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + documento + QStringLiteral("\r\n");
 }
 
-QString TdmNFEFiscal::DocumentoStatusServico() const {
+QString TServidorNFe::DocumentoStatusServico() const {
   using namespace servidorNFe;
-  return RaizDocumento(QStringLiteral("consStatServ")) + QStringLiteral("><tpAmb>") + Empresa(*queTSIEmp, "NFE") +
-         QStringLiteral("</tpAmb><cUF>") + Empresa(*queTSIEmp, "CODIBGE") +
+  return RaizDocumento(QStringLiteral("consStatServ")) + QStringLiteral("><tpAmb>") + Empresa(*nfe_.queTSIEmp, "NFE") +
+         QStringLiteral("</tpAmb><cUF>") + Empresa(*nfe_.queTSIEmp, "CODIBGE") +
          QStringLiteral("</cUF><xServ>STATUS</xServ></consStatServ>");
 }
 
-QString TdmNFEFiscal::PedidoStatusServico(bool normal) const {
+QString TServidorNFe::PedidoStatusServico(bool normal) const {
   const TRoteamento r = RoteamentoServico(normal);
   return MontaPedido(QStringLiteral("nfeStatusServicoNF"), r.uf, QString(), r.opcaoEnvio, false,
                      DocumentoStatusServico());
 }
 
-QStringList TdmNFEFiscal::ChamaServico(const QString& servico, const QString& pedido, bool contaVazias) {
+QStringList TServidorNFe::ChamaServico(const QString& servico, const QString& pedido, bool contaVazias) {
   if (pedido.size() > kTamanhoMaximoNFe)
     throw Exception(QStringLiteral("XML gerado para o serviço \"%1\" está muito grande.\n\rO tamanho máximo permitido "
                                    "é de %2 caracteres.")
@@ -62,7 +72,7 @@ QStringList TdmNFEFiscal::ChamaServico(const QString& servico, const QString& pe
   return linhas;
 }
 
-QString TdmNFEFiscal::AssinaXML(int idLote, const QString& xml, const QString& servico, const QString& id,
+QString TServidorNFe::AssinaXML(int idLote, const QString& xml, const QString& servico, const QString& id,
                                 const QString& opcaoEnvio, const QString& uf) {
   if (xml.isEmpty()) return QString();
   QString pedido;

@@ -229,8 +229,9 @@ TEST_P(NfeLote, EnvioComRetornoEDesvios) {
   servidor.RespostaUnica(QStringLiteral("nfeRecepcaoLote"),
                          QStringLiteral("retEnviNFe.cStat=215\r\nretEnviNFe.xMotivo=Rejeicao: Falha no schema XML"));
   notas = QStringList{QStringLiteral("603")};
-  EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().Lotes().EnviaLoteNFe(notas, nullptr, r, false, false); })
-                .startsWith(U("Erro(s) no serviço de Envio do Lote.")),
+  EXPECT_EQ(dvtest::MensagemDe([&] {
+              Nfe().Lotes().EnviaLoteNFe(notas, nullptr, r, false, false);
+            }).startsWith(U("Erro(s) no serviço de Envio do Lote.")),
             true);
   EXPECT_EQ(Status(603), QStringLiteral("I"));
   const qint64 recusado = Cab(603, "NULOTENFE").toLongLong();
@@ -472,8 +473,9 @@ TEST_P(NfeLote, RetornoComMemoEErros) {
   EXPECT_FALSE(memo.filter(QStringLiteral("Servico paralisado")).isEmpty());
   EXPECT_EQ(Status(1601), QStringLiteral("E"));
   servidor.RespostaUnica(QStringLiteral("nfeRetRecepcao"), QStringLiteral("erro=Servico paralisado momentaneamente"));
-  EXPECT_TRUE(dvtest::MensagemDe([&] { Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1601}), QString()); })
-                  .startsWith(U("Erro(s) no serviço de Consulta Recebimento de Nota.")));
+  EXPECT_TRUE(dvtest::MensagemDe([&] {
+                Nfe().Lotes().ConsultaRetornoLote(lote, QString(), nullptr, Pares({1601}), QString());
+              }).startsWith(U("Erro(s) no serviço de Consulta Recebimento de Nota.")));
   EXPECT_EQ(mostrados, 0);
 
   Nfe().Lotes().ConsultaRetornoLote(lote, QString(), &memo, Pares({1601}), QString());
@@ -512,7 +514,8 @@ TEST_P(NfeLote, RetornoComMemoEErros) {
 
   Insere(QStringLiteral("TGFLNF"), {{"NULOTE", 99999}});
   const int antes = static_cast<int>(servidor.Pedidos().size());
-  EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().Lotes().ConsultaRetornoLote(99999, QString(), nullptr, Pares({1601}), QString()); }),
+  EXPECT_EQ(dvtest::MensagemDe(
+                [&] { Nfe().Lotes().ConsultaRetornoLote(99999, QString(), nullptr, Pares({1601}), QString()); }),
             U("Retorno do Processamento de Notas por Lote: \"nfeRetRecepcao\".\n\rLote não possui o número do "
               "recebimento."));
   EXPECT_EQ(servidor.Pedidos().size(), antes);

@@ -12,6 +12,7 @@
 #include "base/servicos/IDmAtraso.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "platform/db/MemoryTable.h"
 #include "platform/devices/ServidorNFeSimulado.h"
 #include "tests/notes/MotorNotasTest.h"
@@ -95,7 +96,7 @@ TEST_P(NfeCore, LimitesDosParametros) {
   ParamTexto(QStringLiteral("TOPNFEINTEGR"), QStringLiteral("5 OR 1=1"));
   NfeCore::Nfe();
   EXPECT_EQ(Nfe().Config.Servidores, QStringLiteral("localhost"));
-  EXPECT_EQ(Nfe().Ligacao.TempoLimiteMs, 600000);
+  EXPECT_EQ(Nfe().Servidor().Ligacao.TempoLimiteMs, 600000);
   EXPECT_EQ(Nfe().Config.SeriesSCAN, (QStringList{QStringLiteral("1=900"), QStringLiteral("2=901")}));
   EXPECT_EQ(Nfe().NaturezasTitulosForaNota(), (QList<qint64>{10, 20}));
   EXPECT_EQ(dvtest::MensagemDe([&] { Nfe().TOPsIntegracaoNFe(); }),
@@ -469,36 +470,37 @@ TEST_P(NfeCore, PedidoDeStatusAoServidor) {
   ParamTexto(QStringLiteral("IPSERVNFE"), QStringLiteral("127.0.0.1:%1").arg(servidor.Porta()));
   NotaNFe(500);
   ASSERT_TRUE(Nfe().UsaNFe(500));
-  const QStringList linhas =
-      Nfe().ChamaServico(QStringLiteral("nfeStatusServicoNF"), Nfe().PedidoStatusServico(true), true);
+  const QStringList linhas = Nfe().Servidor().ChamaServico(QStringLiteral("nfeStatusServicoNF"),
+                                                           Nfe().Servidor().PedidoStatusServico(true), true);
   EXPECT_EQ(ClasseStatus(ValorResposta(linhas, QStringLiteral("retConsStatServ.cStat"))), 8);
   QFile golden(dvtest::PastaFixtures() + QStringLiteral("/nfe/servidor/status_servico.bin"));
   ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
   ASSERT_EQ(servidor.Pedidos().size(), 1);
   EXPECT_EQ(servidor.Pedidos().first().bruto, golden.readAll());
   // SCAN routing of layout 2.00: the company's UF with option 3.
-  EXPECT_TRUE(Nfe().PedidoStatusServico(false).startsWith(
+  EXPECT_TRUE(Nfe().Servidor().PedidoStatusServico(false).startsWith(
       QStringLiteral("nfeStatusServicoNF:uf=RS;cnpj=11222333000181;tipoAmbiente=2;opcaoEnvio=3@")));
   // Signing: the server's signed element.
   const QString nfe = QStringLiteral("<NFe><infNFe Id=\"NFe%1\"></infNFe></NFe>").arg(QString(44, QLatin1Char('1')));
-  const QString assinado = Nfe().AssinaXML(1, nfe, QStringLiteral("assinarXml"),
-                                           QStringLiteral("NFe") + QString(44, QLatin1Char('1')), QStringLiteral("1"),
-                                           QStringLiteral("RS"));
+  const QString assinado = Nfe().Servidor().AssinaXML(1, nfe, QStringLiteral("assinarXml"),
+                                                      QStringLiteral("NFe") + QString(44, QLatin1Char('1')),
+                                                      QStringLiteral("1"), QStringLiteral("RS"));
   EXPECT_TRUE(assinado.contains(QStringLiteral("</Signature>")));
   EXPECT_TRUE(assinado.startsWith(QStringLiteral("<NFe>")));
   EXPECT_TRUE(servidor.Pedidos().last().texto.startsWith(
       QStringLiteral("assinarXml:uf=RS;cnpj=11222333000181;tipoAmbiente=2;idLote=1;opcaoEnvio=1@")));
   servidor.RespostaUnica(QStringLiteral("assinarCartaCorrecao"), QStringLiteral("erro=x_CRLF_y"));
   EXPECT_EQ(dvtest::MensagemDe([&] {
-              Nfe().AssinaXML(0, QStringLiteral("<evento/>"), QStringLiteral("assinarCartaCorrecao"), QString(),
-                              QStringLiteral("1"), QStringLiteral("RS"));
+              Nfe().Servidor().AssinaXML(0, QStringLiteral("<evento/>"), QStringLiteral("assinarCartaCorrecao"),
+                                         QString(), QStringLiteral("1"), QStringLiteral("RS"));
             }),
             U("Resposta do serviço assinarCartaCorrecao\n\r\n\rErros encontrados:\n\rx\n\ry"));
   // Silence: reported within the test's bound.
   servidor.DefineModo(devices::TServidorNFeSimulado::Modo::Silencio);
-  Nfe().Ligacao.PassoMs = 20;
+  Nfe().Servidor().Ligacao.PassoMs = 20;
   EXPECT_EQ(dvtest::MensagemDe([&] {
-              Nfe().ChamaServico(QStringLiteral("nfeStatusServicoNF"), Nfe().PedidoStatusServico(true), true);
+              Nfe().Servidor().ChamaServico(QStringLiteral("nfeStatusServicoNF"),
+                                            Nfe().Servidor().PedidoStatusServico(true), true);
             }),
             U("Servidor de Nota Fiscal Eletrônica não respondeu. \"nfeStatusServicoNF\""));
 }

@@ -11,6 +11,7 @@
 #include "base/dmEmail.h"
 #include "base/security/senha.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "platform/Exception.h"
 #include "platform/devices/ServidorNFeSimulado.h"
 #include "platform/ui/Dialogs.h"
@@ -94,7 +95,7 @@ TEST_P(NfeServicos, CancelamentoHomologadoGuardaProtocoloEEnviaEmail) {
   script.script.Push(1);
   Cancelada(700);
   QStringList memo;
-  Nfe().CancelaNFe(700, QStringLiteral("Venda desfeita & devolvida"), false, &memo);
+  Nfe().Servidor().CancelaNFe(700, QStringLiteral("Venda desfeita & devolvida"), false, &memo);
 
   const auto canc = Pedidos("nfeCancelamentoNF");
   ASSERT_EQ(canc.size(), 1);
@@ -180,7 +181,7 @@ TEST_P(NfeServicos, CancelamentoSemAssinaturaEJaCanceladaNaSefaz) {
           QStringLiteral("\r\nretConsSitNFe.retCancNFe.infCanc.nProt=143260000000099\r\n"
                          "retConsSitNFe.retCancNFe.infCanc.dhRecbto=2026-12-03T09:10:11"));
   QStringList memo;
-  Nfe().CancelaNFe(721, QStringLiteral("Motivo suficiente longo"), false, &memo);
+  Nfe().Servidor().CancelaNFe(721, QStringLiteral("Motivo suficiente longo"), false, &memo);
   EXPECT_EQ(Can(721, "NUMPROTOCCAN"), QStringLiteral("143260000000099"));
   EXPECT_EQ(Xml(721, "XMLPROTCANC"),
             QStringLiteral("<retCancNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"2.01\"><infCanc><tpAmb>"
@@ -209,7 +210,8 @@ TEST_P(NfeServicos, InutilizacaoDeNumeros) {
   QString xml;
   QStringList memo;
   const TDateTime dia = os::EncodeDate(2026, 12, 5);
-  Nfe().InutilizaNumeracao(1, 55, xml, &memo, dia, QStringLiteral("Numeros pulados <falha>"), QStringLiteral("1"), 12, 10);
+  Nfe().Servidor().InutilizaNumeracao(1, 55, xml, &memo, dia, QStringLiteral("Numeros pulados <falha>"),
+                                      QStringLiteral("1"), 12, 10);
   EXPECT_EQ(xml, QStringLiteral("<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"2.00\"><infInut "
                                 "Id=\"ID43261122233300018155001000000010000000012\"><tpAmb>1</tpAmb><xServ>INUTILIZAR"
                                 "</xServ><cUF>43</cUF><ano>26</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>1"
@@ -223,15 +225,15 @@ TEST_P(NfeServicos, InutilizacaoDeNumeros) {
   // Again on another date: refused naming the first voided number.
   servidor.LimpaPedidos();
   EXPECT_EQ(Erro([&] {
-              Nfe().InutilizaNumeracao(1, 55, xml, nullptr, dia + 3, QStringLiteral("Numeros pulados de novo"),
-                                       QStringLiteral("1"), 11, 9);
+              Nfe().Servidor().InutilizaNumeracao(
+                  1, 55, xml, nullptr, dia + 3, QStringLiteral("Numeros pulados de novo"), QStringLiteral("1"), 11, 9);
             }),
             U("O número de nota 10 já está inutilizado e pertence ao intervalo de numeração informado."));
   // A number used by a note (123) is refused too.
   NotaBase(800);
   EXPECT_EQ(Erro([&] {
-              Nfe().InutilizaNumeracao(1, 55, xml, nullptr, dia, QStringLiteral("Numeros pulados de novo"),
-                                       QStringLiteral("1"), 125, 120);
+              Nfe().Servidor().InutilizaNumeracao(1, 55, xml, nullptr, dia, QStringLiteral("Numeros pulados de novo"),
+                                                  QStringLiteral("1"), 125, 120);
             }),
             U("O número de nota 123 já foi usado por uma nota e pertence ao intervalo de numeração informado."));
   EXPECT_TRUE(servidor.Pedidos().isEmpty());
@@ -243,20 +245,20 @@ TEST_P(NfeServicos, InutilizacaoDeNumeros) {
   for (const Recusa& r : {Recusa{"curta demais..", 1, 2, "Justificativa deve ter pelo menos 15 caracteres."},
                           Recusa{"Numeros pulados de novo", 5, 4, "Nota Inicial deve ser menor ou igual à Nota Final."}})
     EXPECT_EQ(Erro([&] {
-                Nfe().InutilizaNumeracao(1, 55, xml, nullptr, dia, QString::fromUtf8(r.justificativa),
-                                         QStringLiteral("1"), r.ultimo, r.primeiro);
+                Nfe().Servidor().InutilizaNumeracao(1, 55, xml, nullptr, dia, QString::fromUtf8(r.justificativa),
+                                                    QStringLiteral("1"), r.ultimo, r.primeiro);
               }),
               U(r.erro));
 
   // A failure while writing leaves no row and names the protocol.
-  Nfe().AntesDeGravarInutilizacao = [this] {
+  Nfe().Servidor().AntesDeGravarInutilizacao = [this] {
     Exec(QStringLiteral("INSERT INTO TGFINU (CODEMP, SERIENOTA, NUMNOTA, DTMOV, CODMODDOC) VALUES (1, '1', 31, "
                         "'2026-12-05', 55)"));
     throw Exception(QStringLiteral("disco cheio"));
   };
   const QString erro = Erro([&] {
-    Nfe().InutilizaNumeracao(1, 55, xml, nullptr, dia, QStringLiteral("Numeros pulados de novo"), QStringLiteral("1"),
-                             32, 30);
+    Nfe().Servidor().InutilizaNumeracao(1, 55, xml, nullptr, dia, QStringLiteral("Numeros pulados de novo"),
+                                        QStringLiteral("1"), 32, 30);
   });
   EXPECT_TRUE(erro.contains(QStringLiteral("com o protocolo 1")) && erro.contains(QStringLiteral("disco cheio")))
       << erro.toStdString();
@@ -298,34 +300,36 @@ TEST_P(NfeServicos, SituacaoAplicadaANota) {
   servidor.RespostaUnica(QStringLiteral("nfeConsultaNF"), resposta);
   memo.clear();
   QString lida;
-  Nfe().ConsultaSituacao(902, false, lida, &memo);
+  Nfe().Servidor().ConsultaSituacao(902, false, lida, &memo);
   EXPECT_TRUE(memo.contains(U("Código da UF que atendeu a solicitação ......: 43")));
   EXPECT_TRUE(memo.contains(U("Data e hora de recebimento ..................: 04/12/2026 08:00:00")));
-  EXPECT_TRUE(Nfe().AplicaSituacaoNFe(902, 110, &memo, false, lida));
+  EXPECT_TRUE(Nfe().Servidor().AplicaSituacaoNFe(902, 110, &memo, false, lida));
   EXPECT_EQ(Cab(902, "STATUSNFE"), QStringLiteral("D"));
   EXPECT_EQ(Cab(902, "NUMPROTOC"), QStringLiteral("143000000000777"));
-  EXPECT_FALSE(Nfe().AplicaSituacaoNFe(902, 110, nullptr, false, QString()));
+  EXPECT_FALSE(Nfe().Servidor().AplicaSituacaoNFe(902, 110, nullptr, false, QString()));
 }
 
 TEST_P(NfeServicos, StatusDoServico) {
   DuasCanetas(950);
-  EXPECT_EQ(Nfe().StatusServico(950, 1), 8);
-  EXPECT_EQ(Nfe().StatusServico(950, 2), 0);
-  EXPECT_EQ(Nfe().StatusServico(0, 1), 0);
+  EXPECT_EQ(Nfe().Servidor().StatusServico(950, 1), 8);
+  EXPECT_EQ(Nfe().Servidor().StatusServico(950, 2), 0);
+  EXPECT_EQ(Nfe().Servidor().StatusServico(0, 1), 0);
   EXPECT_EQ(Pedidos("nfeStatusServicoNF").size(), 1);
   servidor.RespostaUnica(QStringLiteral("nfeStatusServicoNF"), QStringLiteral("erro=Sem acesso"));
-  EXPECT_EQ(Nfe().StatusServico(950, 3), 0);
+  EXPECT_EQ(Nfe().Servidor().StatusServico(950, 3), 0);
   servidor.RespostaUnica(QStringLiteral("nfeStatusServicoNF"),
                          QStringLiteral("erro=UF desconhecida\r\nerro.interno.uf.invalida=true"));
-  EXPECT_TRUE(Erro([&] { Nfe().StatusServico(950, 1); }).startsWith(U("Erro no Serviço \"Consulta do Status do Serviço\".")));
+  EXPECT_TRUE(Erro([&] {
+                Nfe().Servidor().StatusServico(950, 1);
+              }).startsWith(U("Erro no Serviço \"Consulta do Status do Serviço\".")));
   QStringList memo;
   QString xml;
-  Nfe().ConsultaStatusServico(950, &memo, xml);
+  Nfe().Servidor().ConsultaStatusServico(950, &memo, xml);
   EXPECT_EQ(xml, QStringLiteral("<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"2.00\"><tpAmb>1"
                                 "</tpAmb><cUF>43</cUF><xServ>STATUS</xServ></consStatServ>"));
   EXPECT_TRUE(memo.contains(U("Tempo médio de resposta .....................: 1 seg.")));
   servidor.RespostaUnica(QStringLiteral("nfeStatusServicoNF"), QStringLiteral("erro=Sem acesso"));
-  Nfe().ConsultaStatusServico(950, &memo, xml);
+  Nfe().Servidor().ConsultaStatusServico(950, &memo, xml);
   EXPECT_EQ(memo.value(2), U("Nenhum site de Nota Fiscal Eletrônica está disponível."));
 }
 

@@ -9,6 +9,7 @@
 #include "pricing/paramComerciais.h"
 #include "fiscal/nfe/aposAprovacao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "fiscal/nfe/loteNFe.h"
 #include "platform/devices/ServidorNFeSimulado.h"
 #include "platform/ui/Dialogs.h"
@@ -50,7 +51,7 @@ const RegistroCenario enviaNFe("EnviaNFe", [](TDmTSI& dm, const QStringList& a) 
   TdmNFEFiscal nfe(nullptr);
   int acoes = 0;
   nfe.DefineVizinhos(std::make_unique<VizinhosContados>(acoes));
-  nfe.Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(servidor.Porta());
+  nfe.Servidor().Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(servidor.Porta());
   nfe.Lotes().AntesDeMontarLotes = [] { Barreira::EsperaEstacao(); };
   QStringList notas = a;
   QString r;
@@ -82,7 +83,7 @@ const RegistroCenario buscaRetornoNFe("BuscaRetornoNFe", [](TDmTSI& dm, const QS
   TdmNFEFiscal nfe(nullptr);
   int acoes = 0;
   nfe.DefineVizinhos(std::make_unique<VizinhosContados>(acoes));
-  nfe.Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(servidor.Porta());
+  nfe.Servidor().Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(servidor.Porta());
   nfe.Lotes().AntesDeAplicarRetorno = [] { Barreira::EsperaEstacao(); };
   // A pause between the read and the write of each note, so that the other
   // workstation reads the same note meanwhile unless the lock holds it.

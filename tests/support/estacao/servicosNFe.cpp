@@ -3,6 +3,7 @@
 #include "base/DmTSI.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/servidorNFe.h"
 #include "platform/db/Query.h"
 #include "platform/Exception.h"
 #include "platform/os/DateTime.h"
@@ -19,8 +20,8 @@ namespace {
 const RegistroCenario cancelaNFe("CancelaNFe", [](TDmTSI&, const QStringList& a) {
   ui::ScopedScript script;
   TdmNFEFiscal nfe(nullptr);
-  nfe.Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(a.value(1));
-  nfe.AntesDeCancelar = [] { Barreira::EsperaEstacao(); };
+  nfe.Servidor().Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(a.value(1));
+  nfe.Servidor().AntesDeCancelar = [] { Barreira::EsperaEstacao(); };
   try {
     nfe.CancelaNFe(a.value(0).toLongLong(), QStringLiteral("Venda desfeita pelo cliente"), false);
   } catch (const Exception& e) {
@@ -35,13 +36,13 @@ const RegistroCenario cancelaNFe("CancelaNFe", [](TDmTSI&, const QStringList& a)
 const RegistroCenario inutilizaNumeracao("InutilizaNumeracao", [](TDmTSI&, const QStringList& a) {
   ui::ScopedScript script;
   TdmNFEFiscal nfe(nullptr);
-  nfe.Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(a.value(0));
-  nfe.AntesDeGravarInutilizacao = [] { Barreira::EsperaEstacao(); };
+  nfe.Servidor().Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(a.value(0));
+  nfe.Servidor().AntesDeGravarInutilizacao = [] { Barreira::EsperaEstacao(); };
   try {
     nfe.UsaNFe(0);
     QString xml;
-    nfe.InutilizaNumeracao(1, 55, xml, nullptr, os::EncodeDate(2026, 12, 5), QStringLiteral("Numeros pulados na emissao"),
-                           QStringLiteral("1"), 12, 10);
+    nfe.Servidor().InutilizaNumeracao(1, 55, xml, nullptr, os::EncodeDate(2026, 12, 5),
+                                      QStringLiteral("Numeros pulados na emissao"), QStringLiteral("1"), 12, 10);
   } catch (const Exception& e) {
     return e.Message();
   }
@@ -98,7 +99,7 @@ namespace {
 const RegistroCenario enviaCartaCorrecao("EnviaCartaCorrecao", [](TDmTSI&, const QStringList& a) {
   ui::ScopedScript script;
   TdmNFEFiscal nfe(nullptr);
-  nfe.Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(a.value(1));
+  nfe.Servidor().Ligacao.Servidores = QStringLiteral("127.0.0.1:%1").arg(a.value(1));
   nfe.AntesDeNumerarEvento = [] {
     try {
       Barreira::EsperaEstacao(700);
