@@ -151,9 +151,9 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
       ValidaAtraso(true);
       ValidaPrazos();
       ValidaLimiteCredito();
-      ValidaLimiteCreditoGrupoTitulo();
+      if (dm) regras::ValidaLimiteCreditoGrupoTitulo(*dm, nota, LeParamInteiro(QStringLiteral("VALLIMCRED")), liberacoes);
       ValidaCreditoMedia();
-      ValidaTitulosVencidosParceiro();
+      if (dm && regras::TitulosVencidosPendente(*dm, nota, liberacoes)) LiberacaoPendente = true;
       if (dm) {
         regras::ValidaDescontoBonificacao(*dm, nota, Param().DescBonif, liberacoes);
         regras::ValidaBonificacaoProjeto(*dm, nota, ParamCarga.ValLimProj, liberacoes);

@@ -123,73 +123,16 @@ void TfrmResumo::ValidaPrazoContrato() {
     LiberacaoPendente = true;
 }
 void TfrmResumo::ValidaLimiteCreditoGrupoTitulo() {
-  // Sales under VALLIMCRED: the note's titles against the partner's limits
-  // per group of title types (event 42); 3 only for a TOP with finance.
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  const qint64 valLimCred = LeParamInteiro(QStringLiteral("VALLIMCRED"));
-  const QString tipMov = resumo::Texto(*queTGFCAB, "TIPMOV").trimmed();
-  if (!dm || nuNota <= 0 || valLimCred == 0 ||
-      (valLimCred == 3 && CampoTOP(QStringLiteral("ATUALFIN")).toLongLong() == 0) ||
-      (tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V"))) {
+  if (TDmTSI* dm = Dm()) {
+    regrasConfirmacao::ValidaLimiteCreditoGrupoTitulo(*dm, NotaVista(), LeParamInteiro(QStringLiteral("VALLIMCRED")),
+                                                      Liberacoes());
+  } else {
     RemoveLiberacao(42);
-    return;
   }
-  db::Field* dtNeg = resumo::Campo(*queTGFCAB, "DTNEG");
-  qint64 limite = 0, valor = 0;
-  QString mensagem;
-  DmLimCredito().ValidarGrupoLimCred(nuNota, static_cast<int>(resumo::Int(*queTGFCAB, "CODPARC")),
-                                     dtNeg && !dtNeg->IsNull() ? dtNeg->AsDateTime() : dm->DataServidor(), limite,
-                                     valor, mensagem);
-  if (mensagem.isEmpty()) {
-    RemoveLiberacao(42);
-    return;
-  }
-  const num::Decimal atual = num::DecimalDeMoeda(valor);
-  num::Decimal permitido = num::DecimalDeMoeda(limite);
-  const bool liberada = SolicitaLiberacao(nuNota, 42, mensagem, {}, atual, permitido);
-  if (permitido >= atual) return;
-  throw Exception(liberada ? QStringLiteral("Venda acima do permitido na liberação do \rLimite de Crédito por Grupo "
-                                            "de Tipo de Título.")
-                           : mensagem);
 }
 void TfrmResumo::ValidaTitulosVencidosParceiro() {
-  // Sales and orders of a financial TOP: the partner's overdue titles against
-  // his limit (event 22). A released request of the note raises the limit;
-  // one still short files a request and leaves the note waiting.
-  TDmTSI* dm = Dm();
-  if (!dm || !queTGFCAB->Active() || queTGFCAB->IsEmpty()) return;
-  const QString tipMov = conv::TextoSeAberto(*queTGFCAB, "TIPMOV").trimmed();
-  if (tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V")) return;
-  if (CampoTOP(QStringLiteral("ATUALFIN")).toLongLong() == 0) return;
-  db::Field* parceiro = queTGFCAB->FindField(QStringLiteral("CODPARC"));
-  double lidaMaxima = 0, lidaVencidos = 0;
-  QString mensagem;
-  DmQuantTitVenc().VerificaTitulosVencidos(parceiro ? parceiro->AsInteger() : 0, lidaMaxima, lidaVencidos, mensagem);
-  num::Decimal qtdMaxima = num::Dec(lidaMaxima);
-  const num::Decimal qtdVencidos = num::Dec(lidaVencidos);
-  if (!mensagem.isEmpty()) {
-    if (!dm->ChavesDV.LiberacaoEmTSILIB) throw Exception(mensagem);
-    const QVariant liberado = dm->dba.SelectValue(
-        QStringLiteral("SELECT VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB' AND EVENTO = 22"
-                       " ORDER BY SEQCASCATA DESC"),
-        {{QStringLiteral("NUCHAVE"), db::BoundValue{NuNota()}}});
-    if (liberado.isValid() && !liberado.isNull() && conv::Quantia(liberado) > qtdMaxima)
-      qtdMaxima = conv::Quantia(liberado);
-    if (qtdMaxima < qtdVencidos) {
-      TPedidoLiberacao p;
-      p.NuChave = NuNota();
-      p.Evento = 22;
-      p.Tabela = QStringLiteral("TGFCAB");
-      p.VlrAtual = qtdVencidos;
-      p.VlrLimite = qtdMaxima;
-      ArquivaPedido(p);
-      // The confirmation stops with "Aguardando Liberação de Limites.".
-      LiberacaoPendente = true;
-      return;
-    }
-  }
-  RemoveLiberacao(22);
+  if (TDmTSI* dm = Dm(); dm && regrasConfirmacao::TitulosVencidosPendente(*dm, NotaVista(), Liberacoes()))
+    LiberacaoPendente = true;
 }
 void TfrmResumo::ValidaDescontoBonificacao() {
   if (TDmTSI* dm = Dm()) {
@@ -283,16 +226,7 @@ void TfrmResumo::ValidaLiberacaoEstoque() {
   if (RegistroDmNumeracao::Registrado())
     if (auto* motor = dynamic_cast<TdmNumeracaoMotor*>(&RegistroDmNumeracao::Instancia()))
       motor->ExcluiLiberacoesItensExcluidos(nuNota);
-  db::Query lib(nullptr, &dm->dba);
-  lib.SQL = QStringList{QStringLiteral("SELECT REPROVADO, VLRATUAL, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE "
-                                       "AND TABELA = 'TGFCAB' AND EVENTO = 10 ORDER BY SEQUENCIA")};
-  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
-  lib.Open();
-  if (lib.Eof()) return;
-  if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
-    throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
-  if (lib.FieldByName(QStringLiteral("VLRATUAL")).AsDecimal() > lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal())
-    throw Exception(QStringLiteral("Aguardando liberação de estoque."));
+  regrasConfirmacao::ValidaLiberacaoEstoqueLida(*dm, nuNota);
 }
 void TfrmResumo::ValidaValorCompensacao() {
   // The compensation typed in the note's financial: a return to the

@@ -11,7 +11,9 @@
 #include "base/tsi/Listas.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/ports/armazemNota.h"
+#include "base/security/dmQuantTitVenc.h"
 #include "pricing/dmAtrasoComercial.h"
+#include "pricing/dmLimCredito.h"
 #include "pricing/dmEstComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/DataSet.h"
@@ -707,6 +709,77 @@ void ValidaBonificacaoProjeto(TDmTSI& dm, const TNotaVista& n, bool valLimProj, 
   throw Exception(liberada
                       ? QStringLiteral("Limite de Bonificação por Projeto acima do permitido na liberação.")
                       : QStringLiteral("Aguardando Liberação: Limite de Bonificação por Projeto maior que o permitido."));
+}
+
+void ValidaLimiteCreditoGrupoTitulo(TDmTSI& dm, const TNotaVista& n, qint64 valLimCred, const TLiberacoes& lib) {
+  const qint64 nuNota = n.NuNota();
+  const QString tipMov = n.Cab("TIPMOV");
+  auto retira = [&lib] {
+    if (lib.Remove) lib.Remove(42);
+  };
+  if (nuNota <= 0 || valLimCred == 0 || (valLimCred == 3 && n.TopInt("ATUALFIN") == 0) ||
+      (tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V"))) {
+    retira();
+    return;
+  }
+  qint64 limite = 0, valor = 0;
+  QString mensagem;
+  DmLimCredito().ValidarGrupoLimCred(nuNota, static_cast<int>(n.CabInt("CODPARC")),
+                                     n.CabVazio("DTNEG") ? dm.DataServidor() : n.CabDataHora("DTNEG"), limite, valor,
+                                     mensagem);
+  if (mensagem.isEmpty()) {
+    retira();
+    return;
+  }
+  const num::Decimal atual = num::DecimalDeMoeda(valor);
+  num::Decimal permitido = num::DecimalDeMoeda(limite);
+  const bool liberada = lib.SolicitaAte && lib.SolicitaAte(nuNota, 42, mensagem, {}, atual, permitido);
+  if (permitido >= atual) return;
+  throw Exception(liberada ? QStringLiteral("Venda acima do permitido na liberação do \rLimite de Crédito por Grupo "
+                                            "de Tipo de Título.")
+                           : mensagem);
+}
+
+bool TitulosVencidosPendente(TDmTSI& dm, const TNotaVista& n, const TLiberacoes& lib) {
+  if (!n.Aberta()) return false;
+  const QString tipMov = n.Cab("TIPMOV");
+  if (tipMov != QLatin1String("L") && tipMov != QLatin1String("P") && tipMov != QLatin1String("V")) return false;
+  if (n.TopInt("ATUALFIN") == 0) return false;
+  double lidaMaxima = 0, lidaVencidos = 0;
+  QString mensagem;
+  DmQuantTitVenc().VerificaTitulosVencidos(n.CabInt("CODPARC"), lidaMaxima, lidaVencidos, mensagem);
+  num::Decimal qtdMaxima = num::Dec(lidaMaxima);
+  const num::Decimal qtdVencidos = num::Dec(lidaVencidos);
+  if (!mensagem.isEmpty()) {
+    if (!dm.ChavesDV.LiberacaoEmTSILIB) throw Exception(mensagem);
+    const QVariant liberado = dm.dba.SelectValue(
+        QStringLiteral("SELECT VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE AND TABELA = 'TGFCAB' AND EVENTO = 22"
+                       " ORDER BY SEQCASCATA DESC"),
+        {{QStringLiteral("NUCHAVE"), db::BoundValue{n.NuNota()}}});
+    if (liberado.isValid() && !liberado.isNull() && conv::Quantia(liberado) > qtdMaxima)
+      qtdMaxima = conv::Quantia(liberado);
+    if (qtdMaxima < qtdVencidos) {
+      // The confirmation stops with "Aguardando Liberação de Limites.".
+      if (lib.Arquiva) lib.Arquiva(n.NuNota(), 22, QStringLiteral("TGFCAB"), qtdVencidos, qtdMaxima);
+      return true;
+    }
+  }
+  if (lib.Remove) lib.Remove(22);
+  return false;
+}
+
+void ValidaLiberacaoEstoqueLida(TDmTSI& dm, qint64 nuNota) {
+  if (nuNota <= 0) return;
+  db::Query lib(nullptr, &dm.dba);
+  lib.SQL = QStringList{QStringLiteral("SELECT REPROVADO, VLRATUAL, VLRLIBERADO FROM TSILIB WHERE NUCHAVE = :NUCHAVE "
+                                       "AND TABELA = 'TGFCAB' AND EVENTO = 10 ORDER BY SEQUENCIA")};
+  lib.ParamByName(QStringLiteral("NUCHAVE")).SetAsInteger(nuNota);
+  lib.Open();
+  if (lib.Eof()) return;
+  if (lib.FieldByName(QStringLiteral("REPROVADO")).AsString().trimmed() == QLatin1String("S"))
+    throw Exception(QStringLiteral("Solicitação de Liberação reprovada."));
+  if (lib.FieldByName(QStringLiteral("VLRATUAL")).AsDecimal() > lib.FieldByName(QStringLiteral("VLRLIBERADO")).AsDecimal())
+    throw Exception(QStringLiteral("Aguardando liberação de estoque."));
 }
 
 void ValidaTransportadoraExigida(TDmTSI& dm, const TNotaVista& n) {

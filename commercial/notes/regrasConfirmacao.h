@@ -225,6 +225,18 @@ void ValidaDescontoBonificacao(TDmTSI& dm, const TNotaVista& n, bool descBonif, 
 // VALLIMPROJ: the bonus notes of the note's project within its limit, else
 // the release of event 28; never beside an apportionment.
 void ValidaBonificacaoProjeto(TDmTSI& dm, const TNotaVista& n, bool valLimProj, const TLiberacoes& lib);
+// VALLIMCRED (valLimCred; 3 only for a TOP with finance) on a sale, order
+// or quote: the note's titles against the partner's limits per group of
+// title types (event 42); within them the unanswered request is withdrawn.
+void ValidaLimiteCreditoGrupoTitulo(TDmTSI& dm, const TNotaVista& n, qint64 valLimCred, const TLiberacoes& lib);
+// A sale, order or quote of a financial TOP: the partner's overdue titles
+// against his limit (event 22); a released request raises the limit, one
+// still short is filed and the note waits (true). Without releases kept in
+// TSILIB the check's message refuses.
+bool TitulosVencidosPendente(TDmTSI& dm, const TNotaVista& n, const TLiberacoes& lib);
+// The note's stock release (event 10) read back: refused refuses, granted
+// below its value waits.
+void ValidaLiberacaoEstoqueLida(TDmTSI& dm, qint64 nuNota);
 // A carrier required by the TOP, or given by the note's load order.
 void ValidaTransportadoraExigida(TDmTSI& dm, const TNotaVista& n);
 // A fiscal-coupon TOP never postpones the stock update to the confirmation.

@@ -633,6 +633,49 @@ TEST_P(RegrasConfirmacao, BonificacaoDoProjeto) {
             QStringLiteral("Limite de Bonificação por Projeto não pode ser usado com Rateio!"));
 }
 
+// The stock release read back (event 10), and the partner's credit checks
+// off where they do not apply: their unanswered requests are withdrawn.
+TEST_P(RegrasConfirmacao, LiberacaoDeEstoqueECreditoForaDeAlcance) {
+  Nota(1400, 20, QStringLiteral("V"));
+  struct Caso {
+    const char* nome;
+    double atual, liberado;
+    const char* reprovado;
+    QString erro;
+  } casos[] = {
+      {"liberada", 10, 10, "N", {}},
+      {"liberada abaixo", 10, 9.99, "N", QStringLiteral("Aguardando liberação de estoque.")},
+      {"reprovada", 10, 10, "S", QStringLiteral("Solicitação de Liberação reprovada.")},
+  };
+  EXPECT_NO_THROW(r::ValidaLiberacaoEstoqueLida(*dm, 1400));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("DELETE FROM TSILIB"));
+    Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", 1400}, {"TABELA", "TGFCAB"}, {"EVENTO", 10}, {"SEQUENCIA", 1},
+                                      {"SEQCASCATA", 0}, {"VLRATUAL", c.atual}, {"VLRLIBERADO", c.liberado},
+                                      {"REPROVADO", c.reprovado}});
+    EXPECT_EQ(dvtest::MensagemDe([&] { r::ValidaLiberacaoEstoqueLida(*dm, 1400); }), c.erro);
+  }
+  // VALLIMCRED off, or 3 under a TOP without finance; a purchase; overdue
+  // titles of a TOP without finance.
+  TOP(21, QStringLiteral("V"), {{"ATUALFIN", 0}});
+  Nota(1401, 21, QStringLiteral("V"));
+  Nota(1402, 20, QStringLiteral("C"));
+  const struct {
+    qint64 nota, valLimCred;
+  } fora[] = {{1400, 0}, {1401, 3}, {1402, 1}};
+  for (const auto& f : fora) {
+    Pedidos p;
+    r::ValidaLimiteCreditoGrupoTitulo(*dm, Vista(f.nota), f.valLimCred, p.Callbacks());
+    EXPECT_EQ(p.feitos, QStringList{QStringLiteral("remove 42")}) << f.nota;
+  }
+  for (qint64 nota : {1401, 1402}) {
+    Pedidos p;
+    EXPECT_FALSE(r::TitulosVencidosPendente(*dm, Vista(nota), p.Callbacks()));
+    EXPECT_TRUE(p.feitos.isEmpty());
+  }
+}
+
 // ---- agronomic prescriptions -------------------------------------------------------------------
 
 TEST_P(RegrasConfirmacao, ReceituariosDosItensQueExigem) {
