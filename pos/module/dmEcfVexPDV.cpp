@@ -597,6 +597,7 @@ void TdmEcfVexPDV::PreparaAplicativo() {
     const QString executavel =
         QFileInfo(ExecutavelPrincipal.isEmpty() ? QCoreApplication::applicationFilePath() : ExecutavelPrincipal).fileName();
     bool gravou = false;
+    if (AntesDeGravarAplicativo) AntesDeGravarAplicativo();
     try {
       dm_.dba.InOwnTransaction([&] {
         dm_.dba.ExecSQL(QStringLiteral("INSERT INTO TGFPAF (CODAPLICATIVO, VERSAO, NOMEAPLICATIVO, PRINCIPALEXEC, CHAVEPUB, "

@@ -79,6 +79,9 @@ class TdmEcfVexPDV : public TdmEcfPadrao {
   // asked when both are there; a cancelled question leaves the module
   // unmade with the message of what is missing.
   void PreparaAplicativo();
+  // Runs after the record was found missing, before it is written (tests
+  // hold two stations there).
+  std::function<void()> AntesDeGravarAplicativo;
   // The operator's passphrase: nova for a new key; false when cancelled.
   using JanelaSenhaChave = std::function<bool(bool nova, QString& senha)>;
   static JanelaSenhaChave& PedeSenhaChave();

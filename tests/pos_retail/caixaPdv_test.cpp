@@ -11,6 +11,8 @@
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Estacoes.h"
 #include "tests/support/UmaEstacaoGrava.h"
+#include "platform/os/Codec.h"
+#include <QTemporaryDir>
 
 namespace caixaPdv_test {
 
@@ -112,6 +114,25 @@ TEST_P(CaixaPdvEstacoes, OMesmoCaixaAbertoDuasVezesEUmSo) {
   for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
   EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFCAI WHERE DTFECHAMENTO IS NULL")).toInt(), 1);
   EXPECT_EQ(r[0].saida.trimmed(), r[1].saida.trimmed());
+}
+
+// Two stations start the point of sale at once on a database without the
+// application record, each having looked and found none: one record is
+// written (the insert of the other fails on its key), and the other takes
+// that record's key with the passphrase typed; both keep it in their file.
+TEST_P(CaixaPdvEstacoes, DuasEstacoesFazemOAplicativoUmaVez) {
+  Sql(QStringLiteral("DELETE FROM TGFPAF"));
+  QTemporaryDir a, b;
+  const auto r = dvtest::RodaEstacoesComBarreira(fresh_->Params(), QStringLiteral("CAIXA1"), kSenha,
+                                                 QStringLiteral("CriaAplicativoPdv"), {{a.path()}, {b.path()}});
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& e : r) ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
+  EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM TGFPAF")).toInt(), 1);
+  QStringList saidas{r[0].saida.trimmed(), r[1].saida.trimmed()};
+  saidas.sort();
+  EXPECT_EQ(saidas, (QStringList{QStringLiteral("gravou"), QStringLiteral("senha")}));
+  for (const QTemporaryDir* d : {&a, &b})
+    EXPECT_EQ(os::ReadTextLines(d->filePath(QStringLiteral("paf-chave.txt"))), QStringList{QStringLiteral("senha do caixa 1")});
 }
 
 TEST_P(CaixaPdvEstacoes, DoisFechamentosDoMesmoCaixaSangramUmaVez) {

@@ -4,6 +4,8 @@
 #include "base/tsi/Caixa.h"
 #include "pos/cash/fechaCaixa.h"
 #include "pos/module/dmEcfVexPDV.h"
+#include "platform/os/SettingsStore.h"
+#include "platform/ui/Dialogs.h"
 #include "tests/support/Barreira.h"
 #include "tests/support/Estacoes.h"
 
@@ -70,6 +72,33 @@ const RegistroCenario tituloCupom("TituloCupom", [](TDmTSI& dm, const QStringLis
     ecf.AjustaParcela(p);
   }
   return QStringLiteral("OK");
+});
+
+}  // namespace
+
+}  // namespace dvtest
+
+namespace dvtest {
+
+namespace {
+
+// CriaAplicativoPdv PASTA: the point of sale's first start on a database
+// without the application record, the station's settings and passphrase
+// file in PASTA, the same passphrase typed on every station; both stations
+// wait for each other between the look-up and the insert. Answers "gravou"
+// when this station wrote the record, "senha" when it took the other's.
+const RegistroCenario criaAplicativoPdv("CriaAplicativoPdv", [](TDmTSI& dm, const QStringList& a) {
+  ui::ScopedScript janelas;
+  qputenv("DATAVARRO_CONFIG", a.value(0).toUtf8());
+  os::SettingsStore::WriteString(QStringLiteral("PAF"), QStringLiteral("ArquivoChave"), a.value(0) + QStringLiteral("/paf-chave.txt"));
+  TdmEcfVexPDV::PedeSenhaChave() = [](bool, QString& senha) {
+    senha = QStringLiteral("senha do caixa 1");
+    return true;
+  };
+  TdmEcfVexPDV ecf(dm);
+  ecf.AntesDeGravarAplicativo = [] { Barreira::EsperaEstacao(); };
+  ecf.PreparaAplicativo();
+  return janelas.script.shown.empty() ? QStringLiteral("gravou") : QStringLiteral("senha");
 });
 
 }  // namespace
