@@ -1,9 +1,6 @@
 #include "commercial/noteheader/frmResumo.h"
 
 #include "commercial/noteheader/dmNotaConf.h"
-#include "commercial/noteheader/resumoImpressao.h"
-#include "commercial/noteheader/resumoItens.h"
-#include "commercial/noteheader/resumoValores.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -349,7 +346,7 @@ void TfrmResumo::FormCreate() {
 
   TfTovrSubForm::FormCreate();
   // 26. Whether the user may print notes from the central (IMPNFCENTRAL).
-  if (dm) Impressao().LeImpressaoCentral();
+  if (dm) LeImpressaoCentral();
   // The header is shown by its inspectors only: the base's hidden grid
   // would post a new row when its current row moves.
   gri1->SetDataSet(nullptr);

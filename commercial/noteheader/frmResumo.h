@@ -15,7 +15,6 @@
 //   frmResumoEstado.cpp      header state
 //   frmResumoAbas.cpp        the item tabs and their messages
 //   frmResumoParceiro.cpp    partner, company and seller changes
-//   frmResumoLiberacoes.cpp  release checks of a post and of a confirmation
 //   frmResumoExclusao.cpp    insert and delete rules
 //   frmResumoPreConfirma.cpp checks and preparations before a confirmation
 //   frmResumoConfirma.cpp    the confirmation from the header
@@ -32,6 +31,8 @@
 //   resumoValores.cpp        new-header defaults, accessory values, discounts
 //                            and recalculation (TResumoValores)
 //   resumoItens.cpp          commands on the note's items (TResumoItens)
+//   resumoLiberacoes.cpp     release checks of a post and of a confirmation
+//                            (TResumoLiberacoes)
 //   resumoTransporte.cpp     freight, carriers, weights (TResumoTransporte)
 //   resumoImpressao.cpp      printing: note, slips, e-mail, additional note,
 //                            expedition, reports (TResumoImpressao)
@@ -877,13 +878,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   QSet<const db::Field*> CamposLigadosParceiro;
   // end: partner changes
 
-  // ---- release checks: discount, profit, margin, commercial limits (frmResumoLiberacoes.cpp)
-  // Asks the liberation of an event of the note: a non-negative limit is a
-  // maximum, a negative one a minimum of its absolute value. A released
-  // value moves the limit (true); a limit still broken files a request,
-  // marks the note as waiting (LiberacaoPendente) and becomes the current
-  // value (false). "Solicitação de Liberação reprovada." when the first row
-  // was refused.
+  // ---- release checks: discount, profit, margin, commercial limits; the window's
+  // releases (TResumoLiberacoes) run them, the rules and the confirmation call these.
   bool SolicitaLiberacao(qint64 nuNota, int evento, const QString& texto, num::Decimal valorBase,
                          num::Decimal valorAtual, num::Decimal& limite);
   // A request as it is filed.
@@ -894,34 +890,23 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
     num::Decimal VlrAtual, VlrLimite, VlrTotal;
     QString Observacao;
   };
-  // Files a request through the note engine's request road; the request
-  // dialog (which commits) waits while a transaction is open, in
-  // PedidosAdiados, until ArquivaPedidosAdiados runs outside it.
+  // The requests whose dialog waits for the open transaction to end.
+  QList<TPedidoLiberacao> PedidosAdiados;
+  // The checks and requests (TResumoLiberacoes says what each does).
   void ArquivaPedido(const TPedidoLiberacao& pedido);
   void ArquivaPedidosAdiados();
-  QList<TPedidoLiberacao> PedidosAdiados;
-  // Discount, profit and margin of a sale (events 2, 21, 1, 19, 48).
   void ValidaDescontoNota();
-  void ValidaDescontoFormula(num::Decimal desconto, num::Decimal base);
   void ValidaDescontoTipoNegociacao(num::Decimal desconto, num::Decimal descontoSemMaximo, num::Decimal abatimento);
   void ValidaLucroMinimo();
   void ValidaMargemMinima();
-  // Overdue titles (event 8) and blocks of the partner; verificaSempre
-  // re-reads the liberation of a partner already examined.
   void ValidaAtraso(bool verificaSempre);
-  // Credit limit (event 3, then the monthly one), monthly credit limit
-  // (event 15), credit by average of negotiations (event 26).
   void ValidaLimiteCredito();
-  void ValidaLimiteCreditoMensal();
   void ValidaCreditoMedia();
-  // Payment terms of the note's titles (events 7, 5 and 6).
   void ValidaPrazos();
-  // Sales that skip the credit analysis, and consumer sales.
   bool DispensaAnaliseCredito();
   bool EhVendaConsumidor();
-  bool ParceiroConsumidor();  // the partner's name is "CONSUMIDOR", any case
-  // Created on first use, owned by the header.
-  class TfrmAvaliador* AvaliadorDesconto = nullptr;
+  // The margin module of the profit and margin checks and of the margin
+  // statement, created on first use, owned by the header.
   class TdmMargem* MargemNota = nullptr;
   // end: release checks
 
@@ -1005,17 +990,32 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   // The note's printing (note, slips, e-mail, additional note, expedition,
   // reports), created on first use.
   class TResumoImpressao& Impressao();
-  std::unique_ptr<TResumoImpressao> Impressao_;
+  // Each part's deleter is defined in the part's file, so that this file and
+  // frmResumo.cpp need not know the parts.
+  struct TApagaParte {
+    void operator()(TResumoImpressao* p) const;
+    void operator()(class TResumoItens* p) const;
+    void operator()(class TResumoValores* p) const;
+    void operator()(class TResumoLiberacoes* p) const;
+  };
+  std::unique_ptr<TResumoImpressao, TApagaParte> Impressao_;
+  // Whether the user prints notes from this header (TSIUSU.IMPNFCENTRAL),
+  // read at creation by the printing.
+  void LeImpressaoCentral();
   // The commands on the note's items (reading and repricing the tabs,
   // spreading discounts, multiplying, weights, the prescription's items),
   // created on first use.
   class TResumoItens& Itens();
-  std::unique_ptr<TResumoItens> Itens_;
+  std::unique_ptr<TResumoItens, TApagaParte> Itens_;
   // The note's values (a new header's defaults, the accessory values and
   // their ICMS, the header discount, the recalculation), created on first
   // use.
   class TResumoValores& Valores();
-  std::unique_ptr<TResumoValores> Valores_;
+  std::unique_ptr<TResumoValores, TApagaParte> Valores_;
+  // The note's releases (discount, profit, margin, overdue titles, credit,
+  // terms), created on first use.
+  class TResumoLiberacoes& LiberacoesDaNota();
+  std::unique_ptr<TResumoLiberacoes, TApagaParte> LiberacoesDaNota_;
   bool ValidandoTipoNegociacao = false;  // the header is posted to check the negotiation type
   bool AtribuindoJuro = false;           // VLRJURO is being set to the boleto fee
   double ValorRetidoFonte = 0;           // monthly withholding of the last attempt
@@ -1171,6 +1171,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   friend class TResumoImpressao;
   friend class TResumoItens;
   friend class TResumoValores;
+  friend class TResumoLiberacoes;
   void CriaDatasets();
   void CriaWidgets();
   void CriaMenu();

@@ -229,7 +229,11 @@ void TResumoImpressao::ImprimeExpedicao() {
   ImprimirNota(modelo.Caminho, modelo.Impressora, nuNota, modelo.TipoImpressora, false, false, -1);
 }
 
+void TfrmResumo::TApagaParte::operator()(TResumoImpressao* p) const { delete p; }
+
 TResumoImpressao& TfrmResumo::Impressao() {
-  if (!Impressao_) Impressao_ = std::make_unique<TResumoImpressao>(*this);
+  if (!Impressao_) Impressao_.reset(new TResumoImpressao(*this));
   return *Impressao_;
 }
+
+void TfrmResumo::LeImpressaoCentral() { Impressao().LeImpressaoCentral(); }

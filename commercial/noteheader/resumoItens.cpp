@@ -394,7 +394,9 @@ void TResumoItens::GravaLigacaoReceita(qint64 nuNota, qint64 seqServico, const Q
        {QStringLiteral("STATUSNOTA"), {statusNota, db::FieldType::String}}});
 }
 
+void TfrmResumo::TApagaParte::operator()(TResumoItens* p) const { delete p; }
+
 TResumoItens& TfrmResumo::Itens() {
-  if (!Itens_) Itens_ = std::make_unique<TResumoItens>(*this);
+  if (!Itens_) Itens_.reset(new TResumoItens(*this));
   return *Itens_;
 }

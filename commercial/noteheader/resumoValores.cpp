@@ -492,8 +492,10 @@ void TResumoValores::RecalculaNota() {
   }
 }
 
+void TfrmResumo::TApagaParte::operator()(TResumoValores* p) const { delete p; }
+
 TResumoValores& TfrmResumo::Valores() {
-  if (!Valores_) Valores_ = std::make_unique<TResumoValores>(*this);
+  if (!Valores_) Valores_.reset(new TResumoValores(*this));
   return *Valores_;
 }
 
