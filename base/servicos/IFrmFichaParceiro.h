@@ -21,5 +21,11 @@ class TfrmFichaParceiro : public QObject {
   virtual bool TemFolhas() const { return false; }
   // Whether the card offers the named sheet (hosts leave the others off).
   virtual bool TemFolha(const QString& folha) const { Q_UNUSED(folha); return TemFolhas(); }
+  // The insert and delete rights a host gives a sheet it made: those the
+  // card gives it (the user's rights on the sheet for contacts and
+  // telemarketing; none for the others). Without the card, none.
+  virtual void DireitosFolha(const QString& folha, QWidget* feita, bool& incluir, bool& excluir) const {
+    Q_UNUSED(folha); Q_UNUSED(feita); incluir = excluir = false;
+  }
 };
 using RegistroFichaParceiro = TRegistroServico<TfrmFichaParceiro>;

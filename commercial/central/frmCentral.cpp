@@ -578,9 +578,12 @@ void TfrmCentral::tvwCentralClienteChange(QTreeWidgetItem* no) {
     mostrada = QStringLiteral("TfrmCanceladas");
   } else if (r->text(0) == frmCentral::kFichaParceiro && no->parent()) {
     MostraFolhaParceiro(texto);
-    DefineFonteAtual(listaDe(qobject_cast<QScrollArea*>(pcAtendimento->currentWidget())
-                                 ? qobject_cast<QScrollArea*>(pcAtendimento->currentWidget())->widget()
-                                 : nullptr));
+    auto* caixa = qobject_cast<QScrollArea*>(pcAtendimento->currentWidget());
+    QWidget* folha = caixa ? caixa->widget() : nullptr;
+    // The sheet inserts and deletes as it does in the partner card.
+    bool incluir = false, excluir = false;
+    RegistroFichaParceiro::Instancia().DireitosFolha(texto, folha, incluir, excluir);
+    DefineFonteAtual(listaDe(folha), incluir, false, excluir);
   } else if (!no->parent()) {
     MostraPagina(tbsPedido);
     DefineFonteAtual(queQtdMov);

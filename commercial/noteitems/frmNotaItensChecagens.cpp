@@ -3,6 +3,7 @@
 // table, unit after deliveries, locations barred from transfers, an order's
 // production plan, crop entries' price, fiscal coupon limits, promotions,
 // measures and executor rights.
+#include <QScopeGuard>
 #include <QTableView>
 #include <cmath>
 
@@ -401,10 +402,17 @@ void TfrmNotaItensGrade::ChecaImpostos() {
   // CFOP of other operations.
   AjustaCFOPItem();
   if (Campo("CODTRIB").AsInteger() == 60 && Campo("CODCFO").AsInteger() % 100 == 99) Poe("CODTRIB", 90);
-  // 55. to 57.
+  // 55. to 57. A zero in place of nothing changes no value: the fields'
+  // change handlers stay out (a changed IPI clears the item's ICMS, which
+  // would wipe the ICMS just computed for an item without IPI).
   for (const char* c : {"BASEICMS", "VLRICMS", "BASEIPI", "VLRIPI", "VLRUNIT", "VLRTOT", "BASESTUFDEST", "VLRICMSUFDEST",
                         "BASESTANT"})
-    if (db::Field* f = dsetSingle->FindField(QString::fromLatin1(c)); f && f->IsNull()) Poe(c, 0);
+    if (db::Field* f = dsetSingle->FindField(QString::fromLatin1(c)); f && f->IsNull()) {
+      const auto aoMudar = f->OnChange;
+      f->OnChange = nullptr;
+      const auto religa = qScopeGuard([f, aoMudar] { f->OnChange = aoMudar; });
+      Poe(c, 0);
+    }
   if (db::Field* ant = dsetSingle->FindField(QStringLiteral("CODANTECIPST"))) {
     const QString v = ant->AsString();
     const qint64 trib = Campo("CODTRIB").AsInteger();

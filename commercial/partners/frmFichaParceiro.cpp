@@ -51,6 +51,17 @@ QString NomeFolha(const QString& folha) {
   return QString(folha).remove(QRegularExpression(QStringLiteral("\\s*\\(Alt\\+\\d\\)$"))).trimmed();
 }
 
+// The insert and delete rights of a sheet of that kind: the telemarketing
+// and contacts sheets insert and delete under the user's rights on the
+// sheet itself; the agenda never does.
+void DireitosDaFolha(TfrmFichaParceiroJanela::Direitos direitos, const QWidget& folha, bool& incluir, bool& excluir) {
+  bool alterar = false, prop = false, especiais = false;
+  incluir = excluir = false;
+  if (direitos == TfrmFichaParceiroJanela::Direitos::Permite)
+    if (TDmTSI* dm = basesForm::Modulo())
+      dm->PegaAcessoForm(QString::fromLatin1(folha.metaObject()->className()), incluir, alterar, excluir, prop, especiais);
+}
+
 }  // namespace frmFichaParceiro
 
 using frmFichaParceiro::J;
@@ -343,13 +354,8 @@ void TfrmFichaParceiroJanela::spdClick(int i) {
     case Carga::Nenhuma: break;
   }
   if (l.direitos != Direitos::Nenhum) {
-    // The telemarketing and contacts sheets insert and delete under the
-    // user's rights on the sheet itself; the agenda never does.
-    bool incluir = false, alterar = false, excluir = false, prop = false, especiais = false;
-    if (l.direitos == Direitos::Permite)
-      if (TDmTSI* dm = basesForm::Modulo())
-        dm->PegaAcessoForm(QString::fromLatin1(folha->metaObject()->className()), incluir, alterar, excluir, prop,
-                           especiais);
+    bool incluir = false, excluir = false;
+    frmFichaParceiro::DireitosDaFolha(l.direitos, *folha, incluir, excluir);
     SetPodeIncluir(incluir);
     SetPodeExcluir(excluir);
   }
@@ -508,6 +514,14 @@ QWidget* TFichaParceiroServico::CriaFolha(const QString& folha, QWidget* pai, qi
 }
 
 bool TFichaParceiroServico::TemFolhas() const { return !FolhasRegistradas().isEmpty(); }
+
+void TFichaParceiroServico::DireitosFolha(const QString& folha, QWidget* feita, bool& incluir, bool& excluir) const {
+  incluir = excluir = false;
+  if (!feita) return;
+  const QString nome = frmFichaParceiro::NomeFolha(folha);
+  for (const J::TLinhaFicha& l : J::TabelaFichas())
+    if (nome == QString::fromUtf8(l.folha)) frmFichaParceiro::DireitosDaFolha(l.direitos, *feita, incluir, excluir);
+}
 
 bool TFichaParceiroServico::TemFolha(const QString& folha) const {
   return FolhaRegistrada(frmFichaParceiro::NomeFolha(folha));

@@ -109,6 +109,7 @@ class TFichaParceiroServico : public TfrmFichaParceiro {
   QWidget* CriaFolha(const QString& folha, QWidget* pai, qint64 codParc) override;
   bool TemFolhas() const override;
   bool TemFolha(const QString& folha) const override;
+  void DireitosFolha(const QString& folha, QWidget* feita, bool& incluir, bool& excluir) const override;
   // The card other subsystems find open (cleared when it closes).
   static QPointer<TfrmFichaParceiroJanela>& Aberta();
 };

@@ -167,6 +167,12 @@ bool TdmNFEFiscal::NumeraNotaNFe(qint64 nuNota, int tipoEmissao) {
                              "DTALTER = :DTALTER, CODUSU = :CODUSU, TPAMBNFE = :TPAMBNFE, CHAVENFE = NULL") +
                   hrmov() + QStringLiteral(" WHERE NUNOTA = :NUNOTA"),
               b);
+    // Its titles, made before it had a number, take the number now (as a
+    // note numbered at its confirmation gives it to them): the boleto, the
+    // duplicate and the search by note number read it. A number a title
+    // was given of its own stays.
+    c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUMNOTA = :NUMNOTA WHERE NUNOTA = :NUNOTA AND COALESCE(NUMNOTA, 0) = 0"),
+              {{QStringLiteral("NUMNOTA"), conv::Int(numero)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
     numeradaAgora = true;
   }
   if (tinhaChave && !numeradaAgora) {

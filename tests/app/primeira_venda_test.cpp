@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QAction>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -54,6 +55,17 @@
 #include "fiscal/forms/frmEFD.h"
 #include "fiscal/forms/frmGeracao.h"
 #include "fiscal/forms/frmSintegra.h"
+#include "commercial/partners/frmFCContatos.h"
+#include "services/contracts/forms/frmContratos.h"
+#include "commercial/central/frmSelecao.h"
+#include "fiscal/nfe/dmNFEFiscal.h"
+#include "platform/devices/ServidorNFeSimulado.h"
+#include "platform/report/Motor.h"
+#include "platform/report/Saidas.h"
+#include <QImage>
+#include <QPainter>
+#include <QTreeWidget>
+#include "tests/fiscal/nfe/RegrasDocumentoNFe.h"
 #include <QTextBrowser>
 #include <QFontInfo>
 #include <QRadioButton>
@@ -76,6 +88,18 @@ QByteArray LeArquivo(const QString& caminho) {
 
 // The fresh start and the typing helpers: tests/app/TelasDaLoja.h.
 class FirstSaleE2E : public telasDaLoja::TelasDaLojaTest {};
+
+// A menu entry chosen as a person chooses it: what it raises is shown as
+// the program's event loop shows it (a silent abort shows nothing).
+void Aciona(QAction& a) {
+  try {
+    a.trigger();
+  } catch (const EAbort&) {
+  } catch (...) {
+    ReportCurrentException();
+  }
+  QApplication::processEvents();
+}
 
 TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   // 1. The first start on a fresh database offers the starter files; "Sim"
@@ -450,8 +474,11 @@ bool CodigoBarrasConfere(const QString& codigo) {
 
 // A shop's day from the same fresh start, each step from the menus: the
 // starter company has its CNPJ, registration and address; a partner
-// imported with its address and document buys on "30 DIAS BOLETO"; the
-// note is confirmed, its boleto printed with the bar code and the typeable
+// imported with its address and document buys on "30 DIAS BOLETO" with
+// the NF-e operation type; the note is confirmed with its ICMS, PIS and
+// COFINS from the starter tax rules, its NF-e sent from the central's
+// selection page to the simulated NF-e server, authorised and its DANFE
+// written as PDF; its boleto printed with the bar code and the typeable
 // line; the month's fiscal books, state file and digital book file hold the
 // sale; the truck scale's window opens on the scale's settings.
 TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
@@ -498,9 +525,11 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
   TfrmResumo* cab = central->Resumo;
   ASSERT_NE(cab, nullptr);
   script.script.shown.clear();
-  DigitaCampo(*cab, "CODTIPOPER", QStringLiteral("1100"));
+  DigitaCampo(*cab, "CODTIPOPER", QStringLiteral("1120"));
   DigitaCampo(*cab, "CODPARC", QStringLiteral("7"));
   DigitaCampo(*cab, "CODTIPVENDA", QStringLiteral("3"));
+  // The NF-e's series, the one of the starter counter of document model 55.
+  DigitaCampo(*cab, "SERIENOTA", QStringLiteral("1"));
   QAction* ok = EditarOk(*principal);
   ASSERT_NE(ok, nullptr);
   ok->trigger();
@@ -532,6 +561,11 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
   EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1").arg(nuNota)).toInt(), 1)
       << Mensagens().join(QLatin1Char('|')).toStdString();
   Foto(*principal, "dia_01_venda_nfe.png");
+  // The NF-e server: the simulated one, its address in the setting
+  // IPSERVNFE (the confirmation of an NF-e sends its lot).
+  devices::TServidorNFeSimulado servidor;
+  ASSERT_TRUE(servidor.Ouvindo());
+  dadosIniciais::AplicaParametros(*dm, {{QStringLiteral("IPSERVNFE"), QStringLiteral("127.0.0.1:%1").arg(servidor.Porta())}});
   const QStringList avisos = Confirma(*cab);
   EXPECT_TRUE(avisos.isEmpty()) << avisos.join(QLatin1Char('|')).toStdString();
   const QString daNota = QStringLiteral(" FROM TGFCAB WHERE NUNOTA = %1").arg(nuNota);
@@ -539,11 +573,96 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
       << Mensagens().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(D(QStringLiteral("SELECT VLRNOTA") + daNota), Dc("101"));
   EXPECT_EQ(V(QStringLiteral("SELECT CODCFO FROM TGFITE WHERE NUNOTA = %1").arg(nuNota)).toInt(), 5102);
+  // Its title, due in 30 days on the boleto account.
+  EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFFIN WHERE CODCTABCOINT = 3 AND NUNOTA = %1").arg(nuNota)).toInt(), 1);
   Foto(*principal, "dia_02_confirmada.png");
+  // The item's taxes by the starter rules, worked out by hand on 101,00:
+  // ICMS 18 % = 18,18 (situation 00), PIS 0,65 % = 0,6565 -> 0,66 and
+  // COFINS 3 % = 3,03 (situation 01).
+  {
+    const QString din = QStringLiteral("SELECT %1 FROM TGFDIN WHERE NUNOTA = %2 AND SEQUENCIA = 1 AND CODIMP = %3");
+    for (const auto& [codImp, valor, cst] : std::vector<std::tuple<int, const char*, int>>{{1, "18.18", 0}, {6, "0.66", 1}, {7, "3.03", 1}}) {
+      SCOPED_TRACE(codImp);
+      EXPECT_EQ(D(din.arg(QStringLiteral("VALOR")).arg(nuNota).arg(codImp)), Dc(valor));
+      EXPECT_EQ(D(din.arg(QStringLiteral("BASERED")).arg(nuNota).arg(codImp)), Dc("101"));
+      EXPECT_EQ(V(din.arg(QStringLiteral("COALESCE(CST, 0)")).arg(nuNota).arg(codImp)).toInt(), cst);
+    }
+    EXPECT_EQ(D(QStringLiteral("SELECT VLRICMS") + daNota), Dc("18.18"));
+    // On the stored item too (the zero of its missing IPI clears nothing).
+    EXPECT_EQ(D(QStringLiteral("SELECT VLRICMS FROM TGFITE WHERE NUNOTA = %1").arg(nuNota)), Dc("18.18"));
+  }
+
+  // The NF-e: the confirmation sent its lot to the server and fetched its
+  // return, which authorised it; the XML is then mailed to the partner,
+  // which has no e-mail for it: said, the note stays authorised. The
+  // central's "Seleção" page of notes lists the sale and writes the DANFE
+  // of the authorised note as PDF.
+  {
+    EXPECT_TRUE(Mensagens().join(QLatin1Char('|')).contains(QStringLiteral("E-mail do parceiro ou da transportadora não está preenchido.")))
+        << Mensagens().join(QLatin1Char('|')).toStdString();
+    auto* arvore = central->findChild<QTreeWidget*>();
+    ASSERT_NE(arvore, nullptr);
+    for (QTreeWidgetItem* item : arvore->findItems(QStringLiteral("Sele"), Qt::MatchStartsWith | Qt::MatchRecursive))
+      if (item->parent() && item->parent()->text(0).startsWith(QStringLiteral("Nota"))) arvore->setCurrentItem(item);
+    QApplication::processEvents();
+    TfrmSelecao* selecao = central->Selecao(QLatin1Char('V'));
+    ASSERT_NE(selecao, nullptr);
+    selecao->btnAplicarClick();
+    auto marca = [&] {
+      for (int l = 0; l < selecao->queSel->RecordCount(); ++l)
+        if (selecao->NuNotaDaLinha(l) == nuNota) selecao->MarcaLinha(l);
+    };
+    auto statusNFe = [&] { return V(QStringLiteral("SELECT STATUSNFE") + daNota).toString().trimmed(); };
+    EXPECT_EQ(statusNFe(), QStringLiteral("A")) << Mensagens().join(QLatin1Char('|')).toStdString();
+    Foto(*principal, "dia_03_nfe_autorizada.png");
+    // The document the server received keeps the layout's rules, with the
+    // company's CNPJ and the item's ICMS, PIS and COFINS.
+    QString documento;
+    for (const auto& p : servidor.Pedidos())
+      if (p.xml.contains(QStringLiteral("<infNFe"))) documento = p.xml;
+    ASSERT_FALSE(documento.isEmpty());
+    regrasDocumentoNFe::RegrasDoDocumento(documento);
+    EXPECT_TRUE(documento.contains(QStringLiteral("<CNPJ>") + cnpj + QStringLiteral("</CNPJ>")));
+    EXPECT_TRUE(documento.contains(QStringLiteral("<ICMS00>"))) << documento.toStdString();
+    EXPECT_TRUE(documento.contains(QStringLiteral("<vICMS>18.18</vICMS>"))) << documento.toStdString();
+    EXPECT_TRUE(documento.contains(QStringLiteral("<vPIS>0.66</vPIS>"))) << documento.toStdString();
+    EXPECT_TRUE(documento.contains(QStringLiteral("<vCOFINS>3.03</vCOFINS>"))) << documento.toStdString();
+    ASSERT_TRUE(selecao->queSel->Locate({QStringLiteral("NUNOTA")}, {nuNota}));
+    marca();
+    script.script.openedDocuments.clear();
+    selecao->mnuImpNotaClick();
+    ASSERT_FALSE(script.script.openedDocuments.isEmpty()) << Mensagens().join(QLatin1Char('|')).toStdString();
+    const QString pdf = script.script.openedDocuments.last();
+    EXPECT_TRUE(pdf.endsWith(QStringLiteral("DANFE_%1.pdf").arg(nuNota))) << pdf.toStdString();
+    EXPECT_TRUE(LeArquivo(pdf).startsWith("%PDF")) << pdf.toStdString();
+    if (auto* nfe = qobject_cast<TdmNFEFiscal*>(dmNFE.data()); nfe && !nfe->RelatorioDanfe.isEmpty()) {
+      rel::Documento danfe;
+      nfe->ImprimeRelatorioDanfe(danfe);
+      if (!danfe.paginas.isEmpty()) {
+        QImage imagem(nfe->RelatorioDanfe.first()->TamanhoPagina(), QImage::Format_RGB32);
+        imagem.fill(Qt::white);
+        {
+          QPainter p(&imagem);
+          rel::DesenhaPagina(p, danfe.paginas.first());
+        }
+        dvtest::Foto(QPixmap::fromImage(imagem), QStringLiteral("dia_04_danfe.png"));
+      }
+    }
+    dadosIniciais::AplicaParametros(*dm, {{QStringLiteral("IPSERVNFE"), QStringLiteral("localhost")}});
+    // Back to the note's header for its boleto.
+    for (QTreeWidgetItem* item : arvore->findItems(QStringLiteral("Cabe"), Qt::MatchStartsWith | Qt::MatchRecursive)) {
+      QTreeWidgetItem* raiz = item;
+      while (raiz->parent()) raiz = raiz->parent();
+      if (raiz->text(0).startsWith(QStringLiteral("Nota"))) arvore->setCurrentItem(item);
+    }
+    QApplication::processEvents();
+  }
 
   // The boleto, from the header's menu: bank 341's bar code and typeable
   // line on the title and in the printed boleto, shown once printed.
   {
+    // The NF-e's number, given when its lot was made, is on its title too.
+    EXPECT_EQ(V(QStringLiteral("SELECT NUMNOTA FROM TGFFIN WHERE NUNOTA = %1").arg(nuNota)).toLongLong(), 1001);
     ImprimeBoleto(*cab);
     const QString titulo = QStringLiteral("SELECT %1 FROM TGFFIN WHERE NUNOTA = ") + QString::number(nuNota);
     const QString codigo = V(titulo.arg(QStringLiteral("CODIGOBARRA"))).toString().trimmed();
@@ -557,7 +676,7 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
     EXPECT_TRUE(impresso.contains(linha)) << impresso.toStdString();
     EXPECT_TRUE(impresso.contains(codigo)) << impresso.toStdString();
     if (TfrmHTML::Existe()) {
-      Foto(TfrmHTML::Instancia(), "dia_03_boleto.png");
+      Foto(TfrmHTML::Instancia(), "dia_05_boleto.png");
       TfrmHTML::Instancia().close();
     }
   }
@@ -630,6 +749,90 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
     for (const QString& m : Mensagens()) EXPECT_FALSE(m.contains(QStringLiteral("EMPFUNCBAL"))) << m.toStdString();
     Foto(*principal, "dia_09_pesagem.png");
     subPesagem->close();
+  }
+
+  // A service contract: the partner's contact typed in the central's
+  // "Ficha de Parceiro" > "Contatos (Alt+7)", "Editar" > "Incluir" (the
+  // sheet inserts under the user's rights, as in the partner card);
+  // "Serviços" > "Contratos...", "Incluir", the date, company, partner and
+  // centre typed: "Ok" without the contact is refused, with it the
+  // contract is saved, its empty memos stored as nothing.
+  {
+    auto itemDoMenu = [&](const QString& texto) -> QAction* {
+      if (QAction* m = MenuEditar(*principal))
+        for (QAction* a : m->menu()->actions())
+          if (a->text().remove(QLatin1Char('&')) == texto) return a;
+      return nullptr;
+    };
+    principal->mdiArea->setActiveSubWindow(sub);
+    QApplication::processEvents();
+    auto* arvore = central->findChild<QTreeWidget*>();
+    ASSERT_NE(arvore, nullptr);
+    const QList<QTreeWidgetItem*> contatos = arvore->findItems(QStringLiteral("Contatos"), Qt::MatchStartsWith | Qt::MatchRecursive);
+    ASSERT_FALSE(contatos.isEmpty());
+    script.script.shown.clear();
+    arvore->setCurrentItem(contatos.first());
+    QApplication::processEvents();
+    QAction* incluir = itemDoMenu(QStringLiteral("Incluir"));
+    ASSERT_NE(incluir, nullptr);
+    EXPECT_TRUE(incluir->isEnabled()) << Mensagens().join(QLatin1Char('|')).toStdString();
+    // The contact dialog, as its sheet shows it: the name typed, "Gravar".
+    const auto execAntes = TfrmFCContatos::ExecutaCadCtt;
+    const auto restaura = qScopeGuard([&] { TfrmFCContatos::ExecutaCadCtt = execAntes; });
+    TfrmFCContatos::ExecutaCadCtt = [&](TfrmCadCtt& d) {
+      d.show();
+      d.ediNome->setFocus();
+      QTest::keyClicks(d.ediNome, QStringLiteral("JOÃO DA SILVA"));
+      d.ediNome->Sair();
+      Foto(d, "dia_10_contato.png");
+      d.btnGravar->click();
+      d.hide();
+      return int(ui::mrOk);
+    };
+    // The sheet's insert opens the dialog and ends with a silent abort.
+    Aciona(*incluir);
+    // The dialog closed, the main window is the active one again.
+    QApplication::setActiveWindow(principal);
+    QApplication::processEvents();
+    const qint64 contato =
+        V(QStringLiteral("SELECT MAX(CODCONTATO) FROM TGFCTT WHERE CODPARC = 7 AND NOMECONTATO = 'JOÃO DA SILVA'")).toLongLong();
+    ASSERT_GT(contato, 0) << Mensagens().join(QLatin1Char('|')).toStdString();
+
+    // Its question of a list without filters: "Ok" lists them all.
+    script.script.Push(ui::mrOk);
+    AbreDoMenu(*principal, QStringLiteral("TfrmContratos"));
+    auto* contratos = principal->findChild<TfrmContratosJanela*>();
+    ASSERT_NE(contratos, nullptr) << Mensagens().join(QLatin1Char('|')).toStdString();
+    QAction* incluirContrato = itemDoMenu(QStringLiteral("Incluir"));
+    QAction* okContrato = EditarOk(*principal);
+    ASSERT_TRUE(incluirContrato && okContrato);
+    Aciona(*incluirContrato);
+    auto digita = [&](const char* campo, const QString& texto) {
+      auto* e = contratos->findChild<TTovDBEdit*>(QStringLiteral("edt") + QLatin1String(campo));
+      ASSERT_NE(e, nullptr) << campo;
+      e->setFocus();
+      e->selectAll();
+      QTest::keyClicks(e, texto);
+      e->Sair();
+      QApplication::processEvents();
+    };
+    digita("DTCONTRATO", hoje.toString(QStringLiteral("ddMMyyyy")));
+    digita("CODEMP", QStringLiteral("1"));
+    digita("CODPARC", QStringLiteral("7"));
+    digita("CODCENCUS", QStringLiteral("10100"));
+    script.script.shown.clear();
+    Aciona(*okContrato);
+    EXPECT_TRUE(Mensagens().contains(QStringLiteral("\"Contato\" deve ser informado.")))
+        << Mensagens().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TCSCON")).toInt(), 0);
+    digita("CODCONTATO", QString::number(contato));
+    script.script.shown.clear();
+    Aciona(*okContrato);
+    EXPECT_EQ(V(QStringLiteral("SELECT CODCONTATO FROM TCSCON WHERE CODPARC = 7")).toLongLong(), contato)
+        << Mensagens().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TCSCON WHERE CODPARC = 7 AND OBSERVACOES IS NULL AND CLAUSCONTRATO IS NULL")).toInt(), 1);
+    Foto(*principal, "dia_11_contrato.png");
+    FechaTela(*contratos);
   }
 }
 

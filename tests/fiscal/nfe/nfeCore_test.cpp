@@ -151,11 +151,18 @@ TEST_P(NfeCore, UsaNFeEVersoesDaEmpresa) {
 
 // A confirmed note of series 1 on version 401: the counter's number, an
 // eight-digit random code and a key that checks, with the emission type at
-// position 35; a second call changes nothing.
+// position 35; its titles made before the number take it (one numbered of
+// its own keeps its number); a second call changes nothing.
 TEST_P(NfeCore, NumeraNotaConfirmada) {
   NotaNFe(500);
+  for (const auto& [nuFin, numNota] : {std::pair{9001, 0}, std::pair{9002, 777}})
+    Insere(QStringLiteral("TGFFIN"), {{"NUFIN", nuFin}, {"NUNOTA", 500}, {"CODEMP", 1}, {"NUMNOTA", numNota},
+                                      {"RECDESP", 1}, {"CODPARC", 7}, {"VLRDESDOB", 10}, {"DTNEG", Dt(2026, 12, 1)},
+                                      {"DTVENC", Dt(2026, 12, 31)}, {"DHMOV", DtHr(2026, 12, 1)}});
   ASSERT_TRUE(Nfe().NumeraNotaNFe(500, 1));
   EXPECT_EQ(Cab(500, "NUMNOTA").toLongLong(), 123);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFFIN WHERE NUFIN = 9001")).toLongLong(), 123);
+  EXPECT_EQ(Valor(QStringLiteral("SELECT NUMNOTA FROM TGFFIN WHERE NUFIN = 9002")).toLongLong(), 777);
   const qint64 cNF = Cab(500, "NUMALEATORIO").toLongLong();
   EXPECT_GE(cNF, 1);
   EXPECT_LT(cNF, 100000000);

@@ -14,6 +14,7 @@
 #include "fiscal/nfe/xml/camposComplemento.h"
 #include "platform/Exception.h"
 #include "tests/fiscal/nfe/NotaNFeTest.h"
+#include "tests/fiscal/nfe/RegrasDocumentoNFe.h"
 #include "tests/support/Fixtures.h"
 
 namespace xmlDocumento_test {
@@ -532,35 +533,11 @@ QString Dourado(const char* nome) {
       .replace(QStringLiteral("%VERPROC%"), TdmNFEFiscal::VersaoPrograma());
 }
 
-// The layout's rules of each det of a document: a valid key in its Id and
-// cDV, one PIS and one COFINS group in imposto, and at most one of the
-// product-specific groups (vehicle, medicine, arms, fuel) in prod.
-void RegrasDoDocumento(const QString& xml) {
-  const qsizetype id = xml.indexOf(QStringLiteral("Id=\"NFe"));
-  ASSERT_GE(id, 0);
-  const QString chave = xml.mid(id + 7, 44);
-  EXPECT_TRUE(ChaveNFeValida(chave)) << chave.toStdString();
-  EXPECT_NE(xml.indexOf(QStringLiteral("<cDV>") + chave.right(1) + QStringLiteral("</cDV>")), -1);
-  int n = 0;
-  for (qsizetype i = xml.indexOf(QStringLiteral("<det ")); i >= 0; i = xml.indexOf(QStringLiteral("<det "), i + 1)) {
-    ++n;
-    const QString det = xml.mid(i, xml.indexOf(QStringLiteral("</det>"), i) - i);
-    const QString imposto = det.mid(det.indexOf(QStringLiteral("<imposto>")));
-    const QString prod = det.left(det.indexOf(QStringLiteral("</prod>")));
-    SCOPED_TRACE(n);
-    EXPECT_EQ(imposto.count(QStringLiteral("<PIS>")), 1);
-    EXPECT_EQ(imposto.count(QStringLiteral("<COFINS>")), 1);
-    int especificos = 0;
-    for (const char* g : {"<veicProd>", "<med>", "<arma>", "<comb>"}) especificos += prod.count(QLatin1String(g));
-    EXPECT_LE(especificos, 1);
-  }
-  EXPECT_GT(n, 0);
-}
 // The document is the golden one, and the golden one keeps the layout's rules.
 void ConfereDourado(const QString& xml, const char* nome) {
   const QString dourado = Dourado(nome);
   EXPECT_EQ(xml.toStdString(), dourado.toStdString());
-  RegrasDoDocumento(dourado);
+  regrasDocumentoNFe::RegrasDoDocumento(dourado);
 }
 
 TEST_P(NfeXmlDocumento, DocumentoInteiroVenda200) {
