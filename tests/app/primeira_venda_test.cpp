@@ -623,6 +623,8 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
     ASSERT_FALSE(documento.isEmpty());
     regrasDocumentoNFe::RegrasDoDocumento(documento);
     EXPECT_TRUE(documento.contains(QStringLiteral("<CNPJ>") + cnpj + QStringLiteral("</CNPJ>")));
+    // The item's code: the product's own number (no code for the NF-e was typed).
+    EXPECT_TRUE(documento.contains(QStringLiteral("<cProd>1</cProd>"))) << documento.toStdString();
     EXPECT_TRUE(documento.contains(QStringLiteral("<ICMS00>"))) << documento.toStdString();
     EXPECT_TRUE(documento.contains(QStringLiteral("<vICMS>18.18</vICMS>"))) << documento.toStdString();
     EXPECT_TRUE(documento.contains(QStringLiteral("<vPIS>0.66</vPIS>"))) << documento.toStdString();

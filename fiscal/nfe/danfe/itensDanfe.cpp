@@ -11,6 +11,7 @@
 #include "platform/db/MemoryTable.h"
 #include "platform/db/Query.h"
 #include "platform/os/Regional.h"
+#include "fiscal/sintegra/Sintegra.h"
 
 namespace {
 namespace itensDanfe {
@@ -149,8 +150,10 @@ void TDanfeNFe::GravaLinhasItemDanfe(int pagina, bool dividido, const QStringLis
       } else {
         cst = QStringLiteral("%1").arg(codTrib, 2, 10, QLatin1Char('0'));
       }
-      t.FieldByName(QStringLiteral("CODPROD")).SetAsString(conv::Texto(l, "PRODUTONFE"));
-      if (conv::Texto(l, "PRODUTONFE").size() > 10) Danfe.CodigoLongo = true;
+      // The code the NF-e gives the item (its own number when it has none).
+      const QString codigo = sintegra::CodigoProdutoItem(conv::Texto(l, "PRODUTONFE"), conv::Inteiro(l, "CODPROD"));
+      t.FieldByName(QStringLiteral("CODPROD")).SetAsString(codigo);
+      if (codigo.size() > 10) Danfe.CodigoLongo = true;
       t.FieldByName(QStringLiteral("NCW")).SetAsString(nfe_.XML().NCMDoItem());
       t.FieldByName(QStringLiteral("CFOP")).SetAsInteger(conv::Inteiro(l, "CODCFO"));
       t.FieldByName(QStringLiteral("UNIDADE")).SetAsString(nfe_.XML().ItemAtual.UnidadeComercial);

@@ -11,6 +11,7 @@
 #include "fiscal/nfe/xml/escritorXML.h"
 #include "platform/Exception.h"
 #include "platform/db/Query.h"
+#include "fiscal/sintegra/Sintegra.h"
 
 namespace {
 namespace itens {
@@ -415,7 +416,10 @@ QString TEscritorXMLNFe::GeraProd() {
   // The text.
   QString xprod = Txt(produto, "DESCRPROD");
   if (nfe_.Config.LarguraDescricaoDanfe > 0) xprod = xprod.left(nfe_.Config.LarguraDescricaoDanfe);
-  QString prod = QStringLiteral("<prod>") + Tag("cProd", TdmNFEFiscal::EscapaXML(Txt(l, "PRODUTONFE"))) +
+  // The code of the product for the NF-e, else the product's own number:
+  // cProd is never empty (an item typed on a note has no code for the NF-e).
+  const QString cProd = sintegra::CodigoProdutoItem(Txt(l, "PRODUTONFE"), Int(l, "CODPROD"));
+  QString prod = QStringLiteral("<prod>") + Tag("cProd", TdmNFEFiscal::EscapaXML(cProd)) +
                  Tag("cEAN", TdmNFEFiscal::EscapaXML(Txt(l, "GTINNFE"))) +
                  Tag("xProd", TdmNFEFiscal::EscapaXML(xprod)) +
                  TdmNFEFiscal::TagTextoOpcional(QStringLiteral("<NCM>%s</NCM>"), NCMDoItem());

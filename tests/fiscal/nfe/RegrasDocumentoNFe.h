@@ -1,8 +1,8 @@
 #pragma once
 // The layout's rules every NF-e document keeps, checked on its text: a valid
-// access key in its Id and cDV, one PIS and one COFINS group in each item's
-// imposto, and at most one of the product-specific groups (vehicle,
-// medicine, arms, fuel) in its prod.
+// access key in its Id and cDV, a product code (cProd, 1 to 60 characters),
+// one PIS and one COFINS group in each item's imposto, and at most one of
+// the product-specific groups (vehicle, medicine, arms, fuel) in its prod.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -24,6 +24,11 @@ inline void RegrasDoDocumento(const QString& xml) {
     const QString imposto = det.mid(det.indexOf(QStringLiteral("<imposto>")));
     const QString prod = det.left(det.indexOf(QStringLiteral("</prod>")));
     SCOPED_TRACE(n);
+    const qsizetype cProd = prod.indexOf(QStringLiteral("<cProd>"));
+    const qsizetype fimCProd = prod.indexOf(QStringLiteral("</cProd>"));
+    ASSERT_GE(cProd, 0);
+    const qsizetype tamanho = fimCProd - cProd - 7;
+    EXPECT_TRUE(tamanho >= 1 && tamanho <= 60) << prod.toStdString();
     EXPECT_EQ(imposto.count(QStringLiteral("<PIS>")), 1);
     EXPECT_EQ(imposto.count(QStringLiteral("<COFINS>")), 1);
     int especificos = 0;

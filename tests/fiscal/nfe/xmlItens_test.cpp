@@ -383,7 +383,8 @@ TEST_P(NfeXmlItens, UnidadesEPrecos) {
 
 // A service item of layout 2.00: ISSQN, PIS, COFINS and the service
 // totals; the city of the tax with the ISS withheld; the issuer's IM and
-// CNAE.
+// CNAE. Without a code for the NF-e the item's cProd is its product's
+// number (the layout wants 1 to 60 characters).
 TEST_P(NfeXmlItens, ItemDeServico) {
   Produto(5, {{"DESCRPROD", "SERVICO DE MONTAGEM"}, {"CODVOL", "UN"}, {"USOPROD", "S"}, {"CODLST", 107}, {"DECVLR", 2}});
   NotaBase(515, {{"VLRISS", 5.00}});
@@ -397,7 +398,7 @@ TEST_P(NfeXmlItens, ItemDeServico) {
                      "</vCOFINS></COFINSAliq></COFINS></imposto></det>");
   QString xml = Gera(515);
   EXPECT_EQ(Det(xml, 1),
-            "<det nItem=\"1\"><prod><cProd></cProd><cEAN></cEAN><xProd>SERVICO DE MONTAGEM</xProd><NCM>99</NCM>"
+            "<det nItem=\"1\"><prod><cProd>5</cProd><cEAN></cEAN><xProd>SERVICO DE MONTAGEM</xProd><NCM>99</NCM>"
             "<CFOP>5933</CFOP><uCom>UN</uCom><qCom>1</qCom><vUnCom>100</vUnCom><vProd>100.00</vProd><cEANTrib>"
             "</cEANTrib><uTrib>UN</uTrib><qTrib>1</qTrib><vUnTrib>100</vUnTrib><indTot>0</indTot></prod><imposto>"
             "<ISSQN><vBC>100.00</vBC><vAliq>5.00</vAliq><vISSQN>5.00</vISSQN><cMunFG>4314902</cMunFG><cListServ>107"
