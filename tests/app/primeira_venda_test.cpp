@@ -59,6 +59,7 @@
 #include "services/contracts/forms/frmContratos.h"
 #include "commercial/central/frmSelecao.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
+#include "fiscal/nfe/danfe/danfeNFe.h"
 #include "platform/devices/ServidorNFeSimulado.h"
 #include "platform/report/Motor.h"
 #include "platform/report/Saidas.h"
@@ -637,11 +638,11 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
     const QString pdf = script.script.openedDocuments.last();
     EXPECT_TRUE(pdf.endsWith(QStringLiteral("DANFE_%1.pdf").arg(nuNota))) << pdf.toStdString();
     EXPECT_TRUE(LeArquivo(pdf).startsWith("%PDF")) << pdf.toStdString();
-    if (auto* nfe = qobject_cast<TdmNFEFiscal*>(dmNFE.data()); nfe && !nfe->RelatorioDanfe.isEmpty()) {
+    if (auto* nfe = qobject_cast<TdmNFEFiscal*>(dmNFE.data()); nfe && !nfe->DANFE().RelatorioDanfe.isEmpty()) {
       rel::Documento danfe;
       nfe->ImprimeRelatorioDanfe(danfe);
       if (!danfe.paginas.isEmpty()) {
-        QImage imagem(nfe->RelatorioDanfe.first()->TamanhoPagina(), QImage::Format_RGB32);
+        QImage imagem(nfe->DANFE().RelatorioDanfe.first()->TamanhoPagina(), QImage::Format_RGB32);
         imagem.fill(Qt::white);
         {
           QPainter p(&imagem);
