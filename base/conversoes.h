@@ -21,7 +21,10 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <algorithm>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
@@ -228,11 +231,23 @@ inline QList<QVariantMap> Linhas(db::Connection& c, const QString& sql, const Bi
     q.ParamByName(b.first).DataType = b.second.type;
   }
   q.Open();
+  // The names once, in the map's order, a repeated name standing for its
+  // last column (as inserting the columns one after the other keeps): each
+  // row's map is then filled from its end, without a search per name.
+  std::vector<std::pair<QString, int>> colunas;
+  for (int i = 0; i < q.FieldCount(); ++i) colunas.emplace_back(q.Fields(i).FieldName().toUpper(), i);
+  std::stable_sort(colunas.begin(), colunas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<QString, int>> nomes;
+  for (auto& c : colunas)
+    if (!nomes.empty() && nomes.back().first == c.first)
+      nomes.back().second = c.second;
+    else
+      nomes.push_back(std::move(c));
   QList<QVariantMap> linhas;
   for (q.First(); !q.Eof(); q.Next()) {
     QVariantMap linha;
-    for (int i = 0; i < q.FieldCount(); ++i) linha.insert(q.Fields(i).FieldName().toUpper(), q.Fields(i).Value());
-    linhas.append(linha);
+    for (const auto& [nome, i] : nomes) linha.insert(linha.cend(), nome, q.Fields(i).Value());
+    linhas.append(std::move(linha));
     if (soPrimeira) break;
   }
   return linhas;
