@@ -238,11 +238,11 @@ inline QList<QVariantMap> Linhas(db::Connection& c, const QString& sql, const Bi
   for (int i = 0; i < q.FieldCount(); ++i) colunas.emplace_back(q.Fields(i).FieldName().toUpper(), i);
   std::stable_sort(colunas.begin(), colunas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::pair<QString, int>> nomes;
-  for (auto& c : colunas)
-    if (!nomes.empty() && nomes.back().first == c.first)
-      nomes.back().second = c.second;
+  for (auto& col : colunas)
+    if (!nomes.empty() && nomes.back().first == col.first)
+      nomes.back().second = col.second;
     else
-      nomes.push_back(std::move(c));
+      nomes.push_back(std::move(col));
   QList<QVariantMap> linhas;
   for (q.First(); !q.Eof(); q.Next()) {
     QVariantMap linha;
