@@ -1,16 +1,16 @@
-// Notes per second of the note engine's confirmation: 2,000 open sales of
+// Notes per second of the note engine's confirmation: open sales of
 // five items each, confirmed one by one (each in its own transaction,
 // committed by the engine: number from the counter, stock out of the stock
 // rows, header and items confirmed), beside a plain loop that makes the
 // same writes per note on statements prepared once (counter, header, items,
-// five stock rows, one commit).
+// five stock rows, one commit). 1,000 and 10,000 notes on each engine
+// (DV_BENCH_TAMANHOS / DV_BENCH_TAMANHOS_PG choose others).
 //
 //   ./dv_bench_confirmacao   (PostgreSQL as well when DV_TEST_PG names a
 //                             server, as for the tests: tools/pgtest start)
 #include <benchmark/benchmark.h>
 
 #include <QSqlQuery>
-#include <chrono>
 
 #include "base/DmTSI.h"
 #include "bench/BancoBench.h"
@@ -22,18 +22,17 @@
 
 namespace {
 
-constexpr int kNotas = 2000;
 constexpr int kItens = 5;
 constexpr double kEstoqueInicial = 1000000;
 
 // A fresh database with one sale TOP, its counter, five products with their
-// stock rows and kNotas open notes of kItens items (item i takes i units of
+// stock rows and `notas` open notes of kItens items (item i takes i units of
 // product i, its stock sign already set).
 class BancoConfirmacao {
  public:
-  BancoConfirmacao(db::Engine engine, TDmTSI& dm) : base_(engine, dm, QStringLiteral("bench_conf")) {
+  BancoConfirmacao(db::Engine engine, TDmTSI& dm, int notas) : base_(engine, dm, QStringLiteral("bench_conf")) {
     db::Connection& c = dm.dba;
-    bench::CriaTabelaNumeros(c, engine, kNotas);
+    bench::CriaTabelaNumeros(c, engine, notas);
     const QList<QPair<QString, db::BoundValue>> dh{
         {QStringLiteral("DH"), {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime}},
         {QStringLiteral("DT"), {QDate(2026, 12, 1), db::FieldType::Date}}};
@@ -69,17 +68,17 @@ class BancoConfirmacao {
 
 // What the run must leave: every note confirmed with a number of its own,
 // the counter moved by one per note, i units of product i out per note.
-bool EstoqueConfere(TDmTSI& dm) {
+bool EstoqueConfere(TDmTSI& dm, int notas) {
   for (int p = 1; p <= kItens; ++p) {
     const double e =
         dm.dba.SelectValue(QStringLiteral("SELECT ESTOQUE FROM TGFEST WHERE CODPROD = %1").arg(p)).toDouble();
-    if (e != kEstoqueInicial - static_cast<double>(kNotas) * p) return false;
+    if (e != kEstoqueInicial - static_cast<double>(notas) * p) return false;
   }
   return dm.dba.SelectValue(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L'")).toLongLong() ==
-             kNotas &&
+             notas &&
          dm.dba.SelectValue(QStringLiteral("SELECT COUNT(DISTINCT NUMNOTA) FROM TGFCAB WHERE NUMNOTA > 0"))
-                 .toLongLong() == kNotas &&
-         dm.dba.SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA'")).toLongLong() == kNotas;
+                 .toLongLong() == notas &&
+         dm.dba.SelectValue(QStringLiteral("SELECT ULTCOD FROM TGFNUM WHERE ARQUIVO = 'VENDA'")).toLongLong() == notas;
 }
 
 void BM_Confirmacao(benchmark::State& state, db::Engine engine) {
@@ -87,7 +86,8 @@ void BM_Confirmacao(benchmark::State& state, db::Engine engine) {
   for (auto _ : state) {
     std::unique_ptr<BancoConfirmacao> banco;
     auto dm = std::make_unique<TDmTSI>();
-    banco = std::make_unique<BancoConfirmacao>(engine, *dm);
+    const int notas = bench::Tamanho(state);
+    banco = std::make_unique<BancoConfirmacao>(engine, *dm, notas);
     bool confere = false;
     {
       TDmEstComercial est(*dm);
@@ -95,18 +95,17 @@ void BM_Confirmacao(benchmark::State& state, db::Engine engine) {
       RegistraDmNumeracaoMotor(*dm);
       TdmNumeracaoMotor& motor = DmNumeracao();
       const quint64 comandos = dm->dba.StatementCount();
-      const auto inicio = std::chrono::steady_clock::now();
-      for (qint64 n = 1; n <= kNotas; ++n) {
+      bench::Cronometro cronometro;
+      for (qint64 n = 1; n <= notas; ++n) {
         motor.VerificaAntes = false;
         TRestauraFlagsNumeracao restaura(motor);
         motor.ConfirmaNota(n);
       }
-      const auto fim = std::chrono::steady_clock::now();
-      bench::Registra(state, QStringLiteral("Confirmacao ") + bench::NomeMotor(engine),
-                      std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
-      bench::RegistraComandos(state, QStringLiteral("Confirmacao ") + bench::NomeMotor(engine),
-                              dm->dba.StatementCount() - comandos, kNotas);
-      confere = EstoqueConfere(*dm);
+      cronometro.Para();
+      bench::RegistraTamanho(state, "Confirmacao", engine, cronometro, notas, "notas/s");
+      bench::RegistraComandos(state, bench::NomeTamanho("Confirmacao", engine, notas),
+                              dm->dba.StatementCount() - comandos, notas);
+      confere = EstoqueConfere(*dm, notas);
       RegistroDmNumeracao::Registra({});
     }
     if (!confere) state.SkipWithError("stock, status or numbers not as expected");
@@ -119,7 +118,8 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
   for (auto _ : state) {
     std::unique_ptr<BancoConfirmacao> banco;
     auto dm = std::make_unique<TDmTSI>();
-    banco = std::make_unique<BancoConfirmacao>(engine, *dm);
+    const int notas = bench::Tamanho(state);
+    banco = std::make_unique<BancoConfirmacao>(engine, *dm, notas);
     {
       QSqlDatabase& h = dm->dba.Handle();
       QSqlQuery contador(h), cabecalho(h), itens(h), estoque(h), numero(h);
@@ -131,8 +131,8 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
       estoque.prepare(
           QStringLiteral("UPDATE TGFEST SET ESTOQUE = ESTOQUE - ? WHERE CODEMP = 1 AND CODPROD = ? "
                          "AND CODLOCAL = 0 AND CONTROLE = ' ' AND CODPARC = 0 AND STATUSLOTE = 'N'"));
-      const auto inicio = std::chrono::steady_clock::now();
-      for (qint64 n = 1; n <= kNotas; ++n) {
+      bench::Cronometro cronometro;
+      for (qint64 n = 1; n <= notas; ++n) {
         const db::TransactionTicket t = dm->dba.StartTransaction();
         numero.exec();
         const qint64 ult = numero.next() ? numero.value(0).toLongLong() : 0;
@@ -151,15 +151,14 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
         }
         dm->dba.Commit(t);
       }
-      const auto fim = std::chrono::steady_clock::now();
-      bench::Registra(state, QStringLiteral("Escritas ") + bench::NomeMotor(engine),
-                      std::chrono::duration<double>(fim - inicio).count(), kNotas, "notas/s");
+      cronometro.Para();
+      bench::RegistraTamanho(state, "Escritas", engine, cronometro, notas, "notas/s");
       // Per note: the counter read and written, header, items, one stock
       // row per item, begin and commit.
-      bench::RegistraComandos(state, QStringLiteral("Escritas ") + bench::NomeMotor(engine),
-                              static_cast<quint64>(kNotas) * (6 + kItens), kNotas);
+      bench::RegistraComandos(state, bench::NomeTamanho("Escritas", engine, notas),
+                              static_cast<quint64>(notas) * (6 + kItens), notas);
     }
-    if (!EstoqueConfere(*dm)) state.SkipWithError("stock, status or numbers not as expected");
+    if (!EstoqueConfere(*dm, notas)) state.SkipWithError("stock, status or numbers not as expected");
     dm.reset();
   }
 }
@@ -167,6 +166,8 @@ void BM_EscritasDiretas(benchmark::State& state, db::Engine engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::ExecutaComparacao(argc, argv, {"BM_Confirmacao", &BM_Confirmacao, "Confirmacao", "confirmation"},
-                                  {"BM_EscritasDiretas", &BM_EscritasDiretas, "Escritas", "plain writes"}, "notes/s");
+  return bench::ExecutaComparacaoTamanhos(
+      argc, argv, {"BM_Confirmacao", &BM_Confirmacao, "Confirmacao", "confirmation"},
+      {"BM_EscritasDiretas", &BM_EscritasDiretas, "Escritas", "plain writes"}, "notes/s", {1000, 10000},
+      {1000, 10000});
 }
