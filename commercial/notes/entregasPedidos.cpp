@@ -33,7 +33,12 @@ void RegistraEntregaPedido(db::Connection& c, qint64 nuNotaOrig, qint64 sequenci
 }
 
 void EncerraPedidosAtendidos(db::Connection& c, qint64 nuNota) {
-  c.ExecSQL(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE PENDENTE = 'S' AND ") + entregasPedidos::kEntregueTudo +
+  // The orders the note's links name come first, so the engines read those
+  // orders' items by their key instead of testing every pending item of
+  // every order (which grew with the orders still open: quadratic in a run).
+  c.ExecSQL(QStringLiteral("UPDATE TGFITE SET PENDENTE = 'N' WHERE NUNOTA IN (SELECT L.NUNOTAORIG FROM TGFVAR L"
+                           " WHERE L.NUNOTA = :NUNOTA) AND PENDENTE = 'S' AND ") +
+                entregasPedidos::kEntregueTudo +
                 QStringLiteral(" AND EXISTS (SELECT 1 FROM TGFVAR V WHERE V.NUNOTA = :NUNOTA"
                                " AND V.NUNOTAORIG = TGFITE.NUNOTA AND V.SEQUENCIAORIG = TGFITE.SEQUENCIA"
                                " AND V.NUNOTAORIG <> V.NUNOTA AND V.QTDATENDIDA <> 0)"
