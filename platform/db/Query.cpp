@@ -255,7 +255,20 @@ void Query::SyncParams() {
   const QString text = SQL.join(QLatin1Char('\n'));
   parsedLines_ = SQL;
   if (text == parsedFrom_ && !parsedFrom_.isNull()) return;
-  parsed_ = ParseParameters(text);
+  // A text's placeholders and names depend on the text alone: kept per
+  // text (the same few texts are opened by a new query row after row), in a
+  // table that starts over when it grows past what a program's own texts
+  // fill; long texts (lists of bound codes) are parsed each time.
+  static thread_local QHash<QString, ParsedSql> lidos;
+  if (const auto it = lidos.constFind(text); it != lidos.cend()) {
+    parsed_ = it.value();
+  } else {
+    parsed_ = ParseParameters(text);
+    if (text.size() <= 16384) {
+      if (lidos.size() >= 512) lidos.clear();
+      lidos.insert(text, parsed_);
+    }
+  }
   params_.Rebuild(parsed_.names);
   parsedFrom_ = text;
   parsedFrom_.detach();
@@ -351,6 +364,31 @@ std::vector<DataSet::Row> Query::InternalOpen() {
     for (int i = 0; t.inOrder && i < n; ++i) t.inOrder = t.map[i] == i;
     return t;
   };
+  // Columns the engine could not type (expressions on SQLite: a SUM, a
+  // CASE, a computed amount) are typed by what every row holds, never by the
+  // first row alone: SQLite hands back a whole sum as an integer, so a
+  // column of numbers is whole only when every value is, and one fraction
+  // anywhere makes it a number with places.
+  auto typedByValues = [&](const std::vector<ColumnMeta>& known, const std::vector<std::vector<QVariant>>& raw) {
+    std::vector<ColumnMeta> meta = known;
+    const int n = static_cast<int>(meta.size());
+    for (int i = 0; i < n; ++i) {
+      if (meta[i].type != FieldType::Unknown) continue;
+      meta[i].type = TypeOfValues(raw, i);
+    }
+    std::vector<int> map(n);
+    for (int i = 0; i < n; ++i)
+      map[i] = DefineField(meta[i].name, meta[i].type, meta[i].size, meta[i].precision, meta[i].scale, meta[i].origin);
+    std::vector<Row> rows;
+    rows.reserve(raw.size());
+    for (const auto& r : raw) {
+      Row row(FieldCount());
+      for (int i = 0; i < n; ++i)
+        if (map[i] >= 0) row[map[i]] = FromDatabase(r[i], Fields(map[i]).DataType(), Fields(map[i]).FieldName());
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  };
   if (reads && c.GetEngine() == Engine::SQLite) {
     // A text read before, its columns known: straight through SQLite.
     QVariantList values;
@@ -363,8 +401,22 @@ std::vector<DataSet::Row> Query::InternalOpen() {
     const bool read = c.ReadDirect(parsed_.text, values, [&](sqlite3_stmt* st, std::shared_ptr<void>& extra) {
       auto kept = std::static_pointer_cast<ResultMeta>(extra);
       const int n = sqlite3_column_count(st);
-      if (!kept || !kept->allTyped || kept->liveTable != liveTable_ || static_cast<int>(kept->columns.size()) != n)
-        return false;
+      if (!kept || kept->liveTable != liveTable_ || static_cast<int>(kept->columns.size()) != n) return false;
+      if (!kept->allTyped) {
+        // Columns typed by their values: the values as the driver hands
+        // them over, then typed and converted as a usual read does.
+        std::vector<std::vector<QVariant>> raw;
+        for (;;) {
+          const int rc = sqlite3_step(st);
+          if (rc == SQLITE_DONE) break;
+          if (rc != SQLITE_ROW) return false;
+          std::vector<QVariant>& r = raw.emplace_back();
+          r.reserve(static_cast<size_t>(n));
+          for (int i = 0; i < n; ++i) r.push_back(SqliteValue(st, i));
+        }
+        rows = typedByValues(kept->columns, raw);
+        return true;
+      }
       const Typed t = defineTyped(kept->columns);
       for (;;) {
         const int rc = sqlite3_step(st);
@@ -430,7 +482,7 @@ std::vector<DataSet::Row> Query::InternalOpen() {
     extra = kept;
   }
   // The next read of the text may go straight through SQLite.
-  if (reads && kept->allTyped && c.GetEngine() == Engine::SQLite) c.KeepDirect(parsed_.text, kept);
+  if (reads && c.GetEngine() == Engine::SQLite) c.KeepDirect(parsed_.text, kept);
   const std::vector<ColumnMeta>& known = kept->columns;
   std::vector<int> map(n);
   std::vector<Row> rows;
@@ -450,7 +502,6 @@ std::vector<DataSet::Row> Query::InternalOpen() {
     q->finish();
     return rows;
   }
-  std::vector<ColumnMeta> meta = known;
   std::vector<std::vector<QVariant>> raw;
   while (q->next()) {
     std::vector<QVariant> r(n);
@@ -458,25 +509,7 @@ std::vector<DataSet::Row> Query::InternalOpen() {
     raw.push_back(std::move(r));
   }
   q->finish();
-  // Columns the engine could not type (expressions on SQLite: a SUM, a
-  // CASE, a computed amount) are typed by what every row holds, never by the
-  // first row alone: SQLite hands back a whole sum as an integer, so a
-  // column of numbers is whole only when every value is, and one fraction
-  // anywhere makes it a number with places.
-  for (int i = 0; i < n; ++i) {
-    if (meta[i].type != FieldType::Unknown) continue;
-    meta[i].type = TypeOfValues(raw, i);
-  }
-  for (int i = 0; i < n; ++i)
-    map[i] = DefineField(meta[i].name, meta[i].type, meta[i].size, meta[i].precision, meta[i].scale, meta[i].origin);
-  rows.reserve(raw.size());
-  for (const auto& r : raw) {
-    Row row(FieldCount());
-    for (int i = 0; i < n; ++i)
-      if (map[i] >= 0) row[map[i]] = FromDatabase(r[i], Fields(map[i]).DataType(), Fields(map[i]).FieldName());
-    rows.push_back(std::move(row));
-  }
-  return rows;
+  return typedByValues(known, raw);
 }
 
 void Query::InternalClose() {

@@ -66,14 +66,48 @@ TEST_P(DbSomas, ComputedAmountsKeepTheirCentsAfterAWholeFirstRow) {
        "SELECT GRUPO, SUM(CASE WHEN ALIQ > 12 THEN VLR ELSE 0 END) AS V FROM ITENS GROUP BY GRUPO ORDER BY GRUPO",
        {"11", "0", "0.3"}},
   };
+  // Twice each: a text read before goes straight through the engine on
+  // SQLite, and must read the same.
+  for (int vez = 1; vez <= 2; ++vez)
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(c.nome);
+      SCOPED_TRACE(vez);
+      Query q;
+      q.SQL << QString::fromLatin1(c.sql);
+      q.Open();
+      EXPECT_EQ(Lidos(q, "V"), c.esperado);
+      // The whole first row does not make the column whole.
+      EXPECT_FALSE(IsIntegerType(q.FieldByName("V").DataType()));
+    }
+}
+
+// A computed column is typed by the rows of each read, not by those of an
+// earlier read of the same text: whole, then with cents, then whole again,
+// then none (PostgreSQL types a sum of a decimal column itself).
+TEST_P(DbSomas, EachReadOfATextTypesItsComputedColumnsAgain) {
+  struct Caso {
+    int grupo;
+    QString valor;
+    bool inteiro;
+    bool nulo;
+  };
+  const Caso casos[] = {{1, QStringLiteral("4"), true, false},
+                        {2, QStringLiteral("35.33"), false, false},
+                        {1, QStringLiteral("4"), true, false},
+                        {9, QString(), false, true}};
   for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
+    SCOPED_TRACE(c.grupo);
     Query q;
-    q.SQL << QString::fromLatin1(c.sql);
+    q.SQL << QStringLiteral(
+        "SELECT SUM(CASE WHEN GRUPO = 1 THEN QTD ELSE VLR END) AS V, COUNT(*) AS N FROM ITENS WHERE GRUPO = :G");
+    q.ParamByName(QStringLiteral("G")).Value = c.grupo;
+    q.ParamByName(QStringLiteral("G")).DataType = FieldType::Integer;
     q.Open();
-    EXPECT_EQ(Lidos(q, "V"), c.esperado);
-    // The whole first row does not make the column whole.
-    EXPECT_FALSE(IsIntegerType(q.FieldByName("V").DataType()));
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("V").IsNull(), c.nulo);
+    if (!c.nulo) EXPECT_EQ(q.FieldByName("V").AsDecimal().Texto(), c.valor);
+    EXPECT_EQ(IsIntegerType(q.FieldByName("V").DataType()), c.inteiro && !Pg());
+    EXPECT_TRUE(IsIntegerType(q.FieldByName("N").DataType()));
   }
 }
 
