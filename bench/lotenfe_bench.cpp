@@ -41,7 +41,7 @@ class BancoBench {
     bench::CriaTabelaNumeros(dm.dba, engine, notas);
     const db::BoundValue dh{QDateTime(QDate(2020, 1, 1), QTime(0, 0)), db::FieldType::DateTime};
     dm.dba.ExecSQL(QStringLiteral("INSERT INTO TGFTOP (CODTIPOPER, DHALTER, TIPMOV, DESCROPER, ATIVO, ATUALEST, "
-                                  "ATUALFIN, NFE) VALUES (30, :DH, 'V', 'VENDA NF-E', 'S', 'N', 0, 'N')"),
+                                  "ATUALFIN, NFE, CODMODDOC) VALUES (30, :DH, 'V', 'VENDA NF-E', 'S', 'N', 0, 'N', 55)"),
                    {{QStringLiteral("DH"), dh}});
     dm.dba.ExecSQL(QStringLiteral("UPDATE TGFEMP SET NFE = '1', VERSAONFE = 401"));
     // The issuer, the partner and the product the documents name.
