@@ -599,10 +599,15 @@ void TdmFaturamento::TransfereItens(bool ignoraAtendidos, bool estoqueWMS) {
       }
     }
   } else {
-    // The header's ICMS in the share of the origin's ICMS the items took.
-    const num::Decimal icmsCab = num::Dec(conv::NumeroOpcional(*quePesqCAB, "VLRICMS"));
-    const num::Decimal transferido =
-        icmsOrigem.Zero() ? icmsCab : icmsTransferido.Vezes(icmsCab).Dividido(icmsOrigem);
+    // The ICMS transfer operation adds to the discount the origin header's
+    // ICMS in the share of the origin's ICMS the items took (the whole when
+    // the items carry none). Any other note keeps the orders' discount as
+    // they said it: the order's header ICMS is no discount of the customer.
+    num::Decimal transferido;
+    if (transfICMS) {
+      const num::Decimal icmsCab = num::Dec(conv::NumeroOpcional(*quePesqCAB, "VLRICMS"));
+      transferido = icmsOrigem.Zero() ? icmsCab : icmsTransferido.Vezes(icmsCab).Dividido(icmsOrigem);
+    }
     CalcularDescPeDaNota(transferido.Arredonda(2).Valor(), TotalICMSItens, TotalBaseICMSItens,
                          TotalValorItens);
   }

@@ -276,6 +276,13 @@ TEST_P(DiaNoCaixa, DoBancoNovoAoArquivoDoDiaPelasTelas) {
   const qint64 nota1 = DigitaVenda(*principal, *central, "1", {{"1", "2", "125,00"}, {"2", "1", "9,994"}, {"3", "3", "10,00"}},
                                   "4,99", "dia_caixa_03_pedido_dinheiro.png");
   ASSERT_FALSE(HasFailure()) << Textos().toStdString();
+  // The coupon note charges what the order said: 289,99 less 4,99.
+  const qint64 pedido1 = V(QStringLiteral("SELECT MAX(NUNOTAORIG) FROM TGFVAR WHERE NUNOTA = %1").arg(nota1)).toLongLong();
+  for (qint64 n : {pedido1, nota1}) {
+    const QString deN = QStringLiteral(" FROM TGFCAB WHERE NUNOTA = %1").arg(n);
+    EXPECT_EQ(V(QStringLiteral("SELECT CAST(ROUND(VLRDESCTOT * 100) AS INTEGER)") + deN).toLongLong(), 499) << n;
+    EXPECT_EQ(V(QStringLiteral("SELECT CAST(ROUND(VLRNOTA * 100) AS INTEGER)") + deN).toLongLong(), 28500) << n;
+  }
   const QString daNota1 = QStringLiteral(" FROM TGFITE WHERE NUNOTA = %1 AND CODPROD = %2");
   EXPECT_NEAR(V(QStringLiteral("SELECT VLRUNIT") + daNota1.arg(nota1).arg(2)).toDouble(), 9.994, 1e-9);
   for (const auto& [produto, aliquota] : {std::pair{1, 18}, {2, 0}, {3, 7}})

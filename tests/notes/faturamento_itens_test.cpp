@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <cmath>
 
 #include "base/security/frmSolicitLibLimite.h"
 #include "commercial/notes/dmFaturamento.h"
@@ -408,6 +409,34 @@ TEST_P(FaturamentoItensTest, DescontoIndenizacao) {
   EXPECT_EQ(Valor(QStringLiteral("SELECT VLRDESC FROM TGFITE WHERE NUNOTA = 50")).toDouble(), 0);
   EXPECT_EQ(Fat().SomaDescIndeniz, 20);
   EXPECT_EQ(Fat().TotalValorItens, 0) << "components stay out of the header sums";
+}
+
+// An order of 2 x 125,00 (ICMS 45,00) and 3 x 10,00 (ICMS 2,10), header
+// discount 4,99 and header ICMS 47,10, billed whole: a sale keeps the
+// order's discount to the cent (280,00 - 4,99 = 275,01); only the ICMS
+// transfer operation adds the share of the order's ICMS its items took
+// (47,10 / 47,10 x 47,10) to the discount: 4,99 + 47,10 = 52,09.
+TEST_P(FaturamentoItensTest, DescontoDoCabecalhoDoPedido) {
+  struct Caso {
+    bool transfereICMS;
+    double desconto, valorNota;
+  };
+  for (const Caso& c : {Caso{false, 4.99, 275.01}, Caso{true, 52.09, 227.91}}) {
+    SCOPED_TRACE(c.transfereICMS ? "ICMS transfer" : "sale");
+    Reinicia();
+    TOPs();
+    Produto(100);
+    Produto(101);
+    Pedido(10, {{"VLRDESCTOT", 4.99}, {"VLRICMS", 47.10}, {"BASEICMS", 280}, {"VLRNOTA", 275.01}});
+    Item(10, 1, 100, 2, 125, {{"BASEICMS", 250}, {"ALIQICMS", 18}, {"VLRICMS", 45}});
+    Item(10, 2, 101, 3, 10, {{"BASEICMS", 30}, {"ALIQICMS", 7}, {"VLRICMS", 2.10}});
+    Prepara();
+    Fat().Param.TopTransfICMS = c.transfereICMS ? 20 : 0;
+    Fat().TransfereItens(false, false);
+    db::Query& cab = *Fat().queTGFCAB;
+    EXPECT_EQ(std::llround(cab.FieldByName(QStringLiteral("VLRDESCTOT")).AsFloat() * 100), std::llround(c.desconto * 100));
+    EXPECT_EQ(std::llround(cab.FieldByName(QStringLiteral("VLRNOTA")).AsFloat() * 100), std::llround(c.valorNota * 100));
+  }
 }
 
 // ---- temporary modes -----------------------------------------------------------------------
