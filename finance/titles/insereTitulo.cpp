@@ -4,6 +4,7 @@
 #include "base/servicos/IDmTGF.h"
 #include "platform/Exception.h"
 #include "platform/db/Catalogue.h"
+#include "platform/db/Connection.h"
 
 namespace {
 namespace insereTitulo {
@@ -187,6 +188,12 @@ qint64 CopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const conv::Binds& alteracoes
                 .arg(copiadas.join(QStringLiteral(", ")), proprias.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
             binds);
   return nuFin;
+}
+
+int NumeraTitulosDaNota(db::Connection& c, qint64 nuNota, qint64 numNota) {
+  return c.ExecSQL(
+      QStringLiteral("UPDATE TGFFIN SET NUMNOTA = :NUMNOTA WHERE NUNOTA = :NUNOTA AND COALESCE(NUMNOTA, 0) = 0"),
+      {{QStringLiteral("NUMNOTA"), conv::Int(numNota)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
 }
 
 }  // namespace titulos

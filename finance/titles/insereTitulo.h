@@ -3,7 +3,8 @@
 // (a TGFMBC row) for every caller outside finance: the caller fills a
 // request, finance claims the numbers, checks the amounts, holds the note's
 // titles against a limit under the note's row lock, writes the rows and
-// records the title in the user's open register.
+// records the title in the user's open register; and the number a note's
+// titles take when the note is numbered after they were made.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -13,6 +14,9 @@
 #include "platform/num/Decimal.h"
 
 class TDmTSI;
+namespace db {
+class Connection;
+}  // namespace db
 
 namespace titulos {
 
@@ -83,5 +87,12 @@ qint64 InsereTitulo(TDmTSI& dm, const TPedidoTitulo& pedido);
 // among the changes, else the next number of the counter); refuses a title
 // that does not exist with `mensagemSemOrigem`.
 qint64 CopiaTitulo(TDmTSI& dm, qint64 nuFinOrigem, const conv::Binds& alteracoes, const QString& mensagemSemOrigem);
+
+// The titles of note `nuNota` that carry no number (NUMNOTA null or 0) take
+// the note's number `numNota`: titles made before the note had one (an NF-e
+// numbered when its lot is made); the boleto, the duplicate and the search
+// by note number read it. A number a title was given of its own stays.
+// Returns how many titles took it.
+int NumeraTitulosDaNota(db::Connection& c, qint64 nuNota, qint64 numNota);
 
 }  // namespace titulos

@@ -7,6 +7,7 @@
 #include "base/conversoes.h"
 #include "base/rotinas.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "finance/titles/insereTitulo.h"
 #include "fiscal/nfe/chaveAcesso.h"
 #include "fiscal/nfe/dmNFEFiscal.h"
 #include "platform/Exception.h"
@@ -168,11 +169,8 @@ bool TdmNFEFiscal::NumeraNotaNFe(qint64 nuNota, int tipoEmissao) {
                   hrmov() + QStringLiteral(" WHERE NUNOTA = :NUNOTA"),
               b);
     // Its titles, made before it had a number, take the number now (as a
-    // note numbered at its confirmation gives it to them): the boleto, the
-    // duplicate and the search by note number read it. A number a title
-    // was given of its own stays.
-    c.ExecSQL(QStringLiteral("UPDATE TGFFIN SET NUMNOTA = :NUMNOTA WHERE NUNOTA = :NUNOTA AND COALESCE(NUMNOTA, 0) = 0"),
-              {{QStringLiteral("NUMNOTA"), conv::Int(numero)}, {QStringLiteral("NUNOTA"), conv::Int(nuNota)}});
+    // note numbered at its confirmation gives it to them).
+    titulos::NumeraTitulosDaNota(c, nuNota, numero);
     numeradaAgora = true;
   }
   if (tinhaChave && !numeradaAgora) {
