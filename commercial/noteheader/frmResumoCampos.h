@@ -11,6 +11,7 @@
 #include "commercial/notes/escritaForcada.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/num/Decimal.h"
 
 namespace resumo {
 
@@ -25,6 +26,11 @@ inline QString Texto(db::DataSet& d, const char* nome) {
 inline double Num(db::DataSet& d, const char* nome) {
   db::Field* f = Campo(d, nome);
   return f ? f->AsFloat() : 0.0;
+}
+// An amount of the record, exact as stored (0 without the field or value).
+inline num::Decimal Valor(db::DataSet& d, const char* nome) {
+  db::Field* f = Campo(d, nome);
+  return f ? f->AsDecimal() : num::Decimal();
 }
 inline qint64 Int(db::DataSet& d, const char* nome) {
   db::Field* f = Campo(d, nome);

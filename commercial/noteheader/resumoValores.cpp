@@ -42,6 +42,13 @@ void Grava(db::Field* f, double v) {
 
 void Define(db::DataSet& d, const char* nome, double v) { Grava(d.FindField(QLatin1String(nome)), v); }
 
+// An amount the code computed, written as the field keeps it.
+void Grava(db::Field* f, const num::Decimal& v) {
+  resumo::EscreveForcado(f, [v](db::Field& c) { c.SetAsDecimal(v); });
+}
+
+void Define(db::DataSet& d, const char* nome, const num::Decimal& v) { Grava(d.FindField(QLatin1String(nome)), v); }
+
 // The stored values of the current record (compared to tell a change).
 QVariantList Valores(db::DataSet& d) {
   QVariantList v;
@@ -64,10 +71,10 @@ bool MesmosValores(const QVariantList& a, const QVariantList& b) {
 
 bool Zero(double v) { return std::abs(v) < 0.000001; }
 
-// A typed money value: empty text is 0.
-double ValorDigitado(const QString& texto) {
+// A typed value (an amount or a percentage) to the cent: empty text is 0.
+num::Decimal ValorDigitado(const QString& texto) {
   const QString t = texto.trimmed();
-  return t.isEmpty() ? 0.0 : Arredonda(os::StrToFloat(t), 2);
+  return t.isEmpty() ? num::Decimal() : num::Decimal::De(os::StrToFloat(t)).Arredonda(2);
 }
 
 // Gives an empty field its default; a missing field is skipped.
@@ -273,11 +280,11 @@ void TResumoValores::EmbalagemMudou(db::Field& campo) {
 
 void TResumoValores::CalculaICMSSeguroEmbalagem() {
   db::DataSet& cab = *j_.queTGFCAB;
-  const double seguro = resumoValores::Num(cab, "VLRSEG"), embalagem = resumoValores::Num(cab, "VLREMB");
+  const num::Decimal seguro = resumo::Valor(cab, "VLRSEG"), embalagem = resumo::Valor(cab, "VLREMB");
   auto edita = [&cab] {
     if (cab.State() == db::DataSetState::Browse) cab.Edit();
   };
-  if (resumoValores::Zero(seguro) && resumoValores::Zero(embalagem)) {
+  if (seguro.Zero() && embalagem.Zero()) {
     if (!resumoValores::Zero(resumoValores::Num(cab, "VLRICMSSEG")) ||
         !resumoValores::Zero(resumoValores::Num(cab, "VLRICMSEMB"))) {
       edita();
@@ -288,8 +295,8 @@ void TResumoValores::CalculaICMSSeguroEmbalagem() {
     edita();
     const double aliq = resumo::MotorNotas()->TemAliquotaAtual() ? resumo::MotorNotas()->AliquotaAtual() : 0;
     if (j_.LeParamLogico(QStringLiteral("SEGINCICMS")))
-      resumoValores::Define(cab, "VLRICMSSEG", num::Dec(seguro).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
-    resumoValores::Define(cab, "VLRICMSEMB", num::Dec(embalagem).Percentual(num::Dec(aliq)).Arredonda(2).Valor());
+      resumoValores::Define(cab, "VLRICMSSEG", seguro.Percentual(num::Dec(aliq)).Arredonda(2));
+    resumoValores::Define(cab, "VLRICMSEMB", embalagem.Percentual(num::Dec(aliq)).Arredonda(2));
   }
   j_.RecalculaTotais(true, true);
 }
@@ -297,7 +304,7 @@ void TResumoValores::CalculaICMSSeguroEmbalagem() {
 void TResumoValores::PercentualDigitado(db::Field& campo, const QString& texto) {
   db::DataSet& cab = *j_.queTGFCAB;
   const TParamResumo& p = j_.Param();
-  const double perc = resumoValores::ValorDigitado(texto);
+  const double perc = resumoValores::ValorDigitado(texto).Valor();
   if (!resumoValores::Zero(p.DescBasePeNota) && perc > p.DescBasePeNota)
     throw Exception(QString::fromUtf8(resumoValores::kExcedeuLimite));
   resumoValores::Grava(&campo, perc);
@@ -341,13 +348,13 @@ void TResumoValores::PercentualDigitado(db::Field& campo, const QString& texto) 
 void TResumoValores::DescontoDigitado(db::Field& campo, const QString& texto) {
   db::DataSet& cab = *j_.queTGFCAB;
   const TParamResumo& p = j_.Param();
-  const double valor = resumoValores::ValorDigitado(texto);
+  const num::Decimal valor = resumoValores::ValorDigitado(texto);
   const bool venda = j_.Familias().LadoVenda;
-  if (p.ModoPrecoMP && venda && !resumoValores::Zero(valor) &&
+  if (p.ModoPrecoMP && venda && !valor.Zero() &&
       resumoValores::Zero(resumoValores::Num(cab, "AD_TOTPROD")))
     throw Exception(QString::fromUtf8(resumoValores::kApenasServico));
   // Only services: the discount goes to them.
-  if (!resumoValores::Zero(valor) && j_.ItensProdutos && j_.ItensProdutos->EstaVazio() && j_.ItensServicos &&
+  if (!valor.Zero() && j_.ItensProdutos && j_.ItensProdutos->EstaVazio() && j_.ItensServicos &&
       !j_.ItensServicos->EstaVazio()) {
     ui::ShowMessage(
         QStringLiteral("Não foram informados Produtos p/ter desconto, passando o desconto para os serviços."));
@@ -355,14 +362,14 @@ void TResumoValores::DescontoDigitado(db::Field& campo, const QString& texto) {
     return;
   }
   double perc = 0;
-  if (!resumoValores::Zero(valor)) {
+  if (!valor.Zero()) {
     auto porBase = [&](double base) {
       if (resumoValores::Zero(base)) {
         // No base: nothing to divide by; with items the discount is refused.
         if (!j_.NotaSemItens()) throw Exception(QString::fromUtf8(resumoValores::kSemDesconto));
         return 0.0;
       }
-      return valor / base * 100;
+      return valor.Valor() / base * 100;
     };
     if (p.ModoPrecoMP && venda) {
       perc = porBase(j_.TotalProdutosNota());
@@ -373,11 +380,11 @@ void TResumoValores::DescontoDigitado(db::Field& campo, const QString& texto) {
     } else if (j_.LeParamLogico(QStringLiteral("DESCTOTPROMO"))) {
       auto d = [&cab](const char* nome) { return num::Dec(resumoValores::Num(cab, nome)); };
       const num::Decimal base = d("VLRNOTA") - num::Dec(j_.TotalItensPromocao()) + d("VLRDESCTOT") + d("VLRDESCSERV");
-      perc = base > num::Decimal() ? num::Dec(valor).BaseDe(base).Valor() : 0;
+      perc = base > num::Decimal() ? valor.BaseDe(base).Valor() : 0;
     } else {
       auto d = [&cab](const char* nome) { return num::Dec(resumoValores::Num(cab, nome)); };
       const num::Decimal base = d("VLRNOTA") + d("VLRDESCTOT") + d("VLRDESCSERV");
-      perc = num::Dec(valor).BaseDe(base).Valor();
+      perc = valor.BaseDe(base).Valor();
     }
   }
   perc = Arredonda(perc, 2);
@@ -385,7 +392,7 @@ void TResumoValores::DescontoDigitado(db::Field& campo, const QString& texto) {
     resumoValores::SemEventos semTexto(pf, false, true);
     resumoValores::Grava(pf, perc);
   }
-  if (!resumoValores::Zero(campo.AsFloat() - valor) || campo.IsNull()) {
+  if (campo.AsDecimal() != valor || campo.IsNull()) {
     resumoValores::Marca m(j_.AplicandoValorDesconto);
     resumoValores::Grava(&campo, valor);
   }
@@ -417,19 +424,19 @@ void TResumoValores::AplicaPercDesconto() {
   } else {
     base = (num::Dec(resumoValores::Num(cab, "VLRNOTA")) + num::Dec(resumoValores::Num(cab, "VLRDESCTOT"))).Valor();
   }
-  const double desconto = num::Dec(base).Percentual(num::Dec(pf->AsFloat())).Arredonda(2).Valor();
-  const double anterior = resumoValores::Num(cab, "VLRDESCTOT");
+  const num::Decimal desconto = num::Dec(base).Percentual(num::Dec(pf->AsFloat())).Arredonda(2);
+  const num::Decimal anterior = resumo::Valor(cab, "VLRDESCTOT");
   {
     resumoValores::SemEventos semNota(cab.FindField(QStringLiteral("VLRNOTA")), true, false);
     resumoValores::SemEventos semDesconto(cab.FindField(QStringLiteral("VLRDESCTOT")), true, true);
     resumoValores::Define(
         cab, "VLRNOTA",
-        (num::Dec(resumoValores::Num(cab, "VLRNOTA")) + num::Dec(anterior) - num::Dec(desconto)).Arredonda(2).Valor());
+        (resumo::Valor(cab, "VLRNOTA") + anterior - desconto).Arredonda(2));
     resumoValores::Define(cab, "VLRDESCTOT", desconto);
   }
   // Only a changed discount recomputes again (the same discount would
   // recompute without end).
-  if (!resumoValores::Zero(desconto - anterior) &&
+  if (desconto != anterior &&
       !resumoValores::Zero(resumoValores::Num(cab, "VLRNOTA") - resumoValores::Num(cab, "BASEICMS")))
     j_.RecalculaTotais(true, true);
 }
