@@ -241,6 +241,31 @@ TEST_P(SupplierNfeImport, AFailureAtTheSecondItemLeavesTheNoteAsItWas) {
   EXPECT_FALSE(dm->dba.InTransaction());
 }
 
+// A note takes an origin order from the items it holds when the window binds
+// to it; emptied by another user before the file is read, it is written (the
+// writing's origin-order check reads the note's items, and it has none), and
+// the new items link to that order alone: its 6 pending of the first
+// product, nothing of the other order, and no link for the second product,
+// which the order holds already delivered.
+TEST_P(SupplierNfeImport, AnEmptiedNoteOfAnOriginOrderLinksOnlyToThatOrder) {
+  Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, QTDENTREGUE, PENDENTE) VALUES"
+       " (900, 2, 1, 101, 1, 1, 'N'), (500, 1, 1, 100, 6, 0, 'S')");
+  Exec("INSERT INTO TGFVAR (NUNOTA, SEQUENCIA, NUNOTAORIG, SEQUENCIAORIG, QTDATENDIDA, STATUSNOTA) VALUES (500, 1, 900, 1, 6, 'A')");
+  frm = std::make_unique<TfrmImportXML>();
+  frm->AbreNota(cab.get(), itens.get(), nullptr);
+  Exec("DELETE FROM TGFVAR WHERE NUNOTA = 500");
+  Exec("DELETE FROM TGFITE WHERE NUNOTA = 500");
+  frm->ediArqAfterDialog(ArquivoImportacao("nfe_proc_bom.xml"));
+  script.script.Push(ui::mrOk);
+  frm->btnGravarClick();
+  EXPECT_EQ(script.script.Last().text, QString::fromUtf8("Gravação realizada com divergências."));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 500").toInt(), 3);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 500 AND NUNOTAORIG <> 900").toInt(), 0);
+  EXPECT_EQ(conv::Quantia(Valor("SELECT SUM(QTDATENDIDA) FROM TGFVAR WHERE NUNOTA = 500")), Decimal::Inteiro(6));
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFVAR WHERE NUNOTA = 500 AND SEQUENCIA = 2").toInt(), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = 500 AND SEQUENCIA = 2 AND CODPROD = 101").toInt(), 1);
+}
+
 TEST_P(SupplierNfeImport, CheckModeReportsWhatDiffers) {
   // A note that already has items is checked, not written.
   Exec("INSERT INTO TGFITE (NUNOTA, SEQUENCIA, CODEMP, CODPROD, QTDNEG, BASEICMS, ALIQICMS, VLRICMS) VALUES"
