@@ -116,7 +116,10 @@ void TCartaoTEFDiscado::CancelaConfirmadas() {
     try {
       tef_->VerificaGerenciador();
       tef_->CancelaTransacao();
-      if (tef_->Aprovada) {
+      if (!tef_->Aprovada) {
+        // The manager's word on the refusal; the transaction stays listed.
+        if (const QString mensagem = tef_->MensagemOperador.trimmed(); !mensagem.isEmpty()) tef::ExibeMensagemTEFModal(mensagem);
+      } else {
         // The cancellation stands once its receipt is printed; a receipt
         // that did not print undoes it, and the transaction stays listed.
         const QString mensagem = tef_->MensagemOperador.trimmed();
@@ -124,7 +127,7 @@ void TCartaoTEFDiscado::CancelaConfirmadas() {
         if (tef_->PossuiComprovante && !tef_->Comprovante.isEmpty()) {
           if (ImprimeComprovanteCancelamento) impresso = ImprimeComprovanteCancelamento(tef_->Comprovante);
         } else if (!mensagem.isEmpty()) {
-          ui::MessageDlg(mensagem, ui::MsgDlgType::Information, ui::mbOK);
+          tef::ExibeMensagemTEFModal(mensagem);
         }
         QFile::remove(tef_->DiretorioTEF() + QStringLiteral("COMPROVANTE.") + IntToStrZero(tef_->IndicePendente, 3));
         if (impresso) {

@@ -348,7 +348,7 @@ void TdmEcfVexPDV::ImprimeCupomNota(qint64 nuNota) {
   db::Query q(nullptr, &dm_.dba);
   q.SQL = QStringList{QStringLiteral(
       "SELECT ITE.CODPROD, PRO.DESCRPROD, ITE.CODVOL, ITE.QTDNEG, ITE.VLRUNIT, ITE.VLRDESC, ITE.ALIQICMS, "
-      "ITE.ALIQICMSRED, ITE.CODTRIB "
+      "ITE.ALIQICMSRED, ITE.CODTRIB, ITE.USOPROD, ITE.ALIQISS, ITE.CODTRIBISS "
       "FROM TGFITE ITE JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD WHERE ITE.NUNOTA = :NUNOTA ORDER BY ITE.SEQUENCIA")};
   q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
   q.Open();
@@ -365,13 +365,21 @@ void TdmEcfVexPDV::ImprimeCupomNota(qint64 nuNota) {
     item.PrecoTresDecimais = preco != preco.Arredonda(2) ? 1 : 0;
     item.ValorUnitario = preco;
     item.ValorAjuste = num::Decimal::De(q.FieldByName(QStringLiteral("VLRDESC")).AsFloat()).Arredonda(2);
-    // The line is taxed as the fiscal files will report it.
+    // The line is taxed as the fiscal files will report it: a service
+    // (USOPROD "S") under the printer's ISS totalisers by its ISS rate, a
+    // product under the ICMS ones.
     const num::Decimal aliquota = num::Decimal::De(q.FieldByName(QStringLiteral("ALIQICMS")).AsFloat()).Arredonda(2);
     const num::Decimal reduzida = num::Decimal::De(q.FieldByName(QStringLiteral("ALIQICMSRED")).AsFloat()).Arredonda(2);
-    switch (paf::TributacaoProduto(aliquota, reduzida, static_cast<int>(q.FieldByName(QStringLiteral("CODTRIB")).AsInteger()))) {
+    const num::Decimal aliquotaIss = num::Decimal::De(q.FieldByName(QStringLiteral("ALIQISS")).AsFloat()).Arredonda(2);
+    item.ServicoISS = q.FieldByName(QStringLiteral("USOPROD")).AsString().trimmed() == QLatin1String("S");
+    const paf::TTributacaoProduto tributacao =
+        item.ServicoISS
+            ? paf::TributacaoServico(aliquotaIss, static_cast<int>(q.FieldByName(QStringLiteral("CODTRIBISS")).AsInteger()))
+            : paf::TributacaoProduto(aliquota, reduzida, static_cast<int>(q.FieldByName(QStringLiteral("CODTRIB")).AsInteger()));
+    switch (tributacao) {
       case paf::TTributacaoProduto::Tributado:
         item.TipoTributacao = 0;
-        item.Aliquota = paf::AliquotaTributada(aliquota, reduzida);
+        item.Aliquota = item.ServicoISS ? aliquotaIss : paf::AliquotaTributada(aliquota, reduzida);
         break;
       case paf::TTributacaoProduto::Isento: item.TipoTributacao = 1; break;
       case paf::TTributacaoProduto::Substituicao: item.TipoTributacao = 2; break;

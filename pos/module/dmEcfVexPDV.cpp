@@ -175,6 +175,10 @@ void TdmEcfVexPDV::DataModuleCreate() {
 
   const bool arredonda = Driver().ImpressoraArredonda();
   Trunca = !arredonda;
+  // The station's item totals of coupon notes follow the printer: cut when
+  // it cuts, so that a note billed into a coupon carries the line totals the
+  // printer will print.
+  dm_.ChavesDV.TruncaTotalItem = Trunca;
   const QString desacordo = TextoArredondamento(arredonda, ParametroSim(dm_, "IMPFISCALTRUNCA"));
   if (!desacordo.isEmpty()) throw Exception(desacordo);
 

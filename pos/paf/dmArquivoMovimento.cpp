@@ -359,13 +359,14 @@ QStringList paf::TArquivoMovimento::Linhas(int codMaq, const QDate& inicio, cons
       }
     } else {
       const num::Decimal iss = Dec(campo("ALIQISS"));
-      if (iss > num::Decimal()) {
+      const TTributacaoProduto tributacao = TributacaoServico(iss, Int(campo("CODTRIBISS")));
+      if (tributacao == TTributacaoProduto::Tributado) {
         const int indiceIss = indice(QStringLiteral("S"), iss, iss);
         if (indiceIss < 0)
           throw Exception(QStringLiteral("Aliquota de ISS %1% não encontrada na tabela TGFTIE").arg(iss.TextoRegional(2, false)));
         r.totalizador = IntToStrZero(indiceIss, 2) + QLatin1Char('S') + IntToStrZero(iss.EmUnidades(2), 4);
       } else {
-        r.totalizador = Int(campo("CODTRIBISS")) == 6 ? QStringLiteral("IS1") : QStringLiteral("NS1");
+        r.totalizador = tributacao == TTributacaoProduto::Isento ? QStringLiteral("IS1") : QStringLiteral("NS1");
       }
     }
     const QString md5Item = r.cancelado ? MD5ItemCancelado(c, nuNota, r.codProd, r.sequencia)

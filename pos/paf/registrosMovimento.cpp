@@ -27,6 +27,11 @@ paf::TTributacaoProduto paf::TributacaoProduto(num::Decimal aliquota, num::Decim
   return TTributacaoProduto::NaoTributado;
 }
 
+paf::TTributacaoProduto paf::TributacaoServico(num::Decimal aliquotaIss, int codTribIss) {
+  if (aliquotaIss > num::Decimal()) return TTributacaoProduto::Tributado;
+  return codTribIss == 6 ? TTributacaoProduto::Isento : TTributacaoProduto::NaoTributado;
+}
+
 QString paf::LinhaR01(const TRegR01& r) {
   TLinhaFixa l(QStringLiteral("R01"));
   l.Texto(r.serie, 20).Brancos(1).Texto(r.tipoEcf, 7).Texto(r.marca, 20).Texto(r.modelo, 20, r.marcado ? kMarca : kBranco);

@@ -20,6 +20,10 @@ namespace paf {
 // files report, so that the Z's totalisers and the items agree.
 enum class TTributacaoProduto { Tributado, Isento, Substituicao, NaoTributado };
 TTributacaoProduto TributacaoProduto(num::Decimal aliquota, num::Decimal aliquotaReduzida, int codTrib);
+// How a service's line (USOPROD "S") is taxed: under its ISS rate when it
+// has one, else exempt when its CODTRIBISS is 6 (exempt from ISS) and not
+// taxed otherwise; never substitution.
+TTributacaoProduto TributacaoServico(num::Decimal aliquotaIss, int codTribIss);
 // The rate a taxed line goes under: the reduced one when above 0.
 inline num::Decimal AliquotaTributada(num::Decimal aliquota, num::Decimal aliquotaReduzida) {
   return aliquotaReduzida > num::Decimal() ? aliquotaReduzida : aliquota;

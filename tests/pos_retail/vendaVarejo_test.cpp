@@ -549,8 +549,12 @@ TEST_P(VendaVarejo, CupomConfirmaSemAsVerificacoesDoMotor) {
 // refused before the printer is addressed.
 TEST_P(VendaVarejo, PrecoComTresCasasEAjusteDoCabecalho) {
   TdmEcfVexPDV& ecf = Ecf();
-  // A printer with detail-tape memory cuts its lines.
+  // A printer with detail-tape memory cuts its lines, and the station's
+  // coupon notes then cut their item totals as it does: 1 x 9.999 is 9.99
+  // on the note as on paper.
   ASSERT_TRUE(ecf.Trunca);
+  EXPECT_TRUE(dm->ChavesDV.TruncaTotalItem);
+  EXPECT_DOUBLE_EQ(est->CalculaValorTotal(true, 1, 9.999), 9.99);
   Simulador().Trunca = true;
   ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
   // 3 x 83.333 = 249.999, cut to 249.99; discount 6.00, interest 1.01.
@@ -946,6 +950,42 @@ TEST_P(VendaVarejo, TributacaoDosItensComoNosArquivosFiscais) {
   ecf.ReducaoZ();
   EXPECT_EQ(TotalizadoresZ(), (QStringList{QStringLiteral("01T1800=25000"), QStringLiteral("F1=2000"),
                                         QStringLiteral("I1=1000"), QStringLiteral("N1=1000")}))
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A service (USOPROD "S") goes to the printer as a service: under the
+// printer's ISS rate by its ALIQISS, exempt ("SI") by CODTRIBISS 6 without a
+// rate; the coupon closes with the titles and the Z keeps the services
+// apart from the products' ICMS totaliser.
+TEST_P(VendaVarejo, ServicosNoTotalizadorDoIss) {
+  Exec(QStringLiteral("UPDATE TSIPAR SET LOGICO = 'S' WHERE CHAVE = 'GRAVARDADOSRZ'"));
+  Simulador().Aliquotas = {QStringLiteral("T1800"), QStringLiteral("S0500")};
+  Produto(2, {{"DESCRPROD", "INSTALACAO"}, {"CODVOL", "UN"}, {"USOPROD", "S"}});
+  Produto(3, {{"DESCRPROD", "ENTREGA"}, {"CODVOL", "UN"}, {"USOPROD", "S"}});
+  Item(700, 2, 2, 1, 40, {{"CODVOL", "UN"}, {"USOPROD", "S"}, {"ALIQISS", 5.0}, {"CODTRIBISS", 0}});
+  Item(700, 3, 3, 1, 10, {{"CODVOL", "UN"}, {"USOPROD", "S"}, {"ALIQISS", 0.0}, {"CODTRIBISS", 6}});
+  Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 300 WHERE NUNOTA = 700"));
+  Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 200, VLRCHEQUE = 200 WHERE NUFIN = 9001"));
+  TdmEcfVexPDV& ecf = Ecf();
+  ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
+  Simulador().Chamadas.clear();
+  ASSERT_EQ(MensagemDe([&] { ecf.ImprimeCupomNota(700); }), QString())
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
+  QStringList tributos;
+  for (const auto& c : Simulador().Chamadas)
+    if (c.funcao.endsWith(QLatin1String("VendeItemDepartamento"))) tributos << c.textos.value(2);
+  EXPECT_EQ(tributos, (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("SI")}));
+  const auto cupom = Simulador().UltimoCupomTotalizadores;
+  EXPECT_EQ(cupom.value(QStringLiteral("T1800")), num::Decimal::Inteiro(250));
+  EXPECT_EQ(cupom.value(QStringLiteral("S0500")), num::Decimal::Inteiro(40));
+  EXPECT_EQ(cupom.value(QStringLiteral("IS")), num::Decimal::Inteiro(10));
+  num::Decimal totalCupom;
+  for (const num::Decimal v : cupom) totalCupom += v;
+  EXPECT_EQ(totalCupom, num::Decimal::De(Valor(QStringLiteral("SELECT SUM(VLRDESDOB) FROM TGFFIN WHERE NUNOTA = 700")).toDouble()));
+  script.script.Push(ui::mrOk);
+  ecf.ReducaoZ();
+  EXPECT_EQ(TotalizadoresZ(), (QStringList{QStringLiteral("01S0500=4000"), QStringLiteral("01T1800=25000"),
+                                        QStringLiteral("IS1=1000")}))
       << script.script.Texts().join(QLatin1Char('|')).toStdString();
 }
 

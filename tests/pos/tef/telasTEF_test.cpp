@@ -18,6 +18,7 @@
 #include "base/forms/frmPrincipal.h"
 #include "base/security/modeloMenu.h"
 #include "platform/devices/BibliotecaFornecedor.h"
+#include "platform/devices/GerenciadorTEFSimulado.h"
 #include "platform/os/Codec.h"
 #include "platform/os/DateTime.h"
 #include "platform/os/SettingsStore.h"
@@ -29,9 +30,12 @@
 #include "pos/sitef/sitef.h"
 #include "pos/tef/forms/frmCancelamentoTEF.h"
 #include "pos/tef/forms/frmMensagemTEF.h"
+#include "pos/tef/forms/frmMessage.h"
 #include "pos/tef/forms/frmTelaTEF.h"
 #include "pos/tef/mensagemTEF.h"
 #include "pos/tef/tef.h"
+#include "pos/module/cartaoTEFDiscado.h"
+#include <QTimer>
 #include "tests/base/DmTSITest.h"
 #include "tests/support/Fotos.h"
 #include "tests/support/Menu.h"
@@ -247,6 +251,68 @@ TEST_P(TelasCartao, MensagemFlutuante) {
   dvtest::Foto(*janela, "mensagem_flutuante.png");
   tef::FechaMensagemTEF();
   EXPECT_FALSE(janela->isVisible());
+}
+
+// The confirmed card sales of a coupon that did not close, cancelled with
+// the simulated manager one by one: the first with its receipt printed and
+// confirmed; the manager refuses the second, its words come in the
+// "Mensagem TEF" window, the sale stays listed for the next clearing and
+// the operator is told of it.
+TEST_P(TelasCartao, CancelamentoDasVendasPendentesMostraOGerenciador) {
+  QTemporaryDir pasta;
+  const QString req = QDir(pasta.path()).filePath(QStringLiteral("visa/req")),
+                resp = QDir(pasta.path()).filePath(QStringLiteral("visa/resp")),
+                pastaTEF = QDir(pasta.path()).filePath(QStringLiteral("TEF"));
+  for (const QString& p : {req, resp, pastaTEF}) QDir().mkpath(p);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirReqVisa"), req);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirRespVisa"), resp);
+  os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
+  auto& gerenciador = dispositivos::TGerenciadorTEFSimulado::Padrao();
+  gerenciador.Limpa();
+  dispositivos::TGerenciadorTEFSimulado::Roteiro nega;
+  nega.resposta = dispositivos::TGerenciadorTEFSimulado::Resposta::Nega;
+  gerenciador.Roteiros = {dispositivos::TGerenciadorTEFSimulado::Roteiro(), nega};
+  auto registro = [&](int n, const char* valor) {
+    os::WriteTextLines(QDir(pastaTEF).filePath(QStringLiteral("TRANSACAO.%1").arg(n, 3, 10, QLatin1Char('0'))),
+                       {QStringLiteral("VlrPago=") + QLatin1String(valor), QStringLiteral("NomeRede=DIAL"),
+                        QStringLiteral("NroTransacao=%1").arg(n), QStringLiteral("DataTransacao=18122026"),
+                        QStringLiteral("HoraTransacao=101010")});
+  };
+  registro(1, "150,00");
+  registro(2, "40,00");
+  QStringList mensagens;
+  QList<QStringList> impressos;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (auto* m = qobject_cast<TfrmMessage*>(QApplication::activeModalWidget())) {
+      mensagens << m->lblMensagem->text();
+      EXPECT_EQ(m->windowTitle(), QStringLiteral("Mensagem TEF"));
+      if (mensagens.size() == 1) dvtest::Foto(*m, "mensagem_tef_cancelamento.png");
+      m->btnOK->click();
+    }
+  });
+  vigia.start(10);
+  {
+    TCartaoTEFDiscado cartao(pastaTEF);
+    cartao.ImprimeComprovanteCancelamento = [&](const QStringList& linhas) {
+      impressos << linhas;
+      return true;
+    };
+    cartao.Desfaz();
+  }
+  vigia.stop();
+  for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"}) os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+  QStringList operacoes;
+  for (const QStringList& r : gerenciador.Requisicoes)
+    if (const QString c = r.value(0).section(QLatin1Char('='), 1).trimmed(); c != QLatin1String("ATV")) operacoes << c;
+  gerenciador.Limpa();
+  EXPECT_EQ(operacoes, (QStringList{QStringLiteral("CNC"), QStringLiteral("CNF"), QStringLiteral("CNC")}));
+  EXPECT_EQ(impressos, (QList<QStringList>{{QStringLiteral("COMPROVANTE TEF SIMULADO"), QStringLiteral("VIA CLIENTE")}}));
+  EXPECT_EQ(mensagens, QStringList{QStringLiteral("TRANSACAO NEGADA")});
+  EXPECT_EQ(QDir(pastaTEF).entryList({QStringLiteral("TRANSACAO*")}, QDir::Files), QStringList{QStringLiteral("TRANSACAO.002")});
+  EXPECT_TRUE(script.script.Texts().join(QLatin1Char('|')).contains(QStringLiteral(
+      "Transações TEF confirmadas que não foram canceladas: DIAL 2 (40,00).")))
+      << script.script.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 DV_DB_TEST_SUITE(TelasCartao);
