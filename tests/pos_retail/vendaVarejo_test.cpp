@@ -197,6 +197,19 @@ class VendaVarejo : public MotorNotasTest {
       t << v.toString();
     return t;
   }
+  // Prints note 700's coupon (its card through the scripted manager) and
+  // gives the tax argument each item went to the printer with.
+  QStringList TributosDoCupom() {
+    TdmEcfVexPDV& ecf = Ecf();
+    ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
+    Simulador().Chamadas.clear();
+    EXPECT_EQ(MensagemDe([&] { ecf.ImprimeCupomNota(700); }), QString())
+        << script.script.Texts().join(QLatin1Char('|')).toStdString();
+    QStringList tributos;
+    for (const auto& c : Simulador().Chamadas)
+      if (c.funcao.endsWith(QLatin1String("VendeItemDepartamento"))) tributos << c.textos.value(2);
+    return tributos;
+  }
   TdmEcfVexPDV& Ecf() {
     auto* ecf = dynamic_cast<TdmEcfVexPDV*>(dm->PegaDmEcf());
     if (!ecf) throw Exception(script.script.Texts().join(QLatin1Char('|')));
@@ -937,13 +950,8 @@ TEST_P(VendaVarejo, TributacaoDosItensComoNosArquivosFiscais) {
   Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 290 WHERE NUNOTA = 700"));
   Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 190, VLRCHEQUE = 190 WHERE NUFIN = 9001"));
   TdmEcfVexPDV& ecf = Ecf();
-  ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
-  Simulador().Chamadas.clear();
-  ASSERT_EQ(MensagemDe([&] { ecf.ImprimeCupomNota(700); }), QString())
-      << script.script.Texts().join(QLatin1Char('|')).toStdString();
-  QStringList tributos;
-  for (const auto& c : Simulador().Chamadas)
-    if (c.funcao.endsWith(QLatin1String("VendeItemDepartamento"))) tributos << c.textos.value(2);
+  const QStringList tributos = TributosDoCupom();
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(tributos, (QStringList{QStringLiteral("01"), QStringLiteral("FF"), QStringLiteral("FF"), QStringLiteral("NN"),
                                    QStringLiteral("II")}));
   script.script.Push(ui::mrOk);
@@ -967,13 +975,8 @@ TEST_P(VendaVarejo, ServicosNoTotalizadorDoIss) {
   Exec(QStringLiteral("UPDATE TGFCAB SET VLRNOTA = 300 WHERE NUNOTA = 700"));
   Exec(QStringLiteral("UPDATE TGFFIN SET VLRDESDOB = 200, VLRCHEQUE = 200 WHERE NUFIN = 9001"));
   TdmEcfVexPDV& ecf = Ecf();
-  ecf.Cartao.reset(new CartaoRoteiro(ecf.PastaTEF));
-  Simulador().Chamadas.clear();
-  ASSERT_EQ(MensagemDe([&] { ecf.ImprimeCupomNota(700); }), QString())
-      << script.script.Texts().join(QLatin1Char('|')).toStdString();
-  QStringList tributos;
-  for (const auto& c : Simulador().Chamadas)
-    if (c.funcao.endsWith(QLatin1String("VendeItemDepartamento"))) tributos << c.textos.value(2);
+  const QStringList tributos = TributosDoCupom();
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(tributos, (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("SI")}));
   const auto cupom = Simulador().UltimoCupomTotalizadores;
   EXPECT_EQ(cupom.value(QStringLiteral("T1800")), num::Decimal::Inteiro(250));
