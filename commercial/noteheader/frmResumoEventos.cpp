@@ -15,6 +15,7 @@
 #include "base/servicos/IFrmNotaFinanceiro.h"
 #include "base/servicos/IFrmNotaItens.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/regrasLiberacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "platform/Erros.h"
@@ -122,22 +123,7 @@ QString TfrmResumo::CampoTOP(const QString& coluna) {
 
 QVariant TfrmResumo::CampoTipoNegociacao(const QString& coluna) {
   TDmTSI* dm = Dm();
-  db::Field* tpv = frmResumoEventos::Campo(*queTGFCAB, "CODTIPVENDA");
-  if (!dm || !tpv || tpv->IsNull()) return QVariant();
-  // The version in force at the header's DHTIPVENDA (the latest without one).
-  if (!dm->dba.Catalog().ColumnExists(QStringLiteral("TGFTPV"), coluna)) return QVariant();
-  db::Query q(nullptr, &dm->dba);
-  q.SQL = QStringList{QStringLiteral("SELECT TPV.%1 AS VALOR FROM TGFTPV TPV WHERE TPV.CODTIPVENDA = :CODTIPVENDA"
-                                     " ORDER BY TPV.DHALTER DESC").arg(coluna)};
-  db::Field* dh = frmResumoEventos::Campo(*queTGFCAB, "DHTIPVENDA");
-  if (dh && !dh->IsNull()) {
-    q.SQL = QStringList{QStringLiteral("SELECT TPV.%1 AS VALOR FROM TGFTPV TPV WHERE TPV.CODTIPVENDA = :CODTIPVENDA"
-                                       " AND TPV.DHALTER <= :DHALTER ORDER BY TPV.DHALTER DESC").arg(coluna)};
-    q.ParamByName(QStringLiteral("DHALTER")).SetAsDateTime(dh->AsDateTime());
-  }
-  q.ParamByName(QStringLiteral("CODTIPVENDA")).SetAsInteger(tpv->AsInteger());
-  q.Open();
-  return q.Eof() ? QVariant() : q.FieldByName(QStringLiteral("VALOR")).Value();
+  return dm ? regrasLiberacao::CampoTipoNegociacao(*dm, NotaVista(), coluna) : QVariant();
 }
 
 // ---- new record ------------------------------------------------------------------------

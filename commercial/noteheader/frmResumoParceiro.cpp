@@ -448,54 +448,6 @@ void TfrmResumo::FiltraTiposNegociacao(const QString& grupos) {
   TiposNegociacaoFiltrados = true;
 }
 
-// ---- days without purchase ---------------------------------------------------------------------
-
-void TfrmResumo::VerificaDiasSemNegociar(qint64 codParc, bool posting) {
-  const QChar l = Letra();
-  const qint64 limiteDias = LeParamInteiro(QStringLiteral("DIASSEMVENDA"));
-  const bool compras = l == QLatin1Char('C') || l == QLatin1Char('E') || l == QLatin1Char('O');
-  if (DispensaAnaliseCredito() || compras || QStringLiteral("ZTJLQ").contains(l) || limiteDias == 0 ||
-      (!posting && queTGFCAB->State() != db::DataSetState::Edit)) {
-    RemoveLiberacao(9);
-    return;
-  }
-  TDmTSI* dm = Dm();
-  if (!dm) return;
-  const qint64 nuNota = NuNota();
-  db::Query q(nullptr, &dm->dba);
-  q.SQL = QStringList{QStringLiteral("SELECT MAX(DTNEG) AS ULTIMA, COUNT(*) AS VEZES FROM TGFCAB"),
-                      QStringLiteral("WHERE CODPARC = :CODPARC AND TIPMOV IN ('P', 'V')"),
-                      QStringLiteral("AND NUNOTA <> :NUNOTA AND STATUSNOTA = 'L'")};
-  q.ParamByName(QStringLiteral("CODPARC")).SetAsInteger(codParc);
-  q.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(nuNota);
-  q.Open();
-  const qint64 vezes = q.IsEmpty() ? 0 : q.FieldByName(QStringLiteral("VEZES")).AsInteger();
-  if (vezes == 0 || q.FieldByName(QStringLiteral("ULTIMA")).IsNull()) {
-    if (!posting) ui::ShowMessage(QStringLiteral("Primeira negociação registrada no Banco de dados."));
-    return;
-  }
-  const QDate ultima = os::ToQDateTime(q.FieldByName(QStringLiteral("ULTIMA")).AsDateTime()).date();
-  const QDate hoje = os::ToQDateTime(dm->DataHoraServidor()).date();
-  const qint64 dias = ultima.daysTo(hoje);
-  const QString texto = QStringLiteral("Parceiro a %1 dias sem negociar.").arg(dias);
-  if (dias <= std::llabs(limiteDias)) {
-    RemoveLiberacao(9);
-    return;
-  }
-  if (limiteDias < 0) {
-    ui::ShowMessage(texto);
-    RemoveLiberacao(9);
-    return;
-  }
-  num::Decimal limite = num::Decimal::Inteiro(limiteDias);
-  const bool liberada =
-      SolicitaLiberacao(nuNota, 9, QStringLiteral("Inativo"), {}, num::Decimal::Inteiro(dias), limite);
-  if (limite < num::Decimal::Inteiro(dias)) {
-    if (liberada) throw Exception(QStringLiteral("DiasSemVenda acima do permitido na liberação."));
-    throw Exception(texto);
-  }
-}
-
 // ---- financial button ----------------------------------------------------------------------------
 
 void TfrmResumo::VerificaItensFinanceiro() {

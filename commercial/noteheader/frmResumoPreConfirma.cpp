@@ -15,8 +15,10 @@
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
 #include "commercial/notes/regrasConfirmacao.h"
+#include "commercial/notes/regrasLiberacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/frmResumoCampos.h"
+#include "commercial/noteheader/resumoLiberacoes.h"
 #include "commercial/noteheader/reservarEstoque.h"
 #include "pricing/dmAvalFornec.h"
 #include "pricing/dmEstComercial.h"
@@ -60,6 +62,8 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
     return pergunta ? pergunta(texto) : ui::PerguntaSimNao(texto);
   };
   const regras::TLiberacoes liberacoes = Liberacoes();
+  // What the release rules read beside the note, as the window is at each call.
+  const auto cabecalhoLib = [this] { return LiberacoesDaNota().Cabecalho(); };
   TDmTSI* dm = Dm();
   TdmNumeracaoMotor* motor = frmResumoPreConfirma::MotorNotas();
   auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
@@ -139,20 +143,28 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
       if (dm)
         for (const bool minimo : {true, false})
           regras::ValidaLimiteTipoNegociacao(*dm, nota, minimo, ValorItensBonificados(), liberacoes);
-      ValidaLucroMinimo();
-      ValidaMargemMinima();
-      ValidaDescontoNota();
+      if (dm) {
+        regrasLiberacao::ValidaLucroMinimo(*dm, nota, cabecalhoLib(), liberacoes);
+        regrasLiberacao::ValidaMargemMinima(*dm, nota, cabecalhoLib(), liberacoes);
+        regrasLiberacao::ValidaDescontoNota(*dm, nota, cabecalhoLib(), liberacoes);
+      }
       // 8.12 The item discount formula again.
       if (cab.State() == db::DataSetState::Edit && CampoTipoNegociacao(QStringLiteral("CODFORMDESCMAXITENS")).toInt() >= 1)
         for (TfrmNotaItens* i : {ItensProdutos, ItensServicos})
           if (i) i->RevalidaDescontoMaximo(27);
       // 8.13 Partner and credit checks.
-      VerificaDiasSemNegociar(frmResumoPreConfirma::Int(cab, "CODPARC"), true);
-      ValidaAtraso(true);
-      ValidaPrazos();
-      ValidaLimiteCredito();
+      if (dm) {
+        regrasLiberacao::VerificaDiasSemNegociar(*dm, nota, cabecalhoLib(), liberacoes,
+                                                 frmResumoPreConfirma::Int(cab, "CODPARC"), true);
+        regrasLiberacao::ValidaAtraso(*dm, nota, cabecalhoLib(), liberacoes, true,
+                                      ParceiroAtrasoVerificado, LiberacaoPendente);
+        regrasLiberacao::ValidaPrazos(*dm, nota, liberacoes);
+        regrasLiberacao::ValidaLimiteCredito(*dm, nota, cabecalhoLib(), liberacoes);
+      } else {
+        ParceiroAtrasoVerificado = 0;
+      }
       if (dm) regras::ValidaLimiteCreditoGrupoTitulo(*dm, nota, LeParamInteiro(QStringLiteral("VALLIMCRED")), liberacoes);
-      ValidaCreditoMedia();
+      regrasLiberacao::ValidaCreditoMedia(nota, liberacoes);
       if (dm && regras::TitulosVencidosPendente(*dm, nota, liberacoes)) LiberacaoPendente = true;
       if (dm) {
         regras::ValidaDescontoBonificacao(*dm, nota, Param().DescBonif, liberacoes);

@@ -1,16 +1,19 @@
 #pragma once
-// The releases of the header window's note: discount, profit and margin,
-// and the commercial limits (overdue titles, blocks, credit, monthly credit,
-// credit by average, payment terms). Every limit asks its liberation
-// through SolicitaLiberacao, which files a request and marks the note as
-// waiting when the limit is still broken. The requests waiting for a
-// transaction to end and the pending mark stay on the window, where the
-// posting rules and the confirmation read them. The window holds one and
-// its checks call it.
+// The releases of the header window's note. The checks (discount, profit
+// and margin, days without buying, overdue titles and blocks, credit,
+// monthly credit, credit by average, payment terms) are the note engine's
+// rules (commercial/notes/regrasLiberacao.h), given the note as the window
+// shows it and what the window keeps beside it (Cabecalho); every limit
+// asks its liberation through SolicitaLiberacao, which files a request and
+// marks the note as waiting when the limit is still broken. The requests
+// waiting for a transaction to end and the pending mark stay on the window,
+// where the posting rules and the confirmation read them. The window holds
+// one and its checks call it.
 #include <QString>
 #include <QtGlobal>
 
 #include "commercial/noteheader/frmResumo.h"
+#include "commercial/notes/regrasLiberacao.h"
 #include "platform/num/Decimal.h"
 
 class TfrmAvaliador;
@@ -34,11 +37,16 @@ class TResumoLiberacoes {
   // Files the requests that waited for a transaction to end, once none is
   // open.
   void ArquivaPedidosAdiados();
+  // What the release rules read beside the note: the window's parameters,
+  // its row's state, its values and modules; notices shown by the platform.
+  regrasLiberacao::TCabecalhoLiberacao Cabecalho();
   // Discount, profit and margin of a sale (events 2, 21, 1, 19, 48).
   void ValidaDescontoNota();
   void ValidaDescontoTipoNegociacao(num::Decimal desconto, num::Decimal descontoSemMaximo, num::Decimal abatimento);
   void ValidaLucroMinimo();
   void ValidaMargemMinima();
+  // Days without buying (event 9).
+  void VerificaDiasSemNegociar(qint64 codParc, bool posting);
   // Overdue titles (event 8) and blocks of the partner; verificaSempre
   // re-reads the liberation of a partner already examined.
   void ValidaAtraso(bool verificaSempre);
@@ -53,10 +61,6 @@ class TResumoLiberacoes {
   bool EhVendaConsumidor();
 
  private:
-  bool ParceiroConsumidor();  // the partner's name is "CONSUMIDOR", any case
-  void ValidaLimiteCreditoMensal();
-  void ValidaDescontoFormula(num::Decimal desconto, num::Decimal base);
-
   TfrmResumo& j_;
   TfrmAvaliador* avaliador_ = nullptr;  // made on first use, a child of the window
 };
