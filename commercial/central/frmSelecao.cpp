@@ -5,6 +5,8 @@
 #include <tuple>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QHash>
+#include <QSet>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -786,6 +788,100 @@ void TfrmSelecao::btnAplicarClick() {
     ui::ShowMessage(QStringLiteral("Não encontramos dados que atendam sua solicitação."));
   else if (griSel->isVisible())
     griSel->setFocus();
+}
+
+// A lot changes only its own notes: their rows are read again where they
+// stand, through the list's own text narrowed to them, so that reopening
+// after each lot costs the same whatever the length of the list. The whole
+// list is read again when the rows could not stay where they are: a note no
+// longer passes the list's conditions, a value the list is sorted by
+// changed, or a note is not listed once.
+void TfrmSelecao::ReleNotasDaLista(const QList<qint64>& notas) {
+  db::Field* chave = queSel->Active() ? queSel->FindField(QStringLiteral("NUNOTA")) : nullptr;
+  db::Field* ordem = chave ? queSel->FindField(OrdemNotas.Coluna) : nullptr;
+  if (!ordem || notas.isEmpty() || queSel->State() != db::DataSetState::Browse || queSel->OnCalcFields ||
+      !queSel->SQL.join(QLatin1Char(' ')).contains(QLatin1String("FROM TGFCAB CAB")))
+    return btnAplicarClick();
+  const QSet<qint64> procuradas(notas.cbegin(), notas.cend());
+  // The row of each note: in the list, then in the narrowed read.
+  const auto linhasDe = [&procuradas](const db::DataSet& ds, int coluna, QHash<qint64, int>& linhas) {
+    for (int l = 0; l < ds.RecordCount(); ++l) {
+      const qint64 n = ds.ValueAt(l, coluna).toLongLong();
+      if (!procuradas.contains(n)) continue;
+      if (linhas.contains(n)) return false;
+      linhas.insert(n, l);
+    }
+    return linhas.size() == procuradas.size();
+  };
+  QHash<qint64, int> naLista;
+  if (!linhasDe(*queSel, chave->Index(), naLista)) return btnAplicarClick();
+
+  db::Query q(nullptr, &dm_.dba);
+  q.SQL = queSel->SQL;
+  qsizetype fim = q.SQL.size();
+  for (qsizetype i = q.SQL.size() - 1; i >= 0; --i)
+    if (q.SQL.at(i).trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive)) {
+      fim = i;
+      break;
+    }
+  const TCondicaoCodigos condicao = CondicaoListaCodigos(QStringLiteral("CAB.NUNOTA"), notas, QStringLiteral("RELENOTA"));
+  q.SQL.insert(fim, QStringLiteral("AND ") + condicao.Texto);
+  for (int i = 0; i < queSel->Params().Count(); ++i) {
+    const db::Param& p = queSel->Params()[i];
+    db::Param& d = q.ParamByName(p.Name);
+    d.DataType = p.DataType;
+    d.Value = p.Value;
+  }
+  VinculaCodigos(q, condicao);
+  q.Open();
+  QHash<qint64, int> lidas;
+  db::Field* chaveLida = q.FindField(QStringLiteral("NUNOTA"));
+  if (!chaveLida || !linhasDe(q, chaveLida->Index(), lidas)) return btnAplicarClick();
+  // Each field of the list and its column in the read.
+  std::vector<std::pair<QString, int>> colunas;
+  for (int i = 0; i < queSel->FieldCount(); ++i) {
+    const db::Field& f = queSel->Fields(i);
+    if (f.Kind() != db::FieldKind::Data) continue;
+    db::Field* lida = q.FindField(f.FieldName());
+    if (!lida) return btnAplicarClick();
+    colunas.emplace_back(f.FieldName(), lida->Index());
+  }
+  db::Field* ordemLida = q.FindField(ordem->FieldName());
+  if (!ordemLida) return btnAplicarClick();
+  for (auto it = naLista.cbegin(); it != naLista.cend(); ++it) {
+    const QVariant antes = ordem->Coerce(queSel->ValueAt(it.value(), ordem->Index()));
+    const QVariant agora = ordem->Coerce(q.ValueAt(lidas.value(it.key()), ordemLida->Index()));
+    if (antes.isNull() != agora.isNull() || (!antes.isNull() && antes != agora)) return btnAplicarClick();
+  }
+
+  // As an opening does: the layout kept, the marks cleared, the rows put in
+  // without moving events, the grid told once, then the opening's events
+  // and the first row current.
+  queSel->SalvarLista();
+  mnuDesmarcarTodosClick();
+  {
+    queSel->DisableControls();
+    struct Volta {
+      db::DataSet& ds;
+      db::DataSetEvent antes, depois;
+      ~Volta() {
+        ds.BeforeScroll = antes;
+        ds.AfterScroll = depois;
+        ds.EnableControls();
+      }
+    } volta{*queSel, queSel->BeforeScroll, queSel->AfterScroll};
+    queSel->BeforeScroll = {};
+    queSel->AfterScroll = {};
+    for (auto it = naLista.cbegin(); it != naLista.cend(); ++it) {
+      queSel->SetRecNo(it.value() + 1);
+      const int lida = lidas.value(it.key());
+      for (const auto& [nome, coluna] : colunas) queSel->KeepStoredValue(nome, q.ValueAt(lida, coluna));
+    }
+  }
+  if (queSel->AfterOpen) queSel->AfterOpen(*queSel);
+  queSel->First();
+  AjustaBotaoFaturar();
+  if (griSel->isVisible()) griSel->setFocus();
 }
 
 void TfrmSelecao::AjustaBotaoFaturar() {

@@ -161,6 +161,9 @@ class TfrmSelecao : public QWidget {
   // The check-box pairs, letter and reference date as parameters.
   void MontaFiltroPadrao(db::Query& q);
   void btnAplicarClick();
+  // The list after an action that changed only these notes: their rows read
+  // again in place, or the whole list when their places may have changed.
+  void ReleNotasDaLista(const QList<qint64>& notas);
   void btnFiltrarClick();
   // A title click on a column of the note list or of the item grid.
   virtual void griSelTitleButtonClick(const QString& campo);

@@ -319,7 +319,7 @@ void TfrmSelecao::popGerarLoteNFeClick() {
   t.Commit();
   UltimoLoteNFe = nuLote;
   NotasUltimoLote = tomadas;
-  btnAplicarClick();
+  ReleNotasDaLista(tomadas);
 }
 
 void TfrmSelecao::popEnviarDPECClick() {

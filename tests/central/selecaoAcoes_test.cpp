@@ -501,6 +501,81 @@ TEST_P(HubActionsE2E, LoteNFeDeUmaEmpresaAteCinquenta) {
             QStringLiteral("Todas as notas selecionadas foram desprezadas na montagem do lote."));
 }
 
+// The NF-e module sending a lot: its notes await authorisation, and each
+// case may change more of them.
+class NFeQueAltera : public TdmNFE {
+ public:
+  using TdmNFE::TdmNFE;
+  static inline QString mais;
+  void EnviaLoteNFe(qint64, const QList<qint64>& notas) override {
+    QStringList n;
+    for (qint64 x : notas) n << QString::number(x);
+    DmTSI().dba.ExecSQL(
+        QStringLiteral("UPDATE TGFCAB SET STATUSNFE = 'E'%1 WHERE NUNOTA IN (%2)").arg(mais, n.join(QLatin1Char(','))));
+  }
+};
+
+// After a lot the list reads as opening it again would: the lot's notes
+// with their new state where they stand, moved when a value the list is
+// sorted by changed, gone when they no longer pass its conditions; the
+// first row is the current one.
+TEST_P(HubActionsE2E, ListaAposLoteComoAbertaDeNovo) {
+  TOP(80, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"NFE", "N"}});
+  Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1'"));
+  for (int i = 1; i <= 8; ++i) Nota(100 + i, 80, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"DTMOV", Dt(2026, 12, 1)}});
+  delete dmNFE.data();
+  RegistraFabricaDmNFE([](QObject* dono) -> TdmNFE* { return new NFeQueAltera(dono); });
+  struct Volta {
+    ~Volta() {
+      delete dmNFE.data();
+      RegistraFabricaDmNFE({});
+    }
+  } volta;
+  CarregarParamComerciais(true);
+  dm->CarregaChavesDV();
+  dm->ChavesDV.Modulos.NFe = true;
+  const auto linhas = [](TfrmSelecao& h) {
+    QStringList l;
+    for (int r = 0; r < h.queSel->RecordCount(); ++r) {
+      QStringList c;
+      for (const char* f : {"NUNOTA", "NUMNOTA", "STATUSNFE", "PENDENTE"})
+        c << h.queSel->ValueAt(r, h.queSel->FieldByName(QLatin1String(f)).Index()).toString();
+      l << c.join(QLatin1Char('|'));
+    }
+    return l.join(QLatin1Char('\n')).toStdString();
+  };
+  struct Caso {
+    const char* nome;
+    const char* ordem;
+    const char* mais;
+    bool soPendentes;
+  };
+  for (const Caso& c : {Caso{"state only, by note", "NUNOTA", "", false},
+                        Caso{"renumbered, by number", "NUMNOTA", ", NUMNOTA = 100 - NUMNOTA", false},
+                        Caso{"no longer pending", "NUNOTA", ", PENDENTE = 'N'", true}}) {
+    SCOPED_TRACE(c.nome);
+    Exec(QStringLiteral("UPDATE TGFCAB SET STATUSNFE = NULL, NULOTENFE = NULL, PENDENTE = 'S', NUMNOTA = NUNOTA - 100"));
+    NFeQueAltera::mais = QLatin1String(c.mais);
+    const auto abre = [&c](TfrmSelecao& h) {
+      if (c.soPendentes) h.chkNaoPendentes->setChecked(false);
+      h.btnAplicarClick();
+      h.griSelTitleButtonClick(QLatin1String(c.ordem));
+    };
+    TfrmSelecao h(nullptr, QLatin1Char('V'));
+    abre(h);
+    ASSERT_EQ(h.queSel->RecordCount(), 8);
+    for (int l : {2, 3, 5}) h.MarcaLinha(l);
+    h.queSel->SetRecNo(7);
+    h.popGerarLoteNFeClick();
+    ASSERT_EQ(h.NotasUltimoLote.size(), 3);
+    TfrmSelecao nova(nullptr, QLatin1Char('V'));
+    abre(nova);
+    EXPECT_EQ(linhas(h), linhas(nova));
+    EXPECT_EQ(h.queSel->RecNo(), 1);
+    EXPECT_TRUE(h.Marcadas().isEmpty());
+  }
+}
+
 // A note exported with its dependencies: the header first, a product sold in
 // two items written once, the partner once, a description holding a quote,
 // "/>" and a line break read back unchanged from the file, parameters that
