@@ -211,40 +211,30 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     def(n, nullptr);
 
   // ---- the coupon ----
-  auto abre = [ecf](Args& a) {
-    ++ecf->COO;
-    ++ecf->CCF;
-    ecf->CupomAberto = true;
-    ecf->PodeCancelar = false;
-    ecf->SubTotal = {};
-    ecf->CupomTotalizadores.clear();
-    ecf->CupomBruto = {};
-    if (ecf->DiaAtual.COOInicial == 0) ecf->DiaAtual.COOInicial = ecf->COO;
-    ecf->Imprime({QStringLiteral("CUPOM FISCAL  COO:%1  CCF:%2").arg(Zeros(6, ecf->COO), Zeros(6, ecf->CCF)),
-                  QStringLiteral("CPF/CNPJ consumidor: ") + Txt(a, 0).trimmed()});
-  };
+  auto abre = [ecf](Args& a) { ecf->AbreCupomDia(Txt(a, 0)); };
   def("AbreCupom", abre);
   def("AbreCupomMFD", abre);
   def("VendeItemDepartamento", [ecf](Args& a) {
     // code, description, tax, unit price (3 places), quantity (3 places),
     // surcharge, discount, department, unit
     const Decimal preco = Valor(Txt(a, 3), 3), qtd = Valor(Txt(a, 4), 3);
-    // The line is cut or rounded to cents as the printer is set.
-    const Decimal bruto = ecf->Trunca ? (preco * qtd).Trunca(2) : (preco * qtd).Arredonda(2);
-    const Decimal total = bruto + Valor(Txt(a, 5), 2) - Valor(Txt(a, 6), 2);
-    ecf->SubTotal += total;
-    ecf->VendeItemDia(Txt(a, 2), bruto, Valor(Txt(a, 5), 2), Valor(Txt(a, 6), 2));
+    const Decimal total = ecf->VendeItemDia(Txt(a, 2), preco, qtd, Valor(Txt(a, 5), 2), Valor(Txt(a, 6), 2));
     ecf->Imprime({QStringLiteral("%1 %2 %3 %4 x %5 %6").arg(Txt(a, 0), Txt(a, 1), Txt(a, 8), qtd.Texto(3),
                                                              preco.Texto(3), total.Texto(2)) +
                   QStringLiteral(" ") + Txt(a, 2)});
   });
-  def("CancelaItemGenerico", [ecf](Args& a) { ecf->Imprime({QStringLiteral("ITEM CANCELADO ") + Txt(a, 0)}); });
-  def("CancelaItemAnterior", [ecf](Args&) { ecf->Imprime({QStringLiteral("ITEM ANTERIOR CANCELADO")}); });
+  def("CancelaItemGenerico", [ecf](Args& a) {
+    ecf->CancelaItemDia(Txt(a, 0).trimmed().toInt());
+    ecf->Imprime({QStringLiteral("ITEM CANCELADO ") + Txt(a, 0)});
+  });
+  def("CancelaItemAnterior", [ecf](Args&) {
+    ecf->CancelaItemDia(0);
+    ecf->Imprime({QStringLiteral("ITEM ANTERIOR CANCELADO")});
+  });
   auto inicia = [ecf](Args& a) {
     // "A"/"D" (surcharge or discount), "$"/"%", the amount ("4,99").
     const Decimal v = Valor(Txt(a, 2), 2);
     const Decimal ajuste = Txt(a, 1) == u"%" ? (ecf->SubTotal * v / Decimal::Inteiro(100)).Arredonda(2) : v;
-    ecf->SubTotal += Txt(a, 0) == u"D" ? -ajuste : ajuste;
     ecf->AjustaCupomDia(Txt(a, 0) == u"D" ? -ajuste : ajuste);
     ecf->FechamentoIniciado = true;
     ecf->Imprime({QStringLiteral("TOTAL R$ ") + ecf->SubTotal.Texto(2)});
@@ -262,26 +252,18 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
   def("TerminaFechamentoCupom", [ecf](Args& a) {
     ecf->FechaCupomDia();
     ecf->Imprime(Txt(a, 0).split(QStringLiteral("\r\n")));
-    ecf->FechaDocumento();
-    ecf->PodeCancelar = true;
   });
   def("FechaCupom", [ecf](Args& a) {
     ecf->FechaCupomDia();
     ecf->Imprime({Txt(a, 0) + QStringLiteral(" ") + Txt(a, 4)});
-    ecf->FechaDocumento();
-    ecf->PodeCancelar = true;
   });
   def("FechaCupomResumido", [ecf](Args& a) {
     ecf->FechaCupomDia();
     ecf->Imprime({Txt(a, 0)});
-    ecf->FechaDocumento();
-    ecf->PodeCancelar = true;
   });
   auto cancela = [ecf](Args&) {
     ++ecf->COO;
     ecf->CancelaCupomDia();
-    ecf->FechaDocumento();
-    ecf->PodeCancelar = false;
     ecf->Imprime({QStringLiteral("CUPOM FISCAL CANCELADO")});
   };
   def("CancelaCupom", cancela);
@@ -314,15 +296,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     ++ecf->COO;
     ecf->Imprime({QStringLiteral("LEITURA X")});
   });
-  def("ReducaoZ", [ecf](Args&) {
-    ++ecf->COO;
-    ++ecf->CRZ;
-    ecf->ReducaoZHoje = true;
-    ecf->ReducaoZDia();
-    ecf->DataUltimaReducao = ecf->UltimoDia.Movimento;
-    ecf->GrandeTotalUltimaReducao = ecf->GrandeTotal;
-    ecf->Imprime({QStringLiteral("REDUCAO Z")});
-  });
+  def("ReducaoZ", [ecf](Args&) { ecf->ReducaoZDia(); });
   def("AcionaGaveta", [ecf](Args&) { ecf->GavetaAberta = true; });
   def("AcionaGuilhotinaMFD", nullptr);
   auto bloco = [ecf](Args& a) { ecf->Imprime(Txt(a, 0).split(QStringLiteral("\r\n"))); };
@@ -379,14 +353,9 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
   // The electronic file of the day it reduced last, under the name the PAF
   // rules give it (not when the day's records were given as a text).
   def("GeraRegistrosCAT52MFDEx", [ecf](Args& a) {
-    const QStringList dia = ecf->ArquivoEletronicoDia();
-    if (dia.isEmpty() || !ecf->Registros60.isEmpty() || ecf->PastaArquivos.isEmpty()) {
-      a[2].Escreve(QDir(ecf->PastaArquivos).filePath(QStringLiteral("CAT52.TXT")));
-      return;
-    }
     const QString nome = ecf->NomeArquivoEletronicoDia();
-    ecf->EscreveArquivo(nome, dia.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    a[2].Escreve(QDir(ecf->PastaArquivos).filePath(nome));
+    a[2].Escreve(QDir(ecf->PastaArquivos)
+                     .filePath(ecf->EscreveArquivoEletronicoDia(nome) ? nome : QStringLiteral("CAT52.TXT")));
   });
   def("GeraRelatorioSintegraMFD", nullptr);
   def("ArquivoMFD", nullptr);

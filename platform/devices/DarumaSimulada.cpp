@@ -10,6 +10,12 @@ namespace DarumaSimulada {
 QString Zeros(int n, qint64 v) { return QString::number(v).rightJustified(n, QLatin1Char('0')); }
 QString Centavos(num::Decimal v, int n) { return Zeros(n, v.EmUnidades(2)); }
 
+// A date of a report's range: "ddmmyyyy" or "dd/mm/yyyy".
+QDate DataDoRelatorio(const QString& texto) {
+  const QDate d = QDate::fromString(texto, QStringLiteral("ddMMyyyy"));
+  return d.isValid() ? d : QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
+}
+
 // The value of an information index from the printer's state.
 QString Informacao(const TEcfSimulado& e, const QString& indice) {
   if (e.Indices.contains(indice)) return e.Indices.value(indice);
@@ -112,27 +118,31 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
   auto valor = [](const QString& t) {
     return num::Decimal::DeTextoSimples(t.trimmed(), QLatin1Char(',')).value_or(num::Decimal());
   };
-  auto abre = [ecf, txt](ArgsFornecedor& a) {
-    ++ecf->COO;
-    ++ecf->CCF;
-    ecf->CupomAberto = true;
-    ecf->SubTotal = {};
-    ecf->Imprime({QStringLiteral("CUPOM FISCAL  COO:%1  CCF:%2").arg(Zeros(6, ecf->COO), Zeros(6, ecf->CCF)),
-                  QStringLiteral("CPF/CNPJ consumidor: ") + txt(a, 0).trimmed()});
+  // An adjustment "D$", "A$", "D%" or "A%" of `valor` over `base`: the
+  // amount, negative for a discount.
+  auto ajuste = [valor](const QString& tipo, const QString& texto, num::Decimal base) {
+    num::Decimal v = valor(texto);
+    if (tipo.endsWith(u'%')) v = (base * v / num::Decimal::Inteiro(100)).Arredonda(2);
+    return tipo.startsWith(u'D') ? -v : v;
   };
+  auto abre = [ecf, txt](ArgsFornecedor& a) { ecf->AbreCupomDia(txt(a, 0)); };
   def("iCFAbrir", abre);
   def("iCFAbrirPadrao", abre);
-  def("iCFVender", [ecf, txt, valor](ArgsFornecedor& a) {
+  def("iCFVender", [ecf, txt, valor, ajuste](ArgsFornecedor& a) {
     // tax, quantity, price, kind, value, code, unit, description
-    const num::Decimal qtd = valor(txt(a, 1)), preco = valor(txt(a, 2)), ajuste = valor(txt(a, 4));
-    num::Decimal total = (preco * qtd).Arredonda(2);
-    total = txt(a, 3).startsWith(u'D') ? total - ajuste : total + ajuste;
-    ecf->SubTotal += total;
+    const num::Decimal qtd = valor(txt(a, 1)), preco = valor(txt(a, 2));
+    const num::Decimal linha = ecf->VendeItemDia(txt(a, 0), preco, qtd, {}, {});
+    ecf->AjustaItemDia(ajuste(txt(a, 3), txt(a, 4), linha));
+    const num::Decimal total = ecf->CupomItens.isEmpty() ? linha : ecf->CupomItens.last().liquido;
     ecf->Imprime({QStringLiteral("%1 %2 %3 x %4 %5 %6").arg(txt(a, 5), txt(a, 7), txt(a, 1), txt(a, 2), total.Texto(2),
                                                              txt(a, 0))});
   });
-  def("iCFCancelarItem", [ecf, txt](ArgsFornecedor& a) { ecf->Imprime({QStringLiteral("ITEM CANCELADO ") + txt(a, 0)}); });
-  def("iCFTotalizarCupom", [ecf](ArgsFornecedor&) {
+  def("iCFCancelarItem", [ecf, txt](ArgsFornecedor& a) {
+    ecf->CancelaItemDia(txt(a, 0).trimmed().toInt());
+    ecf->Imprime({QStringLiteral("ITEM CANCELADO ") + txt(a, 0)});
+  });
+  def("iCFTotalizarCupom", [ecf, txt, ajuste](ArgsFornecedor& a) {
+    ecf->AjustaCupomDia(ajuste(txt(a, 0), txt(a, 1), ecf->SubTotal));
     ecf->FechamentoIniciado = true;
     ecf->Imprime({QStringLiteral("TOTAL R$ ") + ecf->SubTotal.Texto(2)});
   });
@@ -143,12 +153,13 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
   };
   def("iCFEfetuarPagamentoFormatado", paga);
   def("iCFEncerrar", [ecf, txt](ArgsFornecedor& a) {
-    ecf->GrandeTotal += ecf->SubTotal;
+    ecf->FechaCupomDia();
     ecf->Imprime(txt(a, 1).split(QStringLiteral("\r\n")));
-    ecf->FechaDocumento();
   });
   def("iCFCancelar", [ecf](ArgsFornecedor&) {
-    ecf->FechaDocumento();
+    // The last coupon is taken back by a cancellation coupon of its own.
+    if (!ecf->CupomAberto) ++ecf->COO;
+    ecf->CancelaCupomDia();
     ecf->Imprime({QStringLiteral("CUPOM CANCELADO")});
   });
   def("SubTotal", [ecf](ArgsFornecedor& a) { a[0].Escreve(Centavos(ecf->SubTotal, 14)); });
@@ -173,13 +184,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
     ++ecf->COO;
     ecf->Imprime({QStringLiteral("LEITURA X")});
   });
-  def("iReducaoZ", [ecf](ArgsFornecedor&) {
-    ++ecf->COO;
-    ++ecf->CRZ;
-    ecf->GrandeTotalUltimaReducao = ecf->GrandeTotal;
-    ecf->DataUltimaReducao = ecf->Agora().date();
-    ecf->Imprime({QStringLiteral("REDUCAO Z")});
-  });
+  def("iReducaoZ", [ecf](ArgsFornecedor&) { ecf->ReducaoZDia(); });
   def("iSangria", [ecf, txt, valor](ArgsFornecedor& a) {
     ++ecf->COO;
     ecf->TotalSangria += valor(txt(a, 0));
@@ -195,10 +200,21 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
   // ---- fiscal files: written into the printer's file folder ----
   def("rGerarRelatorio", [ecf, txt](ArgsFornecedor& a) {
     const QString relatorio = txt(a, 0), faixa = txt(a, 1);
+    const QDate inicio = DataDoRelatorio(txt(a, 2)), fim = DataDoRelatorio(txt(a, 3));
     if (relatorio == u"SINTEGRA") {
-      ecf->EscreveArquivo(QStringLiteral("Sintegra.txt"), ecf->Registros60);
-      ecf->EscreveArquivo(QStringLiteral("SINTEGRA.TXT"), ecf->Registros60);
-    } else if (relatorio != u"NFPTDM") {
+      // The text given to the simulator, else the records of the days
+      // reduced in the range.
+      QString registros = ecf->Registros60;
+      if (registros.isEmpty())
+        for (const TEcfSimulado::Dia& d : ecf->DiasReduzidos)
+          if (d.Movimento >= inicio && d.Movimento <= fim)
+            registros += ecf->RegistrosTipo60Dia(d).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+      ecf->EscreveArquivo(QStringLiteral("Sintegra.txt"), registros);
+      ecf->EscreveArquivo(QStringLiteral("SINTEGRA.TXT"), registros);
+    } else if (relatorio == u"NFPTDM") {
+      // The electronic file of the day, under the brand's name for it.
+      if (fim.isValid()) ecf->EscreveArquivoEletronicoDia(ecf->NomeArquivoEletronicoDia(QStringLiteral("DR"), fim), fim);
+    } else {
       ecf->EscreveArquivo(QStringLiteral("ATO_%1_%2.TXT").arg(relatorio, faixa == u"DATAM" ? QStringLiteral("DATA") : faixa),
                           QStringLiteral("%1 %2 %3\r\n").arg(relatorio, txt(a, 2), txt(a, 3)));
     }

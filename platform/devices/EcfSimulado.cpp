@@ -87,25 +87,76 @@ QString Totalizador(const QStringList& aliquotas, const QString& tributo) {
   bool numero = false;
   const int i = tributo.toInt(&numero);
   if (numero) return i >= 1 && i <= aliquotas.size() ? aliquotas.at(i - 1) : tributo;
-  if (tributo.size() == 2 && tributo.at(0) == QLatin1Char('S')) return QString(tributo.at(1)) + QLatin1Char('S');
+  // Services: "SI" (or "IS", as some brands write it) is the exempt service.
+  if (tributo.size() == 2 && tributo != u"SS" && tributo.contains(QLatin1Char('S')))
+    return QString(tributo.at(0) == QLatin1Char('S') ? tributo.at(1) : tributo.at(0)) + QLatin1Char('S');
   return tributo.left(1);
 }
 
 }  // namespace
 
-void TEcfSimulado::VendeItemDia(const QString& tributo, Decimal bruto, Decimal acrescimo, Decimal desconto) {
+void TEcfSimulado::AbreCupomDia(const QString& consumidor) {
+  ++COO;
+  ++CCF;
+  CupomAberto = true;
+  PodeCancelar = false;
+  SubTotal = {};
+  CupomTotalizadores.clear();
+  CupomItens.clear();
+  CupomBruto = {};
+  if (DiaAtual.COOInicial == 0) DiaAtual.COOInicial = COO;
+  Imprime({QStringLiteral("CUPOM FISCAL  COO:%1  CCF:%2").arg(Numeros(COO, 6), Numeros(CCF, 6)),
+           QStringLiteral("CPF/CNPJ consumidor: ") + consumidor.trimmed()});
+}
+
+Decimal TEcfSimulado::VendeItemDia(const QString& tributo, Decimal preco, Decimal quantidade, Decimal acrescimo,
+                                   Decimal desconto) {
   if (!DiaAtual.Movimento.isValid()) DiaAtual.Movimento = Agora().date();
+  const Decimal bruto = Trunca ? (preco * quantidade).Trunca(2) : (preco * quantidade).Arredonda(2);
   const Decimal liquido = bruto + acrescimo - desconto;
-  CupomTotalizadores[Totalizador(Aliquotas, tributo)] += liquido;
+  const QString totalizador = Totalizador(Aliquotas, tributo);
+  CupomTotalizadores[totalizador] += liquido;
+  CupomItens.append({totalizador, liquido});
   CupomBruto += bruto;
+  SubTotal += liquido;
   DiaAtual.VendaBruta += bruto;
   DiaAtual.Descontos += desconto;
   DiaAtual.Acrescimos += acrescimo;
   GrandeTotal += bruto + acrescimo;
+  return liquido;
+}
+
+void TEcfSimulado::AjustaItemDia(Decimal ajuste) {
+  if (CupomItens.isEmpty() || ajuste.Zero()) return;
+  ItemCupom& item = CupomItens.last();
+  item.liquido += ajuste;
+  CupomTotalizadores[item.totalizador] += ajuste;
+  SubTotal += ajuste;
+  if (ajuste < Decimal()) {
+    DiaAtual.Descontos -= ajuste;
+  } else {
+    DiaAtual.Acrescimos += ajuste;
+    GrandeTotal += ajuste;
+  }
+}
+
+bool TEcfSimulado::CancelaItemDia(int numero) {
+  qsizetype i = numero - 1;
+  if (numero <= 0)
+    for (i = CupomItens.size() - 1; i >= 0 && CupomItens[i].cancelado; --i) {
+    }
+  if (i < 0 || i >= CupomItens.size() || CupomItens[i].cancelado) return false;
+  ItemCupom& item = CupomItens[i];
+  item.cancelado = true;
+  CupomTotalizadores[item.totalizador] -= item.liquido;
+  SubTotal -= item.liquido;
+  DiaAtual.Cancelamentos += item.liquido;
+  return true;
 }
 
 void TEcfSimulado::AjustaCupomDia(Decimal ajuste) {
   if (ajuste.Zero()) return;
+  SubTotal += ajuste;
   Decimal total;
   for (const Decimal v : CupomTotalizadores) total += v;
   if (total.Zero()) return;
@@ -148,8 +199,11 @@ void TEcfSimulado::FechaCupomDia() {
     DiaAtual.Totalizadores[it.key()] += it.value();
   UltimoCupomTotalizadores = CupomTotalizadores;
   CupomTotalizadores.clear();
+  CupomItens.clear();
   CupomBruto = {};
   DiaAtual.COOFinal = COO;
+  FechaDocumento();
+  PodeCancelar = true;
 }
 
 void TEcfSimulado::CancelaCupomDia() {
@@ -165,10 +219,16 @@ void TEcfSimulado::CancelaCupomDia() {
     }
     UltimoCupomTotalizadores.clear();
   }
+  CupomItens.clear();
   DiaAtual.COOFinal = COO;
+  FechaDocumento();
+  PodeCancelar = false;
 }
 
 void TEcfSimulado::ReducaoZDia() {
+  ++COO;
+  ++CRZ;
+  ReducaoZHoje = true;
   Dia d = DiaAtual;
   if (!d.Movimento.isValid()) d.Movimento = Agora().date();
   if (d.COOInicial == 0) d.COOInicial = COO;
@@ -179,12 +239,34 @@ void TEcfSimulado::ReducaoZDia() {
   d.Emissao = Agora();
   d.GrandeTotal = GrandeTotal;
   UltimoDia = d;
+  DiasReduzidos.append(d);
   DiaAtual = Dia();
   UltimoCupomTotalizadores.clear();
+  DataUltimaReducao = d.Movimento;
+  GrandeTotalUltimaReducao = GrandeTotal;
+  Imprime({QStringLiteral("REDUCAO Z")});
 }
 
-QStringList TEcfSimulado::RegistrosTipo60Dia() const {
-  const Dia& d = UltimoDia;
+const TEcfSimulado::Dia* TEcfSimulado::DiaDoMovimento(const QDate& movimento) const {
+  for (qsizetype i = DiasReduzidos.size() - 1; i >= 0; --i)
+    if (DiasReduzidos[i].Movimento == movimento) return &DiasReduzidos[i];
+  return nullptr;
+}
+
+bool TEcfSimulado::EscreveArquivoEletronicoDia(const QString& nome, const QDate& movimento) const {
+  const Dia* d = movimento.isValid() ? DiaDoMovimento(movimento) : DiasReduzidos.isEmpty() ? nullptr : &UltimoDia;
+  if (!d || !Registros60.isEmpty() || PastaArquivos.isEmpty()) return false;
+  EscreveArquivo(nome, ArquivoEletronicoDia(*d).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  return true;
+}
+
+const TEcfSimulado::Dia* TEcfSimulado::DiaDaReducao(int crz) const {
+  for (const Dia& d : DiasReduzidos)
+    if (d.CRZ == crz) return &d;
+  return nullptr;
+}
+
+QStringList TEcfSimulado::RegistrosTipo60Dia(const Dia& d) const {
   if (d.CRZ == 0) return {};
   const QString data = Data(d.Movimento), serie = Texto(NumeroSerie, 20);
   QStringList r;
@@ -206,8 +288,7 @@ QStringList TEcfSimulado::RegistrosTipo60Dia() const {
   return r;
 }
 
-QStringList TEcfSimulado::ArquivoEletronicoDia() const {
-  const Dia& d = UltimoDia;
+QStringList TEcfSimulado::ArquivoEletronicoDia(const Dia& d) const {
   if (d.CRZ == 0) return {};
   const QString serie = Texto(NumeroSerie, 20), modelo = Texto(Modelo, 20);
   const QDateTime instalacao = QDateTime::fromString(DataHoraSoftwareBasico, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
@@ -217,6 +298,13 @@ QStringList TEcfSimulado::ArquivoEletronicoDia() const {
            (instalacao.isValid() ? instalacao.toString(QStringLiteral("HHmmss")) : QStringLiteral("000000")) + Numeros(1, 3) +
            QString(14, QLatin1Char('0')) + QStringLiteral("TDM") + Numeros(d.CRZ, 6) + Numeros(d.CRZ, 6) +
            Data(d.Movimento) + Data(d.Movimento) + Texto(QStringLiteral("01.00.00"), 8) + Texto(QStringLiteral("PAF"), 15);
+  // The user: serial, additional memory, model, CNPJ, IE, name, address,
+  // when registered, the CRO then, the grand total then (none: the user of
+  // the printer as it came out of the box), the user's number.
+  r << QStringLiteral("E02") + serie + QLatin1Char(' ') + modelo + QString(28, QLatin1Char('0')) +
+           QString(160, QLatin1Char(' ')) + Data(instalacao.date()) +
+           (instalacao.isValid() ? instalacao.toString(QStringLiteral("HHmmss")) : QStringLiteral("000000")) +
+           Numeros(d.CRO, 6) + QString(18, QLatin1Char('0')) + Numeros(1, 2);
   const QString cabeca = serie + QLatin1Char(' ') + modelo + Numeros(1, 2) + Numeros(d.CRZ, 6);
   r << QStringLiteral("E12") + cabeca + Numeros(d.COOReducao, 6) + Numeros(d.CRO, 6) + Data(d.Movimento) +
            Data(d.Emissao.date()) + d.Emissao.toString(QStringLiteral("HHmmss")) + Centavos(d.VendaBruta, 14) +
@@ -236,10 +324,13 @@ QStringList TEcfSimulado::ArquivoEletronicoDia() const {
   return r;
 }
 
-QString TEcfSimulado::NomeArquivoEletronicoDia() const {
+QString TEcfSimulado::NomeArquivoEletronicoDia(const QString& prefixo) const {
+  return NomeArquivoEletronicoDia(prefixo, UltimoDia.Movimento.isValid() ? UltimoDia.Movimento : Agora().date());
+}
+
+QString TEcfSimulado::NomeArquivoEletronicoDia(const QString& prefixo, const QDate& m) const {
   static const QString letras = QStringLiteral("123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-  const QDate m = UltimoDia.Movimento.isValid() ? UltimoDia.Movimento : Agora().date();
-  return QStringLiteral("BE") + LetraModeloPAF + NumeroSerie.right(5) + QLatin1Char('.') + letras.at(m.day() - 1) +
+  return prefixo + LetraModeloPAF + NumeroSerie.right(5) + QLatin1Char('.') + letras.at(m.day() - 1) +
          letras.at(m.month() - 1) + letras.at(m.year() % 100 - 1);
 }
 

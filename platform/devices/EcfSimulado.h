@@ -53,11 +53,17 @@ class TEcfSimulado {
   QString DataHoraSoftwareBasico = QStringLiteral("01/01/2010 10:00:00");
 
   // ---- the fiscal day, kept from what the printer registered ----
+  // One day model serves every brand's simulated library: the facades turn
+  // their own calls into these steps and answer in their own formats.
   // Totalisers by the printer's codes: "T1800" and "S0500" (the rates of the
   // table), "F", "I", "N" (substitution, exempt, not taxed; "FS", "IS", "NS"
   // for services). Each holds the net of the day's coupons: the items less
   // their discounts, less the share of the coupon's closing discount (plus
   // its surcharge) prorated by the coupon's rates, less what was cancelled.
+  // A cancellation (an item, an open coupon or the last coupon) takes back
+  // what was registered net and adds it to Cancelamentos, so that the
+  // totalisers always equal VendaBruta - Cancelamentos - Descontos +
+  // Acrescimos.
   struct Dia {
     QMap<QString, num::Decimal> Totalizadores;
     num::Decimal VendaBruta, Descontos, Acrescimos, Cancelamentos;
@@ -70,25 +76,59 @@ class TEcfSimulado {
     num::Decimal GrandeTotal;
   };
   Dia DiaAtual, UltimoDia;
+  // Every day this printer reduced, oldest first (its CRZ is its place + 1
+  // when the printer started from zero).
+  QList<Dia> DiasReduzidos;
   // The model's letter in the names of the printer's electronic files.
   QString LetraModeloPAF = QStringLiteral("6");
   // The coupon being sold, by totaliser, and the last coupon closed (what a
   // cancellation of the last coupon takes back).
   QMap<QString, num::Decimal> CupomTotalizadores, UltimoCupomTotalizadores;
   num::Decimal CupomBruto;
-  // The day of the last Z reduction as the printer reports it: type-60
-  // records (60M and one 60A per totaliser with a value) and the electronic
-  // file's records (E01, E12 and one E13 per totaliser).
-  QStringList RegistrosTipo60Dia() const;
-  QStringList ArquivoEletronicoDia() const;
-  // The name of that electronic file: "BE" + model letter + the serial's
-  // last five characters + "." + day, month and year as one letter each.
-  QString NomeArquivoEletronicoDia() const;
+  struct ItemCupom {
+    QString totalizador;
+    num::Decimal liquido;
+    bool cancelado = false;
+  };
+  QList<ItemCupom> CupomItens;
+  // The day of the last Z reduction (or the one given) as the printer
+  // reports it: type-60 records (60M and one 60A per totaliser with a
+  // value, CANC, DESC) and the electronic file's records (E01, E02, E12,
+  // one E13 per totaliser, Can-T, DT, AT).
+  QStringList RegistrosTipo60Dia() const { return RegistrosTipo60Dia(UltimoDia); }
+  QStringList RegistrosTipo60Dia(const Dia& d) const;
+  QStringList ArquivoEletronicoDia() const { return ArquivoEletronicoDia(UltimoDia); }
+  QStringList ArquivoEletronicoDia(const Dia& d) const;
+  // The name of that electronic file: the brand's two letters + model
+  // letter + the serial's last five characters + "." + day, month and year
+  // as one letter each.
+  QString NomeArquivoEletronicoDia(const QString& prefixo = QStringLiteral("BE")) const;
+  QString NomeArquivoEletronicoDia(const QString& prefixo, const QDate& movimento) const;
+  // Writes the electronic file of the day reduced on `movimento` (the last
+  // day reduced when it is invalid) as `nome` in PastaArquivos; false, and
+  // nothing written, when there is no such day or when the day's records
+  // were given as a text (`Registros60`).
+  bool EscreveArquivoEletronicoDia(const QString& nome, const QDate& movimento = {}) const;
+  // The reduced day of a movement date, of a reduction counter; null when
+  // this printer reduced none.
+  const Dia* DiaDoMovimento(const QDate& movimento) const;
+  const Dia* DiaDaReducao(int crz) const;
   // The steps of the fiscal day, called by the brand facades.
-  void VendeItemDia(const QString& tributo, num::Decimal bruto, num::Decimal acrescimo, num::Decimal desconto);
+  // A coupon opened: COO and CCF, the printed header.
+  void AbreCupomDia(const QString& consumidor);
+  // An item: its line cut or rounded to cents as the printer is set
+  // (`Trunca`), plus its surcharge, less its discount; answers that total.
+  num::Decimal VendeItemDia(const QString& tributo, num::Decimal preco, num::Decimal quantidade,
+                            num::Decimal acrescimo, num::Decimal desconto);
+  // A surcharge (positive) or discount (negative) on the last item sold.
+  void AjustaItemDia(num::Decimal ajuste);
+  // Item `numero` (1 the first; 0 or less: the last one still sold) taken
+  // back; false when there is none.
+  bool CancelaItemDia(int numero);
   void AjustaCupomDia(num::Decimal ajuste);  // closing discount (negative) or surcharge
   void FechaCupomDia();
   void CancelaCupomDia();
+  // The Z reduction: COO and CRZ, the day kept and a new one begun.
   void ReducaoZDia();
 
   // ---- script and record ----

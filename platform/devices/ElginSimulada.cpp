@@ -20,11 +20,17 @@ std::unique_ptr<TBibliotecaSimulada> CriaElginSimulada(TEcfSimulado& e) {
   def("VerificaZPendente", [ecf](ArgsFornecedor& a) {
     a[0].inteiro = ecf->DataMovimento.isValid() && ecf->DataMovimento != ecf->Agora().date() ? 1 : 0;
   });
-  // The day's fiscal record file, named in the answer buffer.
+  // The day's fiscal record file, named in the answer buffer: the
+  // electronic file of the day asked ("yyyymmdd") when the printer reduced
+  // it, else a file with no records.
   def("GeraRFDBinario", [ecf](ArgsFornecedor& a) {
-    const QString nome = QDir(ecf->PastaArquivos).filePath(QStringLiteral("RFD%1.bin").arg(os::FromCp1252(a[0].texto)));
-    QFile f(nome);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write("RFD\r\n");
+    const QString dia = os::FromCp1252(a[0].texto);
+    const QString arquivo = QStringLiteral("RFD%1.bin").arg(dia);
+    const QString nome = QDir(ecf->PastaArquivos).filePath(arquivo);
+    if (!ecf->EscreveArquivoEletronicoDia(arquivo, QDate::fromString(dia, QStringLiteral("yyyyMMdd")))) {
+      QFile f(nome);
+      if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write("RFD\r\n");
+    }
     a[4].Escreve(nome);
   });
   return lib;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "platform/os/Codec.h"
 
@@ -88,10 +89,66 @@ int Indicadores(const Estado& s) {
   return v;
 }
 
+// A register of reduction n ("VendaBrutaReducao[3]") from the day the
+// printer kept; empty when it reduced no such day or the name is not one of
+// a reduction's.
+QString RegistroReducao(const TEcfSimulado& e, const QString& nome) {
+  const qsizetype abre = nome.indexOf(QLatin1Char('['));
+  if (abre < 0 || !nome.endsWith(QLatin1Char(']'))) return {};
+  const TEcfSimulado::Dia* d = e.DiaDaReducao(nome.mid(abre + 1).chopped(1).toInt());
+  if (!d) return {};
+  const QString base = nome.left(abre);
+  if (base == u"COOReducao") return QString::number(d->COOReducao);
+  if (base == u"DataReducao") return d->Emissao.toString(QStringLiteral("dd/MM/yyyy"));
+  if (base == u"HoraReducao") return d->Emissao.toString(QStringLiteral("HH:mm:ss"));
+  if (base == u"VendaBrutaReducao") return Moeda(d->VendaBruta);
+  if (base == u"CancelamentosICMSReducao") return Moeda(d->Cancelamentos);
+  if (base == u"DescontosReducao") return Moeda(d->Descontos);
+  if (base == u"AcrescimosReducao") return Moeda(d->Acrescimos);
+  // The totals outside the rates: "TotalAliquotaF1Reducao" is "F",
+  // "TotalAliquotaIS1Reducao" the exempt service.
+  static const QRegularExpression fora(QStringLiteral("^TotalAliquota([FIN]S?)1Reducao$"));
+  if (const auto m = fora.match(base); m.hasMatch()) return Moeda(d->Totalizadores.value(m.captured(1)));
+  // A rate's position NN of the table (from 00).
+  static const QRegularExpression posicao(QStringLiteral("^(Total)?Aliquota(\\d\\d)(ICMS)?Reducao$"));
+  if (const auto m = posicao.match(base); m.hasMatch()) {
+    const QString codigo = e.Aliquotas.value(m.captured(2).toInt());
+    if (codigo.isEmpty()) return m.captured(3).isEmpty() ? Moeda(Decimal()) : QStringLiteral("0");
+    if (!m.captured(1).isEmpty()) return Moeda(d->Totalizadores.value(codigo));
+    if (!m.captured(3).isEmpty()) return codigo.startsWith(QLatin1Char('T')) ? QStringLiteral("1") : QStringLiteral("0");
+    return Moeda(Decimal::DeUnidades(codigo.mid(1).toLongLong(), 2));
+  }
+  if (base.endsWith(u"Reducao")) return Moeda(Decimal());
+  return {};
+}
+
+// The detail-tape copy of a Z report the printer issued: the movement date
+// 38 characters after its label, the grand total 19 after its own.
+QString RelatorioZ(const TEcfSimulado::Dia& d) {
+  return QStringLiteral("REDUCAO Z\r\nMOVIMENTO DO DIA:") + QString(21, u' ') +
+         d.Movimento.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral("\r\nTOTALIZADOR GERAL: ") +
+         Moeda(d.GrandeTotal).rightJustified(29) + QStringLiteral("\r\nFIM");
+}
+
+// The generic tax text of the printer's code: a table position (from 00)
+// as "01" (from 01), and the codes outside the table as "FF", "II", "NN",
+// "SF", "SI", "SN".
+QString Tributo(const QString& codigo) {
+  static const QHash<QString, QString> fora{{QStringLiteral("-2"), QStringLiteral("FF")},
+                                            {QStringLiteral("-3"), QStringLiteral("II")},
+                                            {QStringLiteral("-4"), QStringLiteral("NN")},
+                                            {QStringLiteral("-11"), QStringLiteral("SF")},
+                                            {QStringLiteral("-12"), QStringLiteral("SI")},
+                                            {QStringLiteral("-13"), QStringLiteral("SN")}};
+  if (fora.contains(codigo)) return fora.value(codigo);
+  return QString::number(codigo.toInt() + 1).rightJustified(2, QLatin1Char('0'));
+}
+
 // A register by its name, computed from the printer; `Indices` first.
 QString Registro(const Estado& s, const QString& nome) {
   const TEcfSimulado& e = *s.ecf;
   if (e.Indices.contains(nome)) return e.Indices.value(nome);
+  if (const QString r = RegistroReducao(e, nome); !r.isEmpty()) return r;
   static const QStringList contadores{QStringLiteral("COO"), QStringLiteral("CCF"), QStringLiteral("GNF"),
                                       QStringLiteral("CDC"), QStringLiteral("GRG"), QStringLiteral("CRZ"),
                                       QStringLiteral("CRO")};
@@ -145,13 +202,23 @@ QString Citado(const QString& nome, const QString& valor) {
 
 void FechaDocumento(Estado& s) {
   TEcfSimulado& e = *s.ecf;
-  if (e.CupomAberto) {
-    e.GrandeTotal += e.SubTotal;
-    e.PodeCancelar = true;
-  }
-  s.ultimoDoc = s.docEmissao;
+  if (e.CupomAberto)
+    e.FechaCupomDia();
+  else
+    e.FechaDocumento();
+  // A fiscal coupon closed is reported as kind 3, the kind of a last
+  // document the printer lets be cancelled.
+  s.ultimoDoc = s.docEmissao == 1 ? 3 : s.docEmissao;
   s.docEmissao = 0;
-  e.FechaDocumento();
+}
+
+// An adjustment of the parameters "ValorAcrescimo" (an amount, negative for
+// a discount) or "ValorPercentual" (of `base`).
+Decimal Acrescimo(const Estado& s, Decimal base) {
+  if (s.Tem(QStringLiteral("ValorAcrescimo"))) return Valor(s.Param(QStringLiteral("ValorAcrescimo")));
+  if (s.Tem(QStringLiteral("ValorPercentual")))
+    return (base * Valor(s.Param(QStringLiteral("ValorPercentual"))) / Decimal::Inteiro(100)).Arredonda(2);
+  return {};
 }
 
 // Runs one command over the printer; false: the command is unknown.
@@ -204,27 +271,20 @@ bool Executa(Estado& s, const QString& cmd) {
   } else if (cmd == u"DefineGerencial") {
     e.RelatoriosGerenciais << P("NomeGerencial");
   } else if (cmd == u"AbreCupomFiscal") {
-    ++e.COO;
-    ++e.CCF;
-    e.CupomAberto = true;
-    e.PodeCancelar = false;
-    e.SubTotal = {};
+    e.AbreCupomDia(P("IdConsumidor"));
     s.docEmissao = 1;
-    e.Imprime({QStringLiteral("CUPOM FISCAL  COO:%1  CCF:%2")
-                   .arg(QString::number(e.COO).rightJustified(6, QLatin1Char('0')),
-                        QString::number(e.CCF).rightJustified(6, QLatin1Char('0'))),
-               QStringLiteral("CPF/CNPJ consumidor: ") + P("IdConsumidor")});
   } else if (cmd == u"VendeItem") {
-    const Decimal total = (Valor(P("PrecoUnitario")) * Valor(P("Quantidade"))).Arredonda(2);
-    e.SubTotal += total;
+    const Decimal total = e.VendeItemDia(Tributo(P("CodAliquota")), Valor(P("PrecoUnitario")), Valor(P("Quantidade")), {}, {});
     e.Imprime({QStringLiteral("%1 %2 %3 %4 x %5 %6 %7")
                    .arg(P("CodProduto"), P("NomeProduto"), P("Unidade"), P("Quantidade"), P("PrecoUnitario"),
                         total.Texto(2), P("CodAliquota"))});
-  } else if (cmd == u"AcresceItemFiscal" || cmd == u"AcresceSubtotal") {
-    const QString v = s.Tem(QStringLiteral("ValorAcrescimo")) ? P("ValorAcrescimo") : QString();
-    if (!v.isEmpty()) e.SubTotal += Valor(v);
-    if (cmd == u"AcresceSubtotal") e.FechamentoIniciado = true;
+  } else if (cmd == u"AcresceItemFiscal") {
+    e.AjustaItemDia(Acrescimo(s, e.CupomItens.isEmpty() ? Decimal() : e.CupomItens.last().liquido));
+  } else if (cmd == u"AcresceSubtotal") {
+    e.AjustaCupomDia(Acrescimo(s, e.SubTotal));
+    e.FechamentoIniciado = true;
   } else if (cmd == u"CancelaItemFiscal") {
+    e.CancelaItemDia(s.Tem(QStringLiteral("NumItem")) ? P("NumItem").toInt() : 0);
     e.Imprime({QStringLiteral("ITEM CANCELADO ") + P("NumItem")});
   } else if (cmd == u"PagaCupom") {
     const QString forma = P("CodMeioPagamento") == u"-2" ? QStringLiteral("Dinheiro") : P("NomeMeioPagamento");
@@ -237,8 +297,8 @@ bool Executa(Estado& s, const QString& cmd) {
   } else if (cmd == u"CancelaCupom") {
     if (!e.CupomAberto) ++e.COO;
     s.docEmissao = 0;
-    e.FechaDocumento();
-    e.PodeCancelar = false;
+    s.ultimoDoc = 0;
+    e.CancelaCupomDia();
     e.Imprime({QStringLiteral("CUPOM FISCAL CANCELADO")});
   } else if (cmd == u"EmiteItemNaoFiscal") {
     ++e.COO;
@@ -266,22 +326,20 @@ bool Executa(Estado& s, const QString& cmd) {
     ++e.COO;
     e.Imprime({QStringLiteral("LEITURA X")});
   } else if (cmd == u"EmiteReducaoZ") {
-    ++e.COO;
-    ++e.CRZ;
-    e.ReducaoZHoje = true;
-    e.DataUltimaReducao = e.Agora().date();
-    e.GrandeTotalUltimaReducao = e.GrandeTotal;
-    e.Imprime({QStringLiteral("REDUCAO Z")});
+    e.ReducaoZDia();
   } else if (cmd == u"EmiteLeituraMF") {
     if (P("Destino") == u"S")
       s.ultimaImpressao = e.LeituraMemoriaFiscal.split(QStringLiteral("\r\n"));
     else
       e.Imprime({QStringLiteral("LEITURA DA MEMORIA FISCAL")});
   } else if (cmd == u"EmiteLeituraFitaDetalhe") {
-    const QString chave = QStringLiteral("FitaDetalhe[%1]").arg(P("COOInicial").toInt());
-    s.ultimaImpressao = e.Indices.value(chave, QStringLiteral("FITA DETALHE ") + P("COOInicial") +
-                                                   QLatin1Char(' ') + P("COOFinal") + P("DataInicial"))
-                            .split(QStringLiteral("\r\n"));
+    // A text given for the document, else the Z report of a day the
+    // printer reduced with that COO.
+    const int coo = P("COOInicial").toInt();
+    QString texto = QStringLiteral("FITA DETALHE ") + P("COOInicial") + QLatin1Char(' ') + P("COOFinal") + P("DataInicial");
+    for (const TEcfSimulado::Dia& d : e.DiasReduzidos)
+      if (d.COOReducao == coo && coo > 0) texto = RelatorioZ(d);
+    s.ultimaImpressao = e.Indices.value(QStringLiteral("FitaDetalhe[%1]").arg(coo), texto).split(QStringLiteral("\r\n"));
   } else if (cmd == u"LeImpressao") {
     s.retornos = Citado(QStringLiteral("TextoImpressao"), s.ultimaImpressao.join(QStringLiteral("\r\n")));
   } else if (cmd == u"ImprimeCupomAdicional") {

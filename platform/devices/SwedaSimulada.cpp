@@ -22,6 +22,12 @@ std::unique_ptr<TBibliotecaSimulada> CriaSwedaSimulada(TEcfSimulado& e) {
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write("MFD COMPLETA\r\n");
   });
   DefineEcfSimulada(*lib, e, prefixo, QStringLiteral("RelatorioSintegraMFD"), nullptr);
+  // The electronic file of the day asked ("dd/mm/yyyy"), under the brand's
+  // name for it.
+  DefineEcfSimulada(*lib, e, prefixo, QStringLiteral("GeraRegistrosCAT52MFD"), [ecf](ArgsFornecedor& a) {
+    const QDate dia = QDate::fromString(os::FromCp1252(a.value(1).texto), QStringLiteral("dd/MM/yyyy"));
+    if (dia.isValid()) ecf->EscreveArquivoEletronicoDia(ecf->NomeArquivoEletronicoDia(QStringLiteral("SW"), dia), dia);
+  });
   return lib;
 }
 

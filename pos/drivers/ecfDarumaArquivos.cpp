@@ -215,10 +215,20 @@ void TEcfDaruma::GeraArquivoMFD(int tipoGeracao, const QString& tipo, const QStr
             (faixa == u"DATAM" ? QStringLiteral("_DATA.TXT") : QLatin1Char('_') + faixa + QStringLiteral(".TXT"));
 }
 
-void TEcfDaruma::GeraRegistrosCAT52(const QString&, const QString&, QString&) {
-  // The library gives no file of these records: the caller must not take a
-  // made-up name for one.
-  throw Exception(QStringLiteral("Geração dos registros CAT 52 não suportada pelo ECF desta marca."));
+void TEcfDaruma::GeraRegistrosCAT52(const QString& arquivoOrigem, const QString& data, QString& arquivo) {
+  // The library writes the day's electronic file under the PAF name of the
+  // day ("ddmmyyyy" or "dd/mm/yyyy"). The caller gets that name only when
+  // the file is there: never a made-up name for a file that was not written.
+  ChamaDLL(QStringLiteral("rGerarRelatorio"),
+           {Arg::T(QStringLiteral("NFPTDM")), Arg::T(QStringLiteral("DATAM")), Arg::T(arquivoOrigem), Arg::T(data)});
+  GravaLog(QStringLiteral("RegistrosCAT52"), {QStringLiteral("NFPTDM"), QStringLiteral("DATAM"), arquivoOrigem, data});
+  const QString dia = data.contains(QLatin1Char('/')) ? data
+                                                      : data.mid(0, 2) + QLatin1Char('/') + data.mid(2, 2) +
+                                                            QLatin1Char('/') + data.mid(4, 4);
+  const QString nome = NomeArquivoPAF(dia);
+  if (!QFileInfo::exists(nome))
+    throw Exception(QStringLiteral("O ECF não gerou o arquivo %1 dos registros CAT 52.").arg(nome));
+  arquivo = nome;
 }
 
 QString TEcfDaruma::NomeArquivoPAF(const QString& data) {
