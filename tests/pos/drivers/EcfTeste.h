@@ -39,14 +39,19 @@ class EcfTeste : public ::testing::Test {
   void Ini(const QString& secao, const QString& chave, const QString& valor) {
     os::IniFile(QDir(Sistema()).filePath(QStringLiteral("BEMAFI32.INI"))).WriteString(secao, chave, valor);
   }
-  std::unique_ptr<TEcfBematech> Cria(TEcfParams params = {}) {
+  // The ambience every brand's driver gets: its library, the test's folders
+  // and clock.
+  TAmbienteEcf Ambiente(std::unique_ptr<dispositivos::TBibliotecaFornecedor> biblioteca) {
     TAmbienteEcf a;
-    a.biblioteca = dispositivos::CriaBematechSimulada(sim);
+    a.biblioteca = std::move(biblioteca);
     a.pastaPrograma = Programa();
     a.pastaSistema = Sistema();
     a.dorme = [this](int ms) { sonos << ms; };
     a.agora = [] { return QDateTime(QDate(2024, 2, 1), QTime(10, 30)); };
-    return std::make_unique<TEcfBematech>(params, std::move(a));
+    return a;
+  }
+  std::unique_ptr<TEcfBematech> Cria(TEcfParams params = {}) {
+    return std::make_unique<TEcfBematech>(params, Ambiente(dispositivos::CriaBematechSimulada(sim)));
   }
   // The calls the printer got since `desde`, by decorated name.
   QStringList Chamadas(qsizetype desde = 0) const { return sim.NomesChamados().mid(desde); }

@@ -70,15 +70,6 @@ class EcfDiaMarcas : public dvtest::EcfTeste, public ::testing::WithParamInterfa
     const QString secao = QStringLiteral("ECF");
     for (const char* k : {"Path", "MFD"}) os::SettingsStore::DeleteValue(secao, QString::fromLatin1(k));
   }
-  TAmbienteEcf Ambiente(std::unique_ptr<dispositivos::TBibliotecaFornecedor> biblioteca) {
-    TAmbienteEcf a;
-    a.biblioteca = std::move(biblioteca);
-    a.pastaPrograma = Programa();
-    a.pastaSistema = Sistema();
-    a.dorme = [this](int ms) { sonos << ms; };
-    a.agora = [] { return QDateTime(QDate(2024, 2, 1), QTime(10, 30)); };
-    return a;
-  }
   std::unique_ptr<TEcf> Driver(const QString& nome) {
     const QString secao = QStringLiteral("ECF");
     if (nome == u"Bematech") return Cria();

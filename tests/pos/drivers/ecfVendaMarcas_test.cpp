@@ -20,16 +20,6 @@ namespace ecfVendaMarcas_test {
 
 class EcfVendaMarcas : public dvtest::EcfTeste {
  protected:
-  // The ambience every brand gets: its library, the test's folders and clock.
-  TAmbienteEcf Ambiente(std::unique_ptr<dispositivos::TBibliotecaFornecedor> biblioteca) {
-    TAmbienteEcf a;
-    a.biblioteca = std::move(biblioteca);
-    a.pastaPrograma = Programa();
-    a.pastaSistema = Sistema();
-    a.dorme = [this](int ms) { sonos << ms; };
-    a.agora = [] { return QDateTime(QDate(2024, 2, 1), QTime(10, 30)); };
-    return a;
-  }
   // One item of 2 x 3.456 at 18 %, paid with 6.92 in cash.
   static void Venda(TEcf& ecf) {
     ecf.AbreCupom(QStringLiteral("123.456.789-09"), QStringLiteral("MARIA DA SILVA"), QStringLiteral("RUA A 10"));
