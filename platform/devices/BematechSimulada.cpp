@@ -218,7 +218,8 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     // code, description, tax, unit price (3 places), quantity (3 places),
     // surcharge, discount, department, unit
     const Decimal preco = Valor(Txt(a, 3), 3), qtd = Valor(Txt(a, 4), 3);
-    const Decimal total = ecf->VendeItemDia(Txt(a, 2), preco, qtd, Valor(Txt(a, 5), 2), Valor(Txt(a, 6), 2));
+    const Decimal total = ecf->VendeItemDia(Txt(a, 2), preco, qtd, Valor(Txt(a, 5), 2), Valor(Txt(a, 6), 2),
+                                            Txt(a, 0), Txt(a, 1), Txt(a, 8));
     ecf->Imprime({QStringLiteral("%1 %2 %3 %4 x %5 %6").arg(Txt(a, 0), Txt(a, 1), Txt(a, 8), qtd.Texto(3),
                                                              preco.Texto(3), total.Texto(2)) +
                   QStringLiteral(" ") + Txt(a, 2)});
@@ -245,6 +246,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     const Decimal v = Valor(Txt(a, 1), 2);
     TEcfSimulado::Forma* f = AchaForma(*ecf, Txt(a, 0));
     if (f) f->valor += v;
+    ecf->PagaCupomDia(Txt(a, 0), v);
     ecf->Imprime({Txt(a, 0) + QStringLiteral(" ") + v.Texto(2)});
   };
   def("EfetuaFormaPagamento", paga);
@@ -292,10 +294,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     if (TEcfSimulado::Forma* f = AchaForma(*ecf, Txt(a, 1))) f->valor += v;
     ecf->Imprime({QStringLiteral("SUPRIMENTO ") + Txt(a, 0) + QStringLiteral(" ") + Txt(a, 1)});
   });
-  def("LeituraX", [ecf](Args&) {
-    ++ecf->COO;
-    ecf->Imprime({QStringLiteral("LEITURA X")});
-  });
+  def("LeituraX", [ecf](Args&) { ecf->LeituraXDia(); });
   def("ReducaoZ", [ecf](Args&) { ecf->ReducaoZDia(); });
   def("AcionaGaveta", [ecf](Args&) { ecf->GavetaAberta = true; });
   def("AcionaGuilhotinaMFD", nullptr);

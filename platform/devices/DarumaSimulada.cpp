@@ -131,9 +131,9 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
   def("iCFVender", [ecf, txt, valor, ajuste](ArgsFornecedor& a) {
     // tax, quantity, price, kind, value, code, unit, description
     const num::Decimal qtd = valor(txt(a, 1)), preco = valor(txt(a, 2));
-    const num::Decimal linha = ecf->VendeItemDia(txt(a, 0), preco, qtd, {}, {});
+    const num::Decimal linha = ecf->VendeItemDia(txt(a, 0), preco, qtd, {}, {}, txt(a, 5), txt(a, 7), txt(a, 6));
     ecf->AjustaItemDia(ajuste(txt(a, 3), txt(a, 4), linha));
-    const num::Decimal total = ecf->CupomItens.isEmpty() ? linha : ecf->CupomItens.last().liquido;
+    const num::Decimal total = ecf->Cupom.Itens.isEmpty() ? linha : ecf->Cupom.Itens.last().liquido;
     ecf->Imprime({QStringLiteral("%1 %2 %3 x %4 %5 %6").arg(txt(a, 5), txt(a, 7), txt(a, 1), txt(a, 2), total.Texto(2),
                                                              txt(a, 0))});
   });
@@ -149,6 +149,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
   auto paga = [ecf, txt, valor](ArgsFornecedor& a) {
     for (TEcfSimulado::Forma& f : ecf->Formas)
       if (f.nome.compare(txt(a, 0).trimmed(), Qt::CaseInsensitive) == 0) f.valor += valor(txt(a, 1));
+    ecf->PagaCupomDia(txt(a, 0), valor(txt(a, 1)));
     ecf->Imprime({txt(a, 0) + QStringLiteral(" ") + txt(a, 1)});
   };
   def("iCFEfetuarPagamentoFormatado", paga);
@@ -180,10 +181,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
   def("iRGFechar", nullptr);
   def("eAbrirGaveta", [ecf](ArgsFornecedor&) { ecf->GavetaAberta = true; });
   def("iAcionarGuilhotina", nullptr);
-  def("iLeituraX", [ecf](ArgsFornecedor&) {
-    ++ecf->COO;
-    ecf->Imprime({QStringLiteral("LEITURA X")});
-  });
+  def("iLeituraX", [ecf](ArgsFornecedor&) { ecf->LeituraXDia(); });
   def("iReducaoZ", [ecf](ArgsFornecedor&) { ecf->ReducaoZDia(); });
   def("iSangria", [ecf, txt, valor](ArgsFornecedor& a) {
     ++ecf->COO;

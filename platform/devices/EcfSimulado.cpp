@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "platform/os/Codec.h"
 
@@ -93,6 +94,13 @@ QString Totalizador(const QStringList& aliquotas, const QString& tributo) {
   return tributo.left(1);
 }
 
+// A totaliser's code in the electronic file: a rate by its place in the
+// table ("01T1800"), the others with the digit 1 ("F1", "IS1").
+QString CodigoArquivo(const QStringList& aliquotas, const QString& totalizador) {
+  const int indice = static_cast<int>(aliquotas.indexOf(totalizador)) + 1;
+  return indice > 0 ? Numeros(indice, 2) + totalizador : totalizador + QLatin1Char('1');
+}
+
 }  // namespace
 
 void TEcfSimulado::AbreCupomDia(const QString& consumidor) {
@@ -102,21 +110,27 @@ void TEcfSimulado::AbreCupomDia(const QString& consumidor) {
   PodeCancelar = false;
   SubTotal = {};
   CupomTotalizadores.clear();
-  CupomItens.clear();
   CupomBruto = {};
+  Cupom = CupomDia();
+  Cupom.COO = COO;
+  Cupom.CCF = CCF;
+  Cupom.Inicio = Agora();
+  Cupom.Consumidor = consumidor.trimmed();
   if (DiaAtual.COOInicial == 0) DiaAtual.COOInicial = COO;
   Imprime({QStringLiteral("CUPOM FISCAL  COO:%1  CCF:%2").arg(Numeros(COO, 6), Numeros(CCF, 6)),
            QStringLiteral("CPF/CNPJ consumidor: ") + consumidor.trimmed()});
 }
 
 Decimal TEcfSimulado::VendeItemDia(const QString& tributo, Decimal preco, Decimal quantidade, Decimal acrescimo,
-                                   Decimal desconto) {
+                                   Decimal desconto, const QString& codigo, const QString& descricao,
+                                   const QString& unidade) {
   if (!DiaAtual.Movimento.isValid()) DiaAtual.Movimento = Agora().date();
   const Decimal bruto = Trunca ? (preco * quantidade).Trunca(2) : (preco * quantidade).Arredonda(2);
   const Decimal liquido = bruto + acrescimo - desconto;
   const QString totalizador = Totalizador(Aliquotas, tributo);
   CupomTotalizadores[totalizador] += liquido;
-  CupomItens.append({totalizador, liquido});
+  Cupom.Itens.append({codigo, descricao, unidade, totalizador, quantidade, preco, acrescimo, desconto, liquido,
+                      false, Trunca});
   CupomBruto += bruto;
   SubTotal += liquido;
   DiaAtual.VendaBruta += bruto;
@@ -127,9 +141,10 @@ Decimal TEcfSimulado::VendeItemDia(const QString& tributo, Decimal preco, Decima
 }
 
 void TEcfSimulado::AjustaItemDia(Decimal ajuste) {
-  if (CupomItens.isEmpty() || ajuste.Zero()) return;
-  ItemCupom& item = CupomItens.last();
+  if (Cupom.Itens.isEmpty() || ajuste.Zero()) return;
+  ItemCupom& item = Cupom.Itens.last();
   item.liquido += ajuste;
+  (ajuste < Decimal() ? item.desconto : item.acrescimo) += ajuste < Decimal() ? -ajuste : ajuste;
   CupomTotalizadores[item.totalizador] += ajuste;
   SubTotal += ajuste;
   if (ajuste < Decimal()) {
@@ -143,10 +158,10 @@ void TEcfSimulado::AjustaItemDia(Decimal ajuste) {
 bool TEcfSimulado::CancelaItemDia(int numero) {
   qsizetype i = numero - 1;
   if (numero <= 0)
-    for (i = CupomItens.size() - 1; i >= 0 && CupomItens[i].cancelado; --i) {
+    for (i = Cupom.Itens.size() - 1; i >= 0 && Cupom.Itens[i].cancelado; --i) {
     }
-  if (i < 0 || i >= CupomItens.size() || CupomItens[i].cancelado) return false;
-  ItemCupom& item = CupomItens[i];
+  if (i < 0 || i >= Cupom.Itens.size() || Cupom.Itens[i].cancelado) return false;
+  ItemCupom& item = Cupom.Itens[i];
   item.cancelado = true;
   CupomTotalizadores[item.totalizador] -= item.liquido;
   SubTotal -= item.liquido;
@@ -154,9 +169,14 @@ bool TEcfSimulado::CancelaItemDia(int numero) {
   return true;
 }
 
+void TEcfSimulado::PagaCupomDia(const QString& forma, Decimal valor) {
+  if (CupomAberto) Cupom.Pagamentos.append({forma.trimmed(), valor});
+}
+
 void TEcfSimulado::AjustaCupomDia(Decimal ajuste) {
   if (ajuste.Zero()) return;
   SubTotal += ajuste;
+  (ajuste < Decimal() ? Cupom.Desconto : Cupom.Acrescimo) += ajuste < Decimal() ? -ajuste : ajuste;
   Decimal total;
   for (const Decimal v : CupomTotalizadores) total += v;
   if (total.Zero()) return;
@@ -199,7 +219,9 @@ void TEcfSimulado::FechaCupomDia() {
     DiaAtual.Totalizadores[it.key()] += it.value();
   UltimoCupomTotalizadores = CupomTotalizadores;
   CupomTotalizadores.clear();
-  CupomItens.clear();
+  Cupom.Liquido = SubTotal;
+  DiaAtual.Cupons.append(Cupom);
+  Cupom = CupomDia();
   CupomBruto = {};
   DiaAtual.COOFinal = COO;
   FechaDocumento();
@@ -209,26 +231,37 @@ void TEcfSimulado::FechaCupomDia() {
 void TEcfSimulado::CancelaCupomDia() {
   if (CupomAberto) {
     // An open coupon: what it registered is cancelled and never counted.
+    Cupom.Liquido = SubTotal;
+    Cupom.Cancelado = true;
+    DiaAtual.Cupons.append(Cupom);
     for (const Decimal v : CupomTotalizadores) DiaAtual.Cancelamentos += v;
     CupomTotalizadores.clear();
     CupomBruto = {};
   } else {
+    if (!UltimoCupomTotalizadores.isEmpty() && !DiaAtual.Cupons.isEmpty()) DiaAtual.Cupons.last().Cancelado = true;
     for (auto it = UltimoCupomTotalizadores.cbegin(); it != UltimoCupomTotalizadores.cend(); ++it) {
       DiaAtual.Totalizadores[it.key()] -= it.value();
       DiaAtual.Cancelamentos += it.value();
     }
     UltimoCupomTotalizadores.clear();
   }
-  CupomItens.clear();
+  Cupom = CupomDia();
   DiaAtual.COOFinal = COO;
   FechaDocumento();
   PodeCancelar = false;
+}
+
+void TEcfSimulado::LeituraXDia() {
+  ++COO;
+  DiaAtual.Documentos.append({COO, GNF, GRG, CDC, CRZ + 1, QStringLiteral("LX"), Agora()});
+  Imprime({QStringLiteral("LEITURA X")});
 }
 
 void TEcfSimulado::ReducaoZDia() {
   ++COO;
   ++CRZ;
   ReducaoZHoje = true;
+  DiaAtual.Documentos.append({COO, GNF, GRG, CDC, CRZ, QStringLiteral("RZ"), Agora()});
   Dia d = DiaAtual;
   if (!d.Movimento.isValid()) d.Movimento = Agora().date();
   if (d.COOInicial == 0) d.COOInicial = COO;
@@ -312,15 +345,52 @@ QStringList TEcfSimulado::ArquivoEletronicoDia(const Dia& d) const {
   auto e13 = [&](const QString& codigo, Decimal valor) {
     r << QStringLiteral("E13") + cabeca + Texto(codigo, 7) + Centavos(valor, 13);
   };
-  for (auto it = d.Totalizadores.cbegin(); it != d.Totalizadores.cend(); ++it) {
-    const QString& c = it.key();
-    const int indice = static_cast<int>(Aliquotas.indexOf(c)) + 1;
-    if (indice > 0) e13(Numeros(indice, 2) + c, it.value());
-    else e13(c + QLatin1Char('1'), it.value());
-  }
+  for (auto it = d.Totalizadores.cbegin(); it != d.Totalizadores.cend(); ++it)
+    e13(CodigoArquivo(Aliquotas, it.key()), it.value());
   if (!d.Cancelamentos.Zero()) e13(QStringLiteral("Can-T"), d.Cancelamentos);
   if (!d.Descontos.Zero()) e13(QStringLiteral("DT"), d.Descontos);
   if (!d.Acrescimos.Zero()) e13(QStringLiteral("AT"), d.Acrescimos);
+  // The coupons: serial, additional memory, model and user open each record.
+  const QString usuario = serie + QLatin1Char(' ') + modelo + Numeros(1, 2);
+  auto sn = [](bool v) { return v ? QStringLiteral("S") : QStringLiteral("N"); };
+  for (const CupomDia& c : d.Cupons) {
+    Decimal itens;
+    for (const ItemCupom& i : c.Itens)
+      if (!i.cancelado) itens += i.liquido;
+    QString documento = c.Consumidor;
+    documento.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    // CCF, COO, start, items' subtotal, discount and surcharge by value,
+    // net total, cancelled, surcharge cancelled, discount applied first,
+    // the customer's name and document.
+    r << QStringLiteral("E14") + usuario + Numeros(c.CCF, 6) + Numeros(c.COO, 6) + Data(c.Inicio.date()) +
+             Centavos(itens, 14) + Centavos(c.Desconto, 13) + QLatin1Char('V') + Centavos(c.Acrescimo, 13) +
+             QLatin1Char('V') + Centavos(c.Liquido, 14) + sn(c.Cancelado) + Centavos(Decimal(), 13) +
+             QLatin1Char('D') + Texto(QString(), 40) + Texto(documento, 14);
+    for (int n = 0; n < c.Itens.size(); ++n) {
+      const ItemCupom& i = c.Itens[n];
+      // COO, CCF, item, code, description, quantity and price with three
+      // places, discount, surcharge, net total, totaliser, cancelled (its
+      // quantity and value), surcharge cancelled, cut or rounded, own
+      // production, the places of quantity and price.
+      r << QStringLiteral("E15") + usuario + Numeros(c.COO, 6) + Numeros(c.CCF, 6) + Numeros(n + 1, 3) +
+               Texto(i.codigo, 14) + Texto(i.descricao, 100) + Numeros(i.quantidade.EmUnidades(3), 7) +
+               Texto(i.unidade, 3) + Numeros(i.preco.EmUnidades(3), 8) + Centavos(i.desconto, 8) +
+               Centavos(i.acrescimo, 8) + Centavos(i.liquido, 14) + Texto(CodigoArquivo(Aliquotas, i.totalizador), 7) +
+               sn(i.cancelado) + Numeros(i.cancelado ? i.quantidade.EmUnidades(3) : 0, 7) +
+               Centavos(i.cancelado ? i.liquido : Decimal(), 13) + Centavos(Decimal(), 13) +
+               (i.truncado ? QLatin1Char('T') : QLatin1Char('A')) + QStringLiteral("T33");
+    }
+  }
+  for (const DocumentoDia& o : d.Documentos)
+    r << QStringLiteral("E16") + usuario + Numeros(o.COO, 6) + Numeros(o.GNF, 6) + Numeros(o.GRG, 6) +
+             Numeros(o.CDC, 4) + Numeros(o.CRZ, 6) + Texto(o.Tipo, 2) + Data(o.Fim.date()) +
+             o.Fim.toString(QStringLiteral("HHmmss"));
+  // Each payment of a coupon: COO, CCF, no GNF, the method, its amount,
+  // not reversed.
+  for (const CupomDia& c : d.Cupons)
+    for (const auto& [forma, valor] : c.Pagamentos)
+      r << QStringLiteral("E21") + usuario + Numeros(c.COO, 6) + Numeros(c.CCF, 6) + Numeros(0, 6) + Texto(forma, 15) +
+               Centavos(valor, 13) + QLatin1Char('N') + Centavos(Decimal(), 13);
   return r;
 }
 

@@ -64,7 +64,32 @@ class TEcfSimulado {
   // what was registered net and adds it to Cancelamentos, so that the
   // totalisers always equal VendaBruta - Cancelamentos - Descontos +
   // Acrescimos.
+  // The coupons of the day as the printer recorded them (the electronic
+  // file's E14, E15 and E21): their items, adjustments and payments.
+  struct ItemCupom {
+    QString codigo, descricao, unidade, totalizador;
+    num::Decimal quantidade, preco, acrescimo, desconto, liquido;
+    bool cancelado = false;
+    bool truncado = false;  // the line was cut (else rounded) to cents
+  };
+  struct CupomDia {
+    int COO = 0, CCF = 0;
+    QDateTime Inicio;
+    QString Consumidor;
+    num::Decimal Desconto, Acrescimo, Liquido;
+    bool Cancelado = false;
+    QList<ItemCupom> Itens;
+    QList<QPair<QString, num::Decimal>> Pagamentos;
+  };
+  // The day's other documents (E16): "LX" an X reading, "RZ" the Z.
+  struct DocumentoDia {
+    int COO = 0, GNF = 0, GRG = 0, CDC = 0, CRZ = 0;
+    QString Tipo;
+    QDateTime Fim;
+  };
   struct Dia {
+    QList<CupomDia> Cupons;
+    QList<DocumentoDia> Documentos;
     QMap<QString, num::Decimal> Totalizadores;
     num::Decimal VendaBruta, Descontos, Acrescimos, Cancelamentos;
     int COOInicial = 0, COOFinal = 0;
@@ -85,16 +110,13 @@ class TEcfSimulado {
   // cancellation of the last coupon takes back).
   QMap<QString, num::Decimal> CupomTotalizadores, UltimoCupomTotalizadores;
   num::Decimal CupomBruto;
-  struct ItemCupom {
-    QString totalizador;
-    num::Decimal liquido;
-    bool cancelado = false;
-  };
-  QList<ItemCupom> CupomItens;
+  CupomDia Cupom;
   // The day of the last Z reduction (or the one given) as the printer
   // reports it: type-60 records (60M and one 60A per totaliser with a
   // value, CANC, DESC) and the electronic file's records (E01, E02, E12,
-  // one E13 per totaliser, Can-T, DT, AT).
+  // one E13 per totaliser, Can-T, DT, AT; then E14 and its E15 items for
+  // each coupon, E16 for the X readings and the Z, E21 for each payment of
+  // a coupon).
   QStringList RegistrosTipo60Dia() const { return RegistrosTipo60Dia(UltimoDia); }
   QStringList RegistrosTipo60Dia(const Dia& d) const;
   QStringList ArquivoEletronicoDia() const { return ArquivoEletronicoDia(UltimoDia); }
@@ -119,7 +141,10 @@ class TEcfSimulado {
   // An item: its line cut or rounded to cents as the printer is set
   // (`Trunca`), plus its surcharge, less its discount; answers that total.
   num::Decimal VendeItemDia(const QString& tributo, num::Decimal preco, num::Decimal quantidade,
-                            num::Decimal acrescimo, num::Decimal desconto);
+                            num::Decimal acrescimo, num::Decimal desconto, const QString& codigo = {},
+                            const QString& descricao = {}, const QString& unidade = {});
+  // A payment of the open coupon.
+  void PagaCupomDia(const QString& forma, num::Decimal valor);
   // A surcharge (positive) or discount (negative) on the last item sold.
   void AjustaItemDia(num::Decimal ajuste);
   // Item `numero` (1 the first; 0 or less: the last one still sold) taken
@@ -128,6 +153,8 @@ class TEcfSimulado {
   void AjustaCupomDia(num::Decimal ajuste);  // closing discount (negative) or surcharge
   void FechaCupomDia();
   void CancelaCupomDia();
+  // The X reading: its COO.
+  void LeituraXDia();
   // The Z reduction: COO and CRZ, the day kept and a new one begun.
   void ReducaoZDia();
 

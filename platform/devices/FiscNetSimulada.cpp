@@ -274,12 +274,13 @@ bool Executa(Estado& s, const QString& cmd) {
     e.AbreCupomDia(P("IdConsumidor"));
     s.docEmissao = 1;
   } else if (cmd == u"VendeItem") {
-    const Decimal total = e.VendeItemDia(Tributo(P("CodAliquota")), Valor(P("PrecoUnitario")), Valor(P("Quantidade")), {}, {});
+    const Decimal total = e.VendeItemDia(Tributo(P("CodAliquota")), Valor(P("PrecoUnitario")), Valor(P("Quantidade")),
+                                         {}, {}, P("CodProduto"), P("NomeProduto"), P("Unidade"));
     e.Imprime({QStringLiteral("%1 %2 %3 %4 x %5 %6 %7")
                    .arg(P("CodProduto"), P("NomeProduto"), P("Unidade"), P("Quantidade"), P("PrecoUnitario"),
                         total.Texto(2), P("CodAliquota"))});
   } else if (cmd == u"AcresceItemFiscal") {
-    e.AjustaItemDia(Acrescimo(s, e.CupomItens.isEmpty() ? Decimal() : e.CupomItens.last().liquido));
+    e.AjustaItemDia(Acrescimo(s, e.Cupom.Itens.isEmpty() ? Decimal() : e.Cupom.Itens.last().liquido));
   } else if (cmd == u"AcresceSubtotal") {
     e.AjustaCupomDia(Acrescimo(s, e.SubTotal));
     e.FechamentoIniciado = true;
@@ -290,6 +291,7 @@ bool Executa(Estado& s, const QString& cmd) {
     const QString forma = P("CodMeioPagamento") == u"-2" ? QStringLiteral("Dinheiro") : P("NomeMeioPagamento");
     const Decimal v = Valor(P("Valor"));
     if (TEcfSimulado::Forma* f = FormaPorNome(e, forma)) f->valor += v;
+    e.PagaCupomDia(forma, v);
     e.Imprime({forma + QLatin1Char(' ') + v.Texto(2)});
   } else if (cmd == u"EncerraDocumento") {
     if (s.Tem(QStringLiteral("TextoPromocional"))) e.Imprime(P("TextoPromocional").split(QStringLiteral("\r\n")));
@@ -323,8 +325,7 @@ bool Executa(Estado& s, const QString& cmd) {
   } else if (cmd == u"AbreGaveta") {
     e.GavetaAberta = true;
   } else if (cmd == u"EmiteLeituraX") {
-    ++e.COO;
-    e.Imprime({QStringLiteral("LEITURA X")});
+    e.LeituraXDia();
   } else if (cmd == u"EmiteReducaoZ") {
     e.ReducaoZDia();
   } else if (cmd == u"EmiteLeituraMF") {

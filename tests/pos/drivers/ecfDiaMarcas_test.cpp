@@ -39,6 +39,10 @@ struct Marca {
   const char* primeiraAliquota;
   const char* segundaAliquota;
   int cooFinal60M;  // brand 6's driver writes the COO before the Z's
+  // The library writes the coupons, their items and payments and the other
+  // documents into the electronic file (brand 6's driver writes only the
+  // reduction's records).
+  bool documentos;
 };
 
 // The figures of the day, by hand, for a printer that cuts or rounds:
@@ -204,9 +208,10 @@ TEST_P(EcfDiaMarcas, DiaImpressoEReduzido) {
   EXPECT_EQ(e12.mid(52, 6).toInt(), 5);
   EXPECT_EQ(e12.mid(64, 8), QStringLiteral("20240201"));
   EXPECT_EQ(Centavos(e12, 87, 14), f.bruto);
+  QMap<QString, QStringList> tipos;
+  for (const QString& r : e.mid(3)) tipos[r.left(3)] << r;
   QMap<QString, Decimal> e13;
-  for (const QString& r : e.mid(3)) {
-    EXPECT_TRUE(r.startsWith(u"E13")) << r.toStdString();
+  for (const QString& r : tipos.value(QStringLiteral("E13"))) {
     EXPECT_EQ(r.mid(46, 6).toInt(), 1);
     e13[r.mid(52, 7).trimmed()] = Centavos(r, 60, 13);
   }
@@ -215,14 +220,55 @@ TEST_P(EcfDiaMarcas, DiaImpressoEReduzido) {
                                           {QStringLiteral("Can-T"), D("9.00")},
                                           {QStringLiteral("DT"), D("1.00")}};
   EXPECT_EQ(e13, esperado13);
+  if (!m.documentos) {
+    EXPECT_EQ(tipos.keys(), QStringList{QStringLiteral("E13")});
+    return;
+  }
+  // The coupons (COO, closing discount, net total, cancelled), their items
+  // (the cancelled one with its value, each line cut or rounded as the
+  // printer was set) and their payments; the Z among the other documents.
+  QStringList cupons;
+  for (const QString& r : tipos.value(QStringLiteral("E14")))
+    cupons << QStringLiteral("%1 %2 %3 %4")
+                  .arg(r.mid(52, 6).toInt())
+                  .arg(Centavos(r, 81, 13).Texto(2), Centavos(r, 109, 14).Texto(2), r.mid(122, 1));
+  EXPECT_EQ(cupons, (QStringList{QStringLiteral("1 1.00 %1 N").arg(f.cupom1.Texto(2)),
+                                 QStringLiteral("2 0.00 %1 N").arg(f.cupom2.Texto(2)), QStringLiteral("3 0.00 4.00 S")}));
+  QStringList itens;
+  for (const QString& r : tipos.value(QStringLiteral("E15")))
+    itens << QStringLiteral("%1/%2 %3 %4 %5 %6%7")
+                 .arg(r.mid(46, 6).toInt())
+                 .arg(r.mid(58, 3).toInt())
+                 .arg(QString::number(r.mid(61, 14).trimmed().toLongLong()), Centavos(r, 210, 14).Texto(2), r.mid(223, 7).trimmed(), r.mid(230, 1),
+                      Centavos(r, 239, 13).Texto(2))
+              << r.mid(264, 1);
+  const QString corte = m.trunca ? QStringLiteral("T") : QStringLiteral("A");
+  const QString doze = QString::fromLatin1(m.primeiraAliquota), dezoito = QString::fromLatin1(m.segundaAliquota);
+  EXPECT_EQ(itens, (QStringList{QStringLiteral("1/1 1001 %1 %2 N0.00").arg(QString::fromLatin1(m.trunca ? "10.00" : "10.01"), dezoito), corte,
+                                QStringLiteral("1/2 1002 9.00 %1 N0.00").arg(doze), corte,
+                                QStringLiteral("1/3 1003 5.00 %1 S5.00").arg(dezoito), corte,
+                                QStringLiteral("2/1 1004 %1 %2 N0.00").arg(QString::fromLatin1(m.trunca ? "7.77" : "7.78"), doze), corte,
+                                QStringLiteral("2/2 1005 2.50 %1 N0.00").arg(dezoito), corte,
+                                QStringLiteral("3/1 1006 4.00 %1 N0.00").arg(dezoito), corte}));
+  QStringList pagamentos;
+  for (const QString& r : tipos.value(QStringLiteral("E21")))
+    pagamentos << QStringLiteral("%1 %2 %3").arg(r.mid(46, 6).toInt()).arg(r.mid(64, 15).trimmed(), Centavos(r, 80, 13).Texto(2));
+  EXPECT_EQ(pagamentos, (QStringList{QStringLiteral("1 Dinheiro %1").arg(f.cupom1.Texto(2)),
+                                     QStringLiteral("2 Dinheiro %1").arg(f.cupom2.Texto(2)),
+                                     QStringLiteral("3 Dinheiro 4.00")}));
+  ASSERT_EQ(tipos.value(QStringLiteral("E16")).size(), 1);
+  const QString z = tipos.value(QStringLiteral("E16")).first();
+  EXPECT_EQ(z.mid(46, 6).toInt(), 5);
+  EXPECT_EQ(z.mid(74, 2), QStringLiteral("RZ"));
+  EXPECT_EQ(z.size(), 90);
 }
 
 INSTANTIATE_TEST_SUITE_P(Marcas, EcfDiaMarcas,
-                         ::testing::Values(Marca{"Bematech", true, "01T1200", "02T1800", 5},
-                                           Marca{"Elgin", false, "01T1200", "02T1800", 5},
-                                           Marca{"Sweda", true, "01T1200", "02T1800", 5},
-                                           Marca{"Daruma", false, "01T1200", "02T1800", 5},
-                                           Marca{"FiscNET", true, "00T1200", "01T1800", 4}),
+                         ::testing::Values(Marca{"Bematech", true, "01T1200", "02T1800", 5, true},
+                                           Marca{"Elgin", false, "01T1200", "02T1800", 5, true},
+                                           Marca{"Sweda", true, "01T1200", "02T1800", 5, true},
+                                           Marca{"Daruma", false, "01T1200", "02T1800", 5, true},
+                                           Marca{"FiscNET", true, "00T1200", "01T1800", 4, false}),
                          [](const ::testing::TestParamInfo<Marca>& i) { return std::string(i.param.nome); });
 
 }  // namespace ecfDiaMarcas_test
