@@ -7,7 +7,7 @@
 
 #include "base/componentes/TovGrade.h"
 #include "base/f1DBSD.h"
-#include "commercial/noteheader/dmDezi.h"
+#include "commercial/notes/dmDezi.h"
 #include "platform/db/Field.h"
 #include "platform/db/GridModel.h"
 #include "platform/db/MemoryTable.h"

@@ -77,6 +77,7 @@ class TLeitorDigital;
 namespace regrasConfirmacao {
 class TNotaVista;
 struct TLiberacoes;
+struct TCompensacaoNota;
 }  // namespace regrasConfirmacao
 
 class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
@@ -180,6 +181,8 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void RecolocaPaineis();
   void ReacomodaPaineis();
   bool NotaSemItens();
+  // The product or the service tab shows a row.
+  bool ListasComItens();
   bool TemFormulaParcelasEspecial();
   void HabilitaBotoes();
   void AjustaOrdemCarga();
@@ -463,8 +466,6 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaLimiteRefrigerante();
   void ValidaBonificacao();
   void ValidaLaudoMateriaPrima(int codProd);
-  void ValidaLaudoNota();
-  void ValidaLoteControle();
   void ValidaPrazoContrato();
   void ValidaLimiteCreditoGrupoTitulo();
   void ValidaTitulosVencidosParceiro();
@@ -475,6 +476,10 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaTOPExigeLiberacao(qint64 nuNota, bool exigeLiberacao);
   void ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens);
   void ValidaEntradaMinima();
+  // The down payment in the note's financial (0 without it), and the least
+  // down payment's notice with the negotiation types offered again.
+  num::Decimal ValorEntradaNota();
+  void ReabreTiposNegociacao(const QString& aviso);
   void ValidaPrimeiraParcela();
   void ValidaTOPPedidoFrete();
   // The freight order of an extra-note freight (NUNOTAPEDFRET); with
@@ -484,6 +489,9 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaMinimoCIF();
   void ValidaLiberacaoEstoque();
   void ValidaValorCompensacao();
+  // What the compensation check reads of the window: its side's settings,
+  // the partner's balance and the compensation form.
+  regrasConfirmacao::TCompensacaoNota CompensacaoDaNota();
   void ValidaReceitaOtica();
   void AtualizaEPINota();
   void ValidaValidadeLotes(qint64 nuNota);

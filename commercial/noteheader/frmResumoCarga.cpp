@@ -20,6 +20,8 @@
 #include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/notes/qtdVol.h"
+#include "commercial/notes/regrasCabecalho.h"
+#include "commercial/notes/regrasConfirmacao.h"
 #include "platform/Exception.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Field.h"
@@ -232,16 +234,14 @@ void TfrmResumo::ReacomodaPaineis() {
 }
 
 bool TfrmResumo::NotaSemItens() {
-  if (queTGFCAB->State() == db::DataSetState::Insert) return true;
+  return regrasConfirmacao::NotaSemItens(Dm(), NuNota(), queTGFCAB->State() == db::DataSetState::Insert,
+                                         [this] { return ListasComItens(); });
+}
+
+bool TfrmResumo::ListasComItens() {
   for (TfrmNotaItens* i : {ItensProdutos, ItensServicos})
-    if (i && !i->EstaVazio()) return false;
-  TDmTSI* dm = Dm();
-  if (!dm) return true;
-  const QVariant n = dm->dba.SelectValue(
-      QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0 "
-                     "AND COALESCE(USOPROD, ' ') <> 'D'"),
-      {{QStringLiteral("NUNOTA"), db::BoundValue{NuNota()}}});
-  return n.toLongLong() == 0;
+    if (i && !i->EstaVazio()) return true;
+  return false;
 }
 
 bool TfrmResumo::TemFormulaParcelasEspecial() {

@@ -7,6 +7,7 @@
 
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
+#include "base/conversoes.h"
 #include "base/servicos/IFrmCompFDev.h"
 #include "base/servicos/IFrmCompFinan.h"
 #include "base/servicos/IFrmNotaFinanceiro.h"
@@ -14,6 +15,7 @@
 #include "base/security/metdreal.h"
 #include "commercial/notes/dmNumeracao.h"
 #include "commercial/notes/dmLigaNotaPedido.h"
+#include "commercial/notes/regrasCabecalho.h"
 #include "commercial/notes/regrasConfirmacao.h"
 #include "commercial/notes/regrasLiberacao.h"
 #include "commercial/noteheader/frmResumo.h"
@@ -95,7 +97,8 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
   const bool complementar = complemento == QLatin1String("S") || complemento == QLatin1String("A");
   if (!complementar) {
     // 8.1
-    if (NotaSemItens()) throw Exception(QStringLiteral("Não é possível confirmar sem Produtos/Serviços/Mat.Prima!"));
+    if (regras::NotaSemItens(dm, NuNota(), cab.State() == db::DataSetState::Insert, [this] { return ListasComItens(); }))
+      throw Exception(QStringLiteral("Não é possível confirmar sem Produtos/Serviços/Mat.Prima!"));
     // 8.3 Freight.
     const QString cifFob = frmResumoPreConfirma::Texto(cab, "CIF_FOB");
     if (cifFob == QLatin1String("C")) {
@@ -105,8 +108,10 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
       RemoveLiberacao(12);
     }
     // 8.4
-    ValidaLimiteRefrigerante();
-    ValidaBonificacao();
+    if (dm) {
+      regras::ValidaLimiteRefrigerante(*dm, NuNota());
+      regras::ValidaBonificacao(*dm, nota);
+    }
     // 8.5 Supplier evaluation of purchases.
     if (dm && (Letra() == QLatin1Char('C') || Letra() == QLatin1Char('O'))) {
       TdmAvalFornec aval(*dm);
@@ -123,11 +128,11 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
         for (qsizetype i = 0; i < produtos.size(); ++i)
           regras::ValidaLaudoMateriaPrima(*dm, nuNota, exigeLaudo, liberacoes);
     } else {
-      ValidaLaudoNota();
+      if (dm) regras::ValidaLaudoNota(*dm, nota);
       if (motor) motor->VerificaLiberacaoReprovada(nuNota);
     }
     // 8.7
-    ValidaLoteControle();
+    if (dm) regras::ValidaLoteControle(*dm, nota);
     // 8.8 The company's accompanying TOP skips the value, partner and
     // liberation checks.
     const bool acompanhamento = dm && regras::TOPAcompanhamento(*dm, nota);
@@ -196,7 +201,9 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
       if (LiberacaoPendente) throw Exception(QStringLiteral("Aguardando Liberação de Limites."));
     }
     // 8.16
-    ValidaEntradaMinima();
+    regras::ValidaEntradaMinima(nota, conv::Quantia(CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA"))),
+                                [this] { return ValorEntradaNota(); },
+                                [this](const QString& aviso) { ReabreTiposNegociacao(aviso); });
     if (NotaFinanceiro)
       regras::ValidaPrimeiraParcela(nota, CampoTipoNegociacao(QStringLiteral("PRAZOMAXPRIPARC")).toLongLong(),
                                     Param().DtCalcVenc, [this] { return NotaFinanceiro->PrimeiroVencimento(NuNota()); });
@@ -293,11 +300,11 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
   if (!complementar) {
     if (top("ATUALFIN").toInt() != 0) {
       if (NotaFinanceiro) NotaFinanceiro->ConfereTotal();
-      ValidaValorCompensacao();
+      if (dm) regras::ValidaValorCompensacao(*dm, nota, CompensacaoDaNota());
     } else if (NotaFinanceiro) {
       NotaFinanceiro->ExcluiFinanceiro();
     }
-    ValidaReceitaOtica();
+    if (dm) regras::ValidaReceitaOtica(*dm, nota);
     AtualizaBensNota();
     AtualizaEPINota();
     if (motor) {

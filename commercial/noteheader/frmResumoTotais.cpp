@@ -14,7 +14,7 @@
 #include "base/servicos/IFrmNotaItens.h"
 #include "commercial/notes/dmJuroDesconto.h"
 #include "commercial/notes/dmNumeracao.h"
-#include "commercial/noteheader/dmDezi.h"
+#include "commercial/notes/dmDezi.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/resumoValores.h"
 #include "commercial/noteheader/frmResumoCampos.h"

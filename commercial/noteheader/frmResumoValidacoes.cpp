@@ -5,10 +5,8 @@
 #include <QAction>
 
 #include <QRegularExpression>
-#include <memory>
 
 #include "base/DmTSI.h"
-#include "base/servicos/IDmOtica.h"
 #include "base/servicos/IFrmCompFinan.h"
 #include "base/servicos/IFrmFCAcompNF.h"
 #include "base/tsi/Listas.h"
@@ -19,14 +17,13 @@
 #include "base/conversoes.h"
 #include "base/parametrosDV.h"
 #include "base/security/dmQuantTitVenc.h"
-#include "commercial/noteheader/dmDezi.h"
 #include "commercial/notes/dmNumeracao.h"
+#include "commercial/notes/regrasCabecalho.h"
 #include "commercial/notes/regrasConfirmacao.h"
 #include "commercial/noteheader/frmResumo.h"
 #include "commercial/noteheader/resumoItens.h"
 #include "commercial/noteheader/frmResumoCampos.h"
 #include "commercial/noteheader/reservarEstoque.h"
-#include "pricing/dmDesconto.h"
 #include "pricing/dmEstComercial.h"
 #include "pricing/dmLimCredito.h"
 #include "platform/Exception.h"
@@ -72,40 +69,10 @@ num::Decimal TfrmResumo::ValorItensBonificados() {
 }
 
 void TfrmResumo::ValidaLimiteRefrigerante() {
-  // The weekly limit per product group of the staff price table's partners.
-  TDmTSI* dm = Dm();
-  if (!dm || NuNota() <= 0) return;
-  TdmDezi(*dm).ValidaLimite(NuNota());
+  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaLimiteRefrigerante(*dm, NuNota());
 }
 void TfrmResumo::ValidaBonificacao() {
-  // A bonus TOP: the partner must allow bonus discounts; one that allows
-  // them, under a negotiation type of limited promotions (DESCPROM "L"),
-  // stays within what the note's origin orders allow.
-  TDmTSI* dm = Dm();
-  if (!dm || CampoTOP(QStringLiteral("BONIFICACAO")) != QLatin1String("S")) return;
-  const QString descBonif =
-      dm->dba
-          .SelectValue(QStringLiteral("SELECT DESCBONIF FROM TGFPAR WHERE CODPARC = :CODPARC"),
-                       {{QStringLiteral("CODPARC"), db::BoundValue{resumo::Int(*queTGFCAB, "CODPARC")}}})
-          .toString()
-          .trimmed();
-  if (descBonif == QLatin1String("P") || descBonif == QLatin1String("J"))
-    throw Exception(QStringLiteral("A TOP permite Desconto de Bonificação mas o cadastro de parceiro não permite."));
-  if (descBonif != QLatin1String("S") || NuNota() <= 0) return;
-  // DESCPROM holds a letter (read as stored: the embedded engine declares
-  // the column as a number).
-  QString sql = QStringLiteral("SELECT DESCPROM FROM TGFTPV WHERE CODTIPVENDA = :CODTIPVENDA");
-  QList<QPair<QString, db::BoundValue>> p{
-      {QStringLiteral("CODTIPVENDA"), db::BoundValue{resumo::Int(*queTGFCAB, "CODTIPVENDA")}}};
-  if (db::Field* dh = resumo::Campo(*queTGFCAB, "DHTIPVENDA"); dh && !dh->IsNull()) {
-    sql += QStringLiteral(" AND DHALTER <= :DHALTER");
-    p.append({QStringLiteral("DHALTER"),
-              db::BoundValue{QVariant(os::ToQDateTime(dh->AsDateTime())), db::FieldType::DateTime}});
-  }
-  const QString descProm =
-      dm->dba.SelectValue(sql + QStringLiteral(" ORDER BY DHALTER DESC"), p).toString().trimmed();
-  if (descProm == QLatin1String("L") && !CriarDmDesconto().ValidaBonificacao(NuNota()))
-    throw Exception(QStringLiteral("Bonificação superior ao limite permitido."));
+  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaBonificacao(*dm, NotaVista());
 }
 void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) {
   // The checks are of the note; the product only says why they run.
@@ -114,10 +81,6 @@ void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) {
     regrasConfirmacao::ValidaLaudoMateriaPrima(*dm, NuNota(), CampoTOP(QStringLiteral("EXIGELAUDO")) == QLatin1String("S"),
                                                Liberacoes());
 }
-// Filled by the laboratory report module (TdmLaudo: the note's own reports), not built yet.
-void TfrmResumo::ValidaLaudoNota() {}
-// Filled by the laboratory report module (lots required by EMITELAUDOLOTE and EXIGELAUDOPRD), not built yet.
-void TfrmResumo::ValidaLoteControle() {}
 void TfrmResumo::ValidaPrazoContrato() {
   if (TDmTSI* dm = Dm(); dm && regrasConfirmacao::PrazoContratoPendente(*dm, NotaVista(), ParamCarga.ExigLibCtCpa, Liberacoes()))
     LiberacaoPendente = true;
@@ -165,18 +128,17 @@ void TfrmResumo::ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens)
   regrasConfirmacao::ValidaAnaliseItens(nuNota, exigAnalItens, Liberacoes());
 }
 void TfrmResumo::ValidaEntradaMinima() {
-  // The negotiation type's least down payment over the note value less its
-  // interest: below it the user is told and the terms are offered again.
-  const num::Decimal perc = conv::Quantia(CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA")));
-  if (perc <= num::Decimal() || CampoTOP(QStringLiteral("ATUALFIN")).toInt() == 0) return;
-  const num::Decimal minimo =
-      (conv::Quantia(*queTGFCAB, "VLRNOTA") - conv::Quantia(*queTGFCAB, "VLRJURO"))
-          .Percentual(perc)
-          .Arredonda(2);
-  const num::Decimal entrada = NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : num::Decimal();
-  if (!(entrada < minimo)) return;
-  ui::ShowMessage(
-      QStringLiteral("Valor da Entrada deve ser no mínimo %1 !").arg(FormataMoeda(num::ParaMoeda(minimo))));
+  regrasConfirmacao::ValidaEntradaMinima(NotaVista(), conv::Quantia(CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA"))),
+                                         [this] { return ValorEntradaNota(); },
+                                         [this](const QString& aviso) { ReabreTiposNegociacao(aviso); });
+}
+num::Decimal TfrmResumo::ValorEntradaNota() {
+  return NotaFinanceiro ? NotaFinanceiro->ValorEntrada(NuNota()) : num::Decimal();
+}
+void TfrmResumo::ReabreTiposNegociacao(const QString& aviso) {
+  // The notice, then the terms offered again when the menu lets them be
+  // chosen.
+  ui::ShowMessage(aviso);
   if (QAction* tipos = Entrada(QStringLiteral("Tipos de Negociações..."));
       tipos && tipos->isEnabled())
     tipos->trigger();
@@ -229,61 +191,25 @@ void TfrmResumo::ValidaLiberacaoEstoque() {
   regrasConfirmacao::ValidaLiberacaoEstoqueLida(*dm, nuNota);
 }
 void TfrmResumo::ValidaValorCompensacao() {
-  // The compensation typed in the note's financial: a return to the
-  // bar-code partner writes its bar code on the titles; otherwise, with the
-  // compensation warnings, the titles of the compensation type may not pass
-  // the partner's open balance nor the note value, and none lets the note
-  // be compensated with the balance.
-  TDmTSI* dm = Dm();
-  db::DataSet& cab = *queTGFCAB;
-  const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0) return;
-  const QString tipMov = resumo::Texto(cab, "TIPMOV");
-  const qint64 codParc = resumo::Int(cab, "CODPARC");
-  const qint64 parcCodBar = Param().ParcCompCodBar;
-  if ((tipMov == QLatin1String("D") || tipMov == QLatin1String("E")) && codParc == parcCodBar) {
-    const int tipo = tipMov == QLatin1String("D") ? 2 : 1;
-    if (!CompensacaoAvisos) CompensacaoAvisos = CriaCompFinan(tipo, this);
-    CompensacaoAvisos->GravaCodigoBarrasNota(nuNota);
-    return;
-  }
-  const bool pv = tipMov == QLatin1String("P") || tipMov == QLatin1String("V");
-  if (!Param().AvisosCompensacao || codParc == parcCodBar ||
-      resumo::Texto(cab, "STATUSNOTA") == QLatin1String("L") ||
-      CampoTOP(QStringLiteral("TIPATUALFIN")) == QLatin1String("P") ||
-      CampoTOP(QStringLiteral("ATUALFIN")).toInt() != (pv ? 1 : -1) || !(SaldoCompensavelParceiro > 0))
-    return;
-  if (!CompensacaoAvisos) CompensacaoAvisos = CriaCompFinan(Familias().LadoCompra ? 2 : 1, this);
-  const num::Decimal soma =
-      conv::Quantia(dm->dba
-                   .SelectValue(QStringLiteral("SELECT COALESCE(SUM(VLRDESDOB), 0) FROM TGFFIN WHERE NUNOTA = :NUNOTA "
-                                               "AND CODTIPTIT = :CODTIPTIT"),
-                                {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
-                                 {QStringLiteral("CODTIPTIT"), db::BoundValue{Param().TipTitCompensacao}}}))
-          .Arredonda(4);
-  if (soma > num::Dec(SaldoCompensavelParceiro).Arredonda(4))
-    throw Exception(QStringLiteral("Valor informado no financeiro para compensação maior que o %1 do %2.")
-                        .arg(CompensacaoAvisos->PalavraSaldo(), CompensacaoAvisos->PalavraParceiro()));
-  if (soma > conv::Quantia(cab, "VLRNOTA").Arredonda(4))
-    throw Exception(QStringLiteral("Valor informado no financeiro para compensação maior que o valor da nota."));
-  if (soma == num::Decimal()) CompensacaoAvisos->CompensaNota(nuNota);
+  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaValorCompensacao(*dm, NotaVista(), CompensacaoDaNota());
+}
+regrasConfirmacao::TCompensacaoNota TfrmResumo::CompensacaoDaNota() {
+  regrasConfirmacao::TCompensacaoNota c;
+  c.ParceiroCodigoBarras = Param().ParcCompCodBar;
+  c.Avisos = Param().AvisosCompensacao;
+  c.TipoTitulo = Param().TipTitCompensacao;
+  c.Saldo = SaldoCompensavelParceiro;
+  c.LadoCompra = Familias().LadoCompra;
+  // The window's compensation form, created in the kind first asked.
+  c.Formulario = [this](int modo) -> TfrmCompFinan& {
+    if (!CompensacaoAvisos) CompensacaoAvisos = CriaCompFinan(modo, this);
+    return *CompensacaoAvisos;
+  };
+  return c;
 }
 
 void TfrmResumo::ValidaReceitaOtica() {
-  // A sales order with an optical prescription: one frame and at most two
-  // blocks in its envelope.
-  TDmTSI* dm = Dm();
-  const qint64 nuNota = NuNota();
-  if (!dm || nuNota <= 0 || resumo::Texto(*queTGFCAB, "TIPMOV") != QLatin1String("P")) return;
-  if (dm->dba
-          .SelectValue(QStringLiteral("SELECT COUNT(*) FROM TOTREC WHERE NUNOTA = :NUNOTA"),
-                       {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}}})
-          .toLongLong() == 0)
-    return;
-  const std::unique_ptr<TdmOtica> otica = RegistroDmOtica::Nova();
-  QString recusa = otica->ValidaArmacaoEnvelope(nuNota);
-  if (recusa.isEmpty()) recusa = otica->ValidaBlocosEnvelope(nuNota);
-  if (!recusa.isEmpty()) throw Exception(recusa);
+  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaReceitaOtica(*dm, NotaVista());
 }
 void TfrmResumo::AtualizaEPINota() {
   // Requisitions: the note's protective-equipment movements are rewritten.

@@ -13,7 +13,7 @@
 
 #include "base/servicos/IFrmLimiteVodeDuzu.h"
 #include "commercial/central/frmLimiteVodeDuzu.h"
-#include "commercial/noteheader/dmDezi.h"
+#include "commercial/notes/dmDezi.h"
 #include "tests/noteheader/ResumoTest.h"
 #include "tests/support/ErrosDoTeste.h"
 #include "tests/support/Fotos.h"

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 
 #include "base/servicos/IFrmLimiteVodeDuzu.h"
-#include "commercial/noteheader/dmDezi.h"
+#include "commercial/notes/dmDezi.h"
 #include "commercial/noteheader/filRecAgron.h"
 #include "commercial/noteheader/frmModImpNota.h"
 #include "platform/os/SettingsStore.h"

@@ -1,4 +1,4 @@
-#include "commercial/noteheader/dmDezi.h"
+#include "commercial/notes/dmDezi.h"
 
 #include "base/DmTSI.h"
 #include "base/conversoes.h"
