@@ -12,6 +12,7 @@
 #include "commercial/notes/regrasCabecalho.h"
 #include "platform/db/Field.h"
 #include "tests/notes/MotorNotasTest.h"
+#include "tests/notes/NotaVistaTest.h"
 #include "tests/support/ErrosDoTeste.h"
 
 namespace regras_antes_confirmar_test {
@@ -47,21 +48,7 @@ class RegrasAntesConfirmar : public MotorNotasTest {
     MotorNotasTest::TearDown();
   }
   // The note's header row and its TOP as a caller shows them.
-  r::TNotaVista Vista(qint64 nuNota) {
-    cab = std::make_unique<TTovQuery>(nullptr, &dm->dba);
-    cab->SQL = {QStringLiteral("SELECT * FROM TGFCAB WHERE NUNOTA = %1").arg(nuNota)};
-    cab->RequestLive = true;
-    cab->Open();
-    TDmTSI* base = dm.get();
-    return r::TNotaVista(*cab, [base, nuNota](const QString& campo) {
-      return base->dba
-          .SelectValue(QStringLiteral("SELECT TPO.%1 FROM TGFTOP TPO JOIN TGFCAB CAB ON CAB.CODTIPOPER ="
-                                      " TPO.CODTIPOPER AND CAB.DHTIPOPER = TPO.DHALTER WHERE CAB.NUNOTA = %2")
-                           .arg(campo)
-                           .arg(nuNota))
-          .toString();
-    });
-  }
+  r::TNotaVista Vista(qint64 nuNota) { return NotaVistaDoBanco(*dm, cab, nuNota); }
   std::unique_ptr<TTovQuery> cab;
 };
 
