@@ -77,8 +77,10 @@ class TLeitorDigital;
 namespace regrasConfirmacao {
 class TNotaVista;
 struct TLiberacoes;
-struct TCompensacaoNota;
 }  // namespace regrasConfirmacao
+namespace regrasCabecalho {
+struct TCompensacaoNota;
+}  // namespace regrasCabecalho
 
 class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   Q_OBJECT
@@ -491,7 +493,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   void ValidaValorCompensacao();
   // What the compensation check reads of the window: its side's settings,
   // the partner's balance and the compensation form.
-  regrasConfirmacao::TCompensacaoNota CompensacaoDaNota();
+  regrasCabecalho::TCompensacaoNota CompensacaoDaNota();
   void ValidaReceitaOtica();
   void AtualizaEPINota();
   void ValidaValidadeLotes(qint64 nuNota);

@@ -234,7 +234,7 @@ void TfrmResumo::ReacomodaPaineis() {
 }
 
 bool TfrmResumo::NotaSemItens() {
-  return regrasConfirmacao::NotaSemItens(Dm(), NuNota(), queTGFCAB->State() == db::DataSetState::Insert,
+  return regrasCabecalho::NotaSemItens(Dm(), NuNota(), queTGFCAB->State() == db::DataSetState::Insert,
                                          [this] { return ListasComItens(); });
 }
 

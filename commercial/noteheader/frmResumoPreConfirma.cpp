@@ -97,7 +97,7 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
   const bool complementar = complemento == QLatin1String("S") || complemento == QLatin1String("A");
   if (!complementar) {
     // 8.1
-    if (regras::NotaSemItens(dm, NuNota(), cab.State() == db::DataSetState::Insert, [this] { return ListasComItens(); }))
+    if (regrasCabecalho::NotaSemItens(dm, NuNota(), cab.State() == db::DataSetState::Insert, [this] { return ListasComItens(); }))
       throw Exception(QStringLiteral("Não é possível confirmar sem Produtos/Serviços/Mat.Prima!"));
     // 8.3 Freight.
     const QString cifFob = frmResumoPreConfirma::Texto(cab, "CIF_FOB");
@@ -109,8 +109,8 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
     }
     // 8.4
     if (dm) {
-      regras::ValidaLimiteRefrigerante(*dm, NuNota());
-      regras::ValidaBonificacao(*dm, nota);
+      regrasCabecalho::ValidaLimiteRefrigerante(*dm, NuNota());
+      regrasCabecalho::ValidaBonificacao(*dm, nota);
     }
     // 8.5 Supplier evaluation of purchases.
     if (dm && (Letra() == QLatin1Char('C') || Letra() == QLatin1Char('O'))) {
@@ -128,11 +128,11 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
         for (qsizetype i = 0; i < produtos.size(); ++i)
           regras::ValidaLaudoMateriaPrima(*dm, nuNota, exigeLaudo, liberacoes);
     } else {
-      if (dm) regras::ValidaLaudoNota(*dm, nota);
+      if (dm) regrasCabecalho::ValidaLaudoNota(*dm, nota);
       if (motor) motor->VerificaLiberacaoReprovada(nuNota);
     }
     // 8.7
-    if (dm) regras::ValidaLoteControle(*dm, nota);
+    if (dm) regrasCabecalho::ValidaLoteControle(*dm, nota);
     // 8.8 The company's accompanying TOP skips the value, partner and
     // liberation checks.
     const bool acompanhamento = dm && regras::TOPAcompanhamento(*dm, nota);
@@ -201,7 +201,7 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
       if (LiberacaoPendente) throw Exception(QStringLiteral("Aguardando Liberação de Limites."));
     }
     // 8.16
-    regras::ValidaEntradaMinima(nota, conv::Quantia(CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA"))),
+    regrasCabecalho::ValidaEntradaMinima(nota, conv::Quantia(CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA"))),
                                 [this] { return ValorEntradaNota(); },
                                 [this](const QString& aviso) { ReabreTiposNegociacao(aviso); });
     if (NotaFinanceiro)
@@ -300,11 +300,11 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
   if (!complementar) {
     if (top("ATUALFIN").toInt() != 0) {
       if (NotaFinanceiro) NotaFinanceiro->ConfereTotal();
-      if (dm) regras::ValidaValorCompensacao(*dm, nota, CompensacaoDaNota());
+      if (dm) regrasCabecalho::ValidaValorCompensacao(*dm, nota, CompensacaoDaNota());
     } else if (NotaFinanceiro) {
       NotaFinanceiro->ExcluiFinanceiro();
     }
-    if (dm) regras::ValidaReceitaOtica(*dm, nota);
+    if (dm) regrasCabecalho::ValidaReceitaOtica(*dm, nota);
     AtualizaBensNota();
     AtualizaEPINota();
     if (motor) {

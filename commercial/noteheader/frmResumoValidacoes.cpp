@@ -69,10 +69,10 @@ num::Decimal TfrmResumo::ValorItensBonificados() {
 }
 
 void TfrmResumo::ValidaLimiteRefrigerante() {
-  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaLimiteRefrigerante(*dm, NuNota());
+  if (TDmTSI* dm = Dm()) regrasCabecalho::ValidaLimiteRefrigerante(*dm, NuNota());
 }
 void TfrmResumo::ValidaBonificacao() {
-  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaBonificacao(*dm, NotaVista());
+  if (TDmTSI* dm = Dm()) regrasCabecalho::ValidaBonificacao(*dm, NotaVista());
 }
 void TfrmResumo::ValidaLaudoMateriaPrima(int codProd) {
   // The checks are of the note; the product only says why they run.
@@ -128,7 +128,7 @@ void TfrmResumo::ValidaAnaliseItens(qint64 nuNota, const QString& exigAnalItens)
   regrasConfirmacao::ValidaAnaliseItens(nuNota, exigAnalItens, Liberacoes());
 }
 void TfrmResumo::ValidaEntradaMinima() {
-  regrasConfirmacao::ValidaEntradaMinima(NotaVista(), conv::Quantia(CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA"))),
+  regrasCabecalho::ValidaEntradaMinima(NotaVista(), conv::Quantia(CampoTipoNegociacao(QStringLiteral("PERCMINENTRADA"))),
                                          [this] { return ValorEntradaNota(); },
                                          [this](const QString& aviso) { ReabreTiposNegociacao(aviso); });
 }
@@ -191,10 +191,10 @@ void TfrmResumo::ValidaLiberacaoEstoque() {
   regrasConfirmacao::ValidaLiberacaoEstoqueLida(*dm, nuNota);
 }
 void TfrmResumo::ValidaValorCompensacao() {
-  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaValorCompensacao(*dm, NotaVista(), CompensacaoDaNota());
+  if (TDmTSI* dm = Dm()) regrasCabecalho::ValidaValorCompensacao(*dm, NotaVista(), CompensacaoDaNota());
 }
-regrasConfirmacao::TCompensacaoNota TfrmResumo::CompensacaoDaNota() {
-  regrasConfirmacao::TCompensacaoNota c;
+regrasCabecalho::TCompensacaoNota TfrmResumo::CompensacaoDaNota() {
+  regrasCabecalho::TCompensacaoNota c;
   c.ParceiroCodigoBarras = Param().ParcCompCodBar;
   c.Avisos = Param().AvisosCompensacao;
   c.TipoTitulo = Param().TipTitCompensacao;
@@ -209,7 +209,7 @@ regrasConfirmacao::TCompensacaoNota TfrmResumo::CompensacaoDaNota() {
 }
 
 void TfrmResumo::ValidaReceitaOtica() {
-  if (TDmTSI* dm = Dm()) regrasConfirmacao::ValidaReceitaOtica(*dm, NotaVista());
+  if (TDmTSI* dm = Dm()) regrasCabecalho::ValidaReceitaOtica(*dm, NotaVista());
 }
 void TfrmResumo::AtualizaEPINota() {
   // Requisitions: the note's protective-equipment movements are rewritten.

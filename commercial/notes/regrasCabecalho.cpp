@@ -14,7 +14,7 @@
 #include "platform/db/Query.h"
 #include "platform/os/DateTime.h"
 
-namespace regrasConfirmacao {
+namespace regrasCabecalho {
 
 bool NotaSemItens(TDmTSI* dm, qint64 nuNota, bool inserindo, const std::function<bool()>& listaComItens) {
   if (inserindo) return true;
@@ -116,4 +116,4 @@ void ValidaReceitaOtica(TDmTSI& dm, const TNotaVista& n) {
   if (!recusa.isEmpty()) throw Exception(recusa);
 }
 
-}  // namespace regrasConfirmacao
+}  // namespace regrasCabecalho

@@ -1,6 +1,6 @@
 #pragma once
-// The header's own checks before confirming, as rules of the note (see
-// regrasConfirmacao.h for the note as the caller shows it): the items, the
+// The header's own checks before confirming, as rules of the note as the
+// caller shows it (TNotaVista, regrasConfirmacao.h): the items, the
 // weekly soft-drink limit, the bonus TOP, the laboratory reports and lots,
 // the least down payment, the compensation typed in the note's financial
 // and the optical prescription. None asks a person or opens a window: what
@@ -14,7 +14,9 @@
 class TDmTSI;
 class TfrmCompFinan;
 
-namespace regrasConfirmacao {
+namespace regrasCabecalho {
+
+using regrasConfirmacao::TNotaVista;
 
 // The note has no product, service or raw-material item: the caller is
 // inserting it, or none of its item lists shows a row (listaComItens) and
@@ -61,4 +63,4 @@ void ValidaValorCompensacao(TDmTSI& dm, const TNotaVista& n, const TCompensacaoN
 // most two blocks in its envelope, as the optical module says.
 void ValidaReceitaOtica(TDmTSI& dm, const TNotaVista& n);
 
-}  // namespace regrasConfirmacao
+}  // namespace regrasCabecalho

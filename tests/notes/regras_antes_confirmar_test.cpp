@@ -17,7 +17,7 @@
 
 namespace regras_antes_confirmar_test {
 
-namespace r = regrasConfirmacao;
+namespace r = regrasCabecalho;
 
 // A compensation form that records what it was asked, in its kind.
 class FormularioGravado : public TfrmCompFinan {
