@@ -773,6 +773,7 @@ void DocumentosEFD::GravaRegistroC100() {
       d.posicaoAdiante_.clear();
       d.impostosAdiante_ = {};
       d.gruposAdiante_ = {};
+      d.itensAdiante_ = {};
     }
   } esquece{*this};
   for (const QVariantMap& d : docs) {

@@ -446,13 +446,16 @@ class DocumentosEFD : public BlocosDocumentos {
   struct LidosAdiante {
     QHash<qint64, QList<Linha>> porNota;
   };
-  LidosAdiante impostosAdiante_, gruposAdiante_;
+  LidosAdiante impostosAdiante_, gruposAdiante_, itensAdiante_;
   // The rows of a per-note query (its text holds "%1" for the condition
   // on `coluna` and lists NUNOTA first in its SELECT, GROUP BY and ORDER
   // BY): from the group read ahead when the note is one of the documents,
   // else read alone; each row as the query of one note gives it (without
   // NUNOTA).
   QList<Linha> PorNota(LidosAdiante& lidos, qint64 nunota, const QString& sql, const QString& coluna);
+  // The items of a book group of the note (C170 by groups), from its items
+  // read ahead.
+  QList<Linha> DoGrupo(qint64 nunota, const Linha& g, int cfopItem, bool negativa);
   QHash<qint64, QString> parceiroEmpresa_;
 };
 

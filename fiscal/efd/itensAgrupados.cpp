@@ -28,18 +28,34 @@ const char* kGrupos =
     "FROM TGFLIV WHERE %1 AND ORIGEM IN ('E', 'A') GROUP BY NUNOTA, CODCFO, CODTRIB, ALIQICMS "
     "ORDER BY NUNOTA, CODCFO, CODTRIB, ALIQICMS";
 
-const char* kItensGrupo =
+// The items' columns and tables; the group query adds the book group's
+// CFOP for an item without its own IPI tax code, the read ahead takes the
+// item's code as stored.
+const char* kColunasItens =
     "SELECT ITE.NUNOTA, ITE.SEQUENCIA, ITE.CODPROD, ITE.QTDNEG, ITE.CODVOL, ITE.VLRTOT, ITE.VLRDESC, PRO.ORIGPROD, "
     "ITE.CODTRIB, ITE.CODCFO, ITE.BASEICMS, ITE.ALIQICMS, ITE.VLRICMS, ITE.BASESUBSTIT, ITE.ALIQICMSRED, "
     "ITE.VLRSUBST, ITE.BASEIPI, ITE.VLRIPI, ITE.ALIQIPI, PRO.TIPSUBST, PAR.CLASSIFICMS, ITE.USOPROD, "
-    "ITE.ATUALESTOQUE, PRO.CODGRUPOPROD, PRO.CODVOL AS CODVOLPRO, PRO.COMPLDESC, "
-    "COALESCE(ITE.CSTIPI, CASE WHEN :CFOPLIV < 5000 THEN 49 ELSE 99 END) AS CSTIPI, ITE.CONTROLE, IPI.VLRPAUTA, "
+    "ITE.ATUALESTOQUE, PRO.CODGRUPOPROD, PRO.CODVOL AS CODVOLPRO, PRO.COMPLDESC, %1, ITE.CONTROLE, IPI.VLRPAUTA, "
     "ITE.CODOBSPADRAO, ITE.OBSERVACAO, ITE.PRODUTONFE, ITE.CSOSN, ITE.SEQUENCIAFISCAL, PRO.REFERENCIA, "
     "PRO.CODGENERO, PRO.CODCPR, ITE.CODEMP, ITE.CODLOCALORIG "
     "FROM TGFITE ITE JOIN TGFCAB CAB ON CAB.NUNOTA = ITE.NUNOTA JOIN TGFTOP TPO ON TPO.CODTIPOPER = CAB.CODTIPOPER "
     "AND TPO.DHALTER = CAB.DHTIPOPER JOIN TGFPRO PRO ON PRO.CODPROD = ITE.CODPROD LEFT JOIN TGFIPI IPI ON "
     "IPI.CODIPI = PRO.CODIPI LEFT JOIN TGFPAR PAR ON PAR.CODPARC = CAB.CODPARC "
-    "WHERE ITE.NUNOTA = :N AND ITE.VLRTOT >= 0 AND COALESCE(TPO.ATUALLIVFIS, 'N') <> 'N'";
+    "WHERE %2 AND ITE.VLRTOT >= 0 AND COALESCE(TPO.ATUALLIVFIS, 'N') <> 'N'";
+const QString kItensGrupo =
+    QString::fromLatin1(kColunasItens)
+        .arg(QLatin1String("COALESCE(ITE.CSTIPI, CASE WHEN :CFOPLIV < 5000 THEN 49 ELSE 99 END) AS CSTIPI"),
+             QLatin1String("ITE.NUNOTA = :N"));
+// Every item of the next documents in one statement ("%1" the condition on
+// the notes), as the group query orders them within a note; where products
+// carry a paint formula, FORATINTA 0 for an item the paint filter keeps.
+QString ItensAdiante(bool tintas) {
+  QString colunas = QStringLiteral("ITE.CSTIPI");
+  if (tintas)
+    colunas += QStringLiteral(", CASE WHEN NOT %1 THEN 0 ELSE 1 END AS FORATINTA").arg(QLatin1String(livros::kCondicaoTinta));
+  return QString::fromLatin1(kColunasItens).arg(colunas, QLatin1String("%1")) +
+         QStringLiteral(" ORDER BY ITE.NUNOTA, ITE.SEQUENCIAFISCAL, ITE.SEQUENCIA");
+}
 
 struct Restante {
   const char* campoLivro;
@@ -72,6 +88,43 @@ QString DocumentosEFD::FiltroItensGrupo() const {
   // raw materials: the paint itself is left out, bases and varnishes stay.
   return QStringLiteral(" AND NOT %1 AND COALESCE(ITE.USOPROD, '') <> '%2'")
       .arg(QLatin1String(livros::kCondicaoTinta), totais_.usoprod);
+}
+
+// The group's items from the note's items read ahead, under the
+// conditions the group query states: the sequence's sign, the filter of
+// FiltroItensGrupo (the paint filter, or the kit and use filter of
+// FiltroKit), the group's CFOP (or the item's side of it), tax code (none
+// as 0) and rate (an item without CFOP or rate matches no group); an item
+// without its own IPI tax code takes the group's.
+QList<DocumentosEFD::Linha> DocumentosEFD::DoGrupo(qint64 nunota, const Linha& g, int cfopItem, bool negativa) {
+  using namespace itensAgrupados;
+  const qint64 cfopGrupo = I(g, "CODCFO");
+  const qint64 trib = I(g, "CODTRIB");
+  const Decimal aliq = V(g, "ALIQICMS");
+  const auto nulo = [](const Linha& l, const char* c) {
+    const QVariant v = l.value(QLatin1String(c));
+    return !v.isValid() || v.isNull();
+  };
+  QList<Linha> itens;
+  for (const Linha& i : PorNota(itensAdiante_, nunota, ItensAdiante(temSuvinil_), QStringLiteral("ITE.NUNOTA"))) {
+    const qint64 seq = I(i, "SEQUENCIA");
+    if (negativa ? seq >= 0 : seq <= 0) continue;
+    const QString uso = T(i, "USOPROD");
+    const bool filtro = temSuvinil_ ? I(i, "FORATINTA") == 0
+                        : totais_.fstembut == QLatin1String("S")
+                            ? totais_.temkit == QLatin1String("N") || uso == QLatin1String("D")
+                            : uso != QLatin1String("D");
+    if (!filtro || uso == totais_.usoprod) continue;
+    if (nulo(i, "CODCFO") || nulo(i, "ALIQICMS")) continue;
+    const qint64 cfop = I(i, "CODCFO");
+    if ((cfop != cfopGrupo && cfop != cfopItem) || I(i, "CODTRIB") != trib || V(i, "ALIQICMS") != aliq) continue;
+    Linha item = i;
+    item.remove(QStringLiteral("FORATINTA"));
+    item.insert(QStringLiteral("NUNOTA"), nunota);
+    if (nulo(i, "CSTIPI")) item.insert(QStringLiteral("CSTIPI"), qint64{cfopGrupo < 5000 ? 49 : 99});
+    itens << std::move(item);
+  }
+  return itens;
 }
 
 void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
@@ -114,11 +167,12 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
     const TotaisItens& tot = descontoNota.Zero() ? semDesconto : Totais();
     const int cfopItem = CFOPDoOutroLado(static_cast<int>(I(g, "CODCFO")), entsai);
     auto itensDoGrupo = [&](bool doGrupo) {
-      QString sql = QString::fromLatin1(kItensGrupo) +
+      QString sql = kItensGrupo +
                     (negativa ? QStringLiteral(" AND ITE.SEQUENCIA < 0") : QStringLiteral(" AND ITE.SEQUENCIA > 0")) +
                     FiltroItensGrupo();
       conv::Binds b{{QStringLiteral("N"), conv::Int(nunota)}, {QStringLiteral("CFOPLIV"), conv::Int(I(g, "CODCFO"))}};
       const QHash<qint64, QVariantMap>& tintas = AjusteTintas(nunota);
+      if (doGrupo && tintas.isEmpty()) return DoGrupo(nunota, g, cfopItem, negativa);
       if (doGrupo && tintas.isEmpty()) {
         sql += QStringLiteral(
             " AND ITE.CODCFO IN (:CFOP, :CFOPITEM) AND COALESCE(ITE.CODTRIB, 0) = :TRIB AND ITE.ALIQICMS = :ALIQ");
