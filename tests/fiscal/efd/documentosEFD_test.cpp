@@ -702,6 +702,27 @@ TEST_P(EfdDocumentosAgrupados, BookGroupsWithoutTheirItemsAreListed) {
                                              "CODTRIB: 0   ALIQICMS: 12")})));
 }
 
+TEST_P(EfdDocumentosAgrupados, EachGroupTakesTheItemsItsConditionsName) {
+  // Two notes read together. The first: an interstate item under 6102
+  // booked as 2102, an item without a tax code in the group of code 0, and
+  // an item without a rate, which the group at rate 0 does not take (it
+  // is listed); the second note's item stays its own.
+  NotaLivro(8301, "E", 55, 830, {{"VLRNOTA", 60}},
+            {{1, 20, 2102, 0, 20, 12, 2.4, 20, {{"CODCFO", 6102}}},
+             {2, 30, 1102, 0, 30, 18, 5.4, 30, {{"CODTRIB", QVariant()}}},
+             {3, 10, 1102, 0, 10, 0, 0, 10, {{"ALIQICMS", QVariant()}}}});
+  NotaLivro(8302, "E", 55, 831, {{"VLRNOTA", 40}}, {{1, 40, 1102, 0, 40, 12, 4.8, 40}});
+  const QStringList linhas = Bloco("C", Configuracao(), 5, Agrupados());
+  QStringList itens;
+  for (const QString& l : Com(linhas, "|C170|")) itens << l.section('|', 7, 7) + ":" + l.section('|', 13, 14);
+  // In the groups' order: CFOP, then tax code and rate.
+  EXPECT_EQ(S(itens), S(QStringList({"30,00:30,00|18,00", "20,00:20,00|12,00", "40,00:40,00|12,00"})));
+  EXPECT_EQ(S(w->ListagemErros().mid(3)),
+            S(QStringList({QString::fromUtf8("REGISTRO: C170    NUNOTA: 8301    ORIGEM: E    MENSAGEM: Linha encontrada "
+                                             "na TGFLIV e não existe na TGFITE com a combinação CODCFO: 1102   "
+                                             "CODTRIB: 0   ALIQICMS: 0")})));
+}
+
 DV_DB_TEST_SUITE(EfdDocumentosAgrupados);
 
 TEST_P(EfdDocumentos, TransportItemsPlacesAndVehicles) {
