@@ -442,6 +442,21 @@ class NFeGravada : public TdmNFE {
   void EnviaLoteNFe(qint64 nuLote, const QList<qint64>& notas) override { lotes.append({nuLote, notas}); }
 };
 
+// The NF-e module on, made by `fabrica` while the test runs.
+struct ModuloNFeDoTeste {
+  ModuloNFeDoTeste(TDmTSI& dm, TFabricaDmNFE fabrica) {
+    delete dmNFE.data();
+    RegistraFabricaDmNFE(std::move(fabrica));
+    CarregarParamComerciais(true);
+    dm.CarregaChavesDV();
+    dm.ChavesDV.Modulos.NFe = true;
+  }
+  ~ModuloNFeDoTeste() {
+    delete dmNFE.data();
+    RegistraFabricaDmNFE({});
+  }
+};
+
 // 60 marked NF-e notes, every sixth of company 2: the lot takes the first
 // 50 notes of company 1 (one question for the other company), claims them
 // under its number; a second run takes what is left of company 1 only.
@@ -456,17 +471,7 @@ TEST_P(HubActionsE2E, LoteNFeDeUmaEmpresaAteCinquenta) {
          {{"CODEMP", i % 6 == 0 ? 2 : 1}, {"STATUSNOTA", "L"}, {"NUMNOTA", i}, {"DTMOV", Dt(2026, 12, 1)}});
   Nota(200, 81, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"DTMOV", Dt(2026, 12, 1)}});  // TOP without NF-e
   NFeGravada::lotes.clear();
-  delete dmNFE.data();
-  RegistraFabricaDmNFE([](QObject* dono) -> TdmNFE* { return new NFeGravada(dono); });
-  struct Volta {
-    ~Volta() {
-      delete dmNFE.data();
-      RegistraFabricaDmNFE({});
-    }
-  } volta;
-  CarregarParamComerciais(true);
-  dm->CarregaChavesDV();
-  dm->ChavesDV.Modulos.NFe = true;
+  const ModuloNFeDoTeste nfe(*dm, [](QObject* dono) -> TdmNFE* { return new NFeGravada(dono); });
   TfrmSelecao h(nullptr, QLatin1Char('V'));
   h.btnAplicarClick();
   ASSERT_EQ(h.queSel->RecordCount(), 61);
@@ -523,17 +528,7 @@ TEST_P(HubActionsE2E, ListaAposLoteComoAbertaDeNovo) {
   TOP(80, QStringLiteral("V"), {{"ATUALEST", "N"}, {"ATUALFIN", 0}, {"NFE", "N"}});
   Exec(QStringLiteral("UPDATE TGFEMP SET NFE = '1'"));
   for (int i = 1; i <= 8; ++i) Nota(100 + i, 80, QStringLiteral("V"), {{"STATUSNOTA", "L"}, {"DTMOV", Dt(2026, 12, 1)}});
-  delete dmNFE.data();
-  RegistraFabricaDmNFE([](QObject* dono) -> TdmNFE* { return new NFeQueAltera(dono); });
-  struct Volta {
-    ~Volta() {
-      delete dmNFE.data();
-      RegistraFabricaDmNFE({});
-    }
-  } volta;
-  CarregarParamComerciais(true);
-  dm->CarregaChavesDV();
-  dm->ChavesDV.Modulos.NFe = true;
+  const ModuloNFeDoTeste nfe(*dm, [](QObject* dono) -> TdmNFE* { return new NFeQueAltera(dono); });
   const auto linhas = [](TfrmSelecao& h) {
     QStringList l;
     for (int r = 0; r < h.queSel->RecordCount(); ++r) {
