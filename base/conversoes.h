@@ -17,6 +17,7 @@
 #include <QChar>
 #include <QDate>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 #include <QString>
 #include <QVariant>
@@ -197,10 +198,27 @@ inline QDate DiaDe(const QVariant& v) {
   if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
   return QDate::fromString(v.toString().left(10), Qt::ISODate);
 }
+// An amount kept in a row map (a QVariantMap of titles, say) as the decimal
+// itself, so that what is summed and stored from the map is the amount, not
+// a double near it. Quantia reads it back as it is; the readers of plain
+// numbers still get its nearest double (toDouble) and its digits (toString).
+inline QVariant ComoQuantia(const num::Decimal& v) {
+  static const bool conversoes = [] {
+    QMetaType::registerConverter<num::Decimal, double>([](const num::Decimal& d) { return d.Valor(); });
+    QMetaType::registerConverter<num::Decimal, QString>([](const num::Decimal& d) { return d.Texto(); });
+    return true;
+  }();
+  (void)conversoes;
+  return QVariant::fromValue(v);
+}
+// Whether the value is an amount kept by ComoQuantia.
+inline bool EQuantia(const QVariant& v) { return v.metaType() == QMetaType::fromType<num::Decimal>(); }
 // An amount as the database handed it over, exactly: a text by its digits,
 // a whole number as it is, a double from the shortest text that reads back
-// to it (35.33, never its binary neighbour); 0 when it is empty.
+// to it (35.33, never its binary neighbour), a decimal kept by ComoQuantia
+// as it is; 0 when it is empty.
 inline num::Decimal Quantia(const QVariant& v) {
+  if (EQuantia(v)) return v.value<num::Decimal>();
   if (Nulo(v)) return {};
   switch (v.typeId()) {
     case QMetaType::Int:

@@ -231,8 +231,8 @@ bool Calcula(TDmTSI& dm, QList<TTitulo>& lista, const QDate& base, const TParame
           juro = Juro(b, d, p);
         }
       }
-      t[QStringLiteral("VLRJURO")] = juro.Arredonda(4).Valor();
-      t[QStringLiteral("VLRMULTA")] = multa.Arredonda(4).Valor();
+      t[QStringLiteral("VLRJURO")] = conv::ComoQuantia(juro.Arredonda(4));
+      t[QStringLiteral("VLRMULTA")] = conv::ComoQuantia(multa.Arredonda(4));
       t[QStringLiteral("DIASATRASO")] = d;
       t[QStringLiteral("CALCULADO")] = true;
       total += ValorComJuros(t);

@@ -37,7 +37,9 @@ QDate Dia(const TTitulo& t, const char* coluna) {
   return v.toDate();
 }
 bool Nulo(const TTitulo& t, const char* coluna) { return conv::Nulo(t.value(QLatin1String(coluna))); }
-void Poe(TTitulo& t, const char* coluna, const Decimal& v) { t[QLatin1String(coluna)] = v.Arredonda(4).Valor(); }
+// A title's amount is kept in its map as the decimal, at the four places of
+// a stored amount.
+void Poe(TTitulo& t, const char* coluna, const Decimal& v) { t[QLatin1String(coluna)] = conv::ComoQuantia(v.Arredonda(4)); }
 void Poe(TTitulo& t, const char* coluna, const QVariant& v) { t[QLatin1String(coluna)] = v; }
 
 // The amount in cents rounded to the nearest, halves to even.
@@ -48,6 +50,7 @@ Decimal PotenciaReal(const Decimal& base, double expoente) {
 }
 
 db::BoundValue Ligado(const QVariant& v) {
+  if (conv::EQuantia(v)) return conv::NumDe(conv::Quantia(v));
   switch (v.typeId()) {
     case QMetaType::QDate: return {v, db::FieldType::Date};
     case QMetaType::QDateTime: return {v, db::FieldType::DateTime};
@@ -56,6 +59,12 @@ db::BoundValue Ligado(const QVariant& v) {
     case QMetaType::Double: return {v, db::FieldType::Float};
     default: return {v, db::FieldType::String};
   }
+}
+// A map's value bound to a column of the column's type; an amount the map
+// keeps as a decimal is bound as the decimal type.
+db::BoundValue NaColuna(const QVariant& v, db::FieldType tipo) {
+  if (conv::EQuantia(v)) return conv::NumDe(conv::Quantia(v));
+  return {v, tipo};
 }
 conv::Binds Liga(const QList<QPair<QString, QVariant>>& ps) {
   conv::Binds b;
@@ -73,7 +82,7 @@ void InsereLinha(db::Connection& c, const QString& tabela, const QVariantMap& li
     if (conv::Nulo(v)) continue;
     nomes << nome;
     marcas << QStringLiteral(":") + nome;
-    b << qMakePair(nome, db::BoundValue{v, tipo});
+    b << qMakePair(nome, NaColuna(v, tipo));
   }
   c.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabela, nomes.join(QStringLiteral(", ")),
                                                                   marcas.join(QStringLiteral(", "))),
@@ -702,14 +711,14 @@ QList<TTitulo> MontaPlano(const TAvaliacao& a, const TOpcoes& o, const TParametr
     y[QStringLiteral("NOSSONUM")] = QVariant();
     for (const char* col : {"VLRIRF", "VLRISS", "BASEICMS", "ALIQICMS", "VLRCHEQUE", "VLRJUROEMBUT", "VLRMULTAEMBUT",
                             "VLRJURONEGOC", "VLRMULTANEGOC", "VLRINSS", "VLRDESDOB"})
-      y[QLatin1String(col)] = 0.0;
+      Poe(y, col, Decimal());
     for (const char* col : {"INSSRETIDO", "ISSRETIDO", "IRFRETIDO", "RATEADO"}) y[QLatin1String(col)] = QStringLiteral("N");
     y[QStringLiteral("NUNOTA")] = QVariant();
     for (const char* col : {"DHBAIXA", "DHTIPOPERBAIXA", "CODBARRA"}) y[QLatin1String(col)] = QVariant();
     for (const char* col : {"VLRBAIXA", "NUBCO", "CODTIPOPERBAIXA", "CODEMPBAIXA"}) y[QLatin1String(col)] = 0;
     y[QStringLiteral("NURENEG")] = ctx.Renegociacao;
     if (o.Modo == Zerar) {
-      for (const char* col : {"VLRDESC", "VLRJURO", "VLRMULTA"}) y[QLatin1String(col)] = 0.0;
+      for (const char* col : {"VLRDESC", "VLRJURO", "VLRMULTA"}) Poe(y, col, Decimal());
     } else if (o.Modo == Manter) {
       Poe(y, "VLRDESC", a.D);
       Poe(y, "VLRJURO", a.JT);
@@ -1074,7 +1083,7 @@ TResultado Cria(TDmTSI& dm, TCriacao& r, const Pergunta& pergunta) {
       if (Valor(r.Novos[i], "M2") > Valor(r.Novos[maior], "M2")) maior = i;
     }
     const Decimal resto = (a.A - soma).Arredonda(6);
-    if (!resto.Zero()) r.Novos[maior][QStringLiteral("M2")] = (Valor(r.Novos[maior], "M2") + resto).Valor();
+    if (!resto.Zero()) r.Novos[maior][QStringLiteral("M2")] = conv::ComoQuantia(Valor(r.Novos[maior], "M2") + resto);
   }
 
   const QString trava = c.GetDialect().RowLockSql();
@@ -1347,7 +1356,7 @@ void Altera(TDmTSI& dm, qint64 n, const QList<TTitulo>& editados, const std::fun
     for (const auto& [nome, tipo] : colunas) {
       if (!editaveis.contains(nome) || !t.contains(nome)) continue;
       sets << nome + QStringLiteral(" = :") + nome;
-      b << qMakePair(nome, db::BoundValue{t.value(nome), tipo});
+      b << qMakePair(nome, NaColuna(t.value(nome), tipo));
     }
     sets << QStringLiteral("DTALTER = :DTALTER_");
     b << qMakePair(QStringLiteral("DTALTER_"), conv::DataHora(s)) << qMakePair(QStringLiteral("NUFIN_"), conv::Int(nuFin));

@@ -659,6 +659,8 @@ void TfrmReneTit::EncheNovos() {
       if (conv::Nulo(v)) continue;
       if (c.tipo == db::FieldType::Date)
         queResult->FieldByName(nome).SetValue(v.toDate());
+      else if (c.tipo == db::FieldType::BCD)
+        queResult->FieldByName(nome).SetAsDecimal(conv::Quantia(v));
       else
         queResult->FieldByName(nome).SetValue(v);
     }
@@ -683,6 +685,8 @@ QList<TTitulo> TfrmReneTit::NovosEditados() {
       if (!f) continue;
       QVariant v = queResult->ValueAt(i, f->Index());
       if (c.tipo == db::FieldType::Date && !conv::Nulo(v)) v = v.toDate().startOfDay();
+      // The amounts go back as decimals at the column's places.
+      if (c.tipo == db::FieldType::BCD && !conv::Nulo(v)) v = conv::ComoQuantia(conv::Quantia4(v));
       r[i][QLatin1String(c.nome)] = v;
     }
   return r;
