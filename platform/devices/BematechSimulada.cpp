@@ -276,6 +276,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
   def("RecebimentoNaoFiscal", [ecf](Args& a) {
     ++ecf->COO;
     ++ecf->GNF;
+    ecf->DocumentoDoDia(QStringLiteral("CN"), Valor(Txt(a, 1), 2));
     ecf->Imprime({QStringLiteral("RECEBIMENTO NAO FISCAL %1 %2 %3").arg(Txt(a, 0), Txt(a, 1), Txt(a, 2))});
   });
   def("AberturaDoDia", [ecf](Args& a) { ecf->Imprime({QStringLiteral("ABERTURA DO DIA ") + Txt(a, 0)}); });
@@ -284,6 +285,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     ++ecf->COO;
     ++ecf->GNF;
     ecf->TotalSangria += Valor(Txt(a, 0), 2);
+    ecf->DocumentoDoDia(QStringLiteral("CN"), Valor(Txt(a, 0), 2));
     ecf->Imprime({QStringLiteral("SANGRIA ") + Txt(a, 0)});
   });
   def("Suprimento", [ecf](Args& a) {
@@ -291,6 +293,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
     ++ecf->GNF;
     const Decimal v = Valor(Txt(a, 0), 2);
     ecf->TotalSuprimento += v;
+    ecf->DocumentoDoDia(QStringLiteral("CN"), v);
     if (TEcfSimulado::Forma* f = AchaForma(*ecf, Txt(a, 1))) f->valor += v;
     ecf->Imprime({QStringLiteral("SUPRIMENTO ") + Txt(a, 0) + QStringLiteral(" ") + Txt(a, 1)});
   });
@@ -303,12 +306,14 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
   def("AbreRelatorioGerencialMFD", [ecf](Args&) {
     ++ecf->COO;
     ++ecf->GRG;
+    ecf->DocumentoDoDia(QStringLiteral("RG"));
   });
   def("FechaRelatorioGerencial", nullptr);
   auto vinculado = [ecf](Args&) {
     ++ecf->COO;
     ++ecf->GNF;
     ++ecf->CDC;
+    ecf->DocumentoDoDia(QStringLiteral("CC"));
   };
   def("AbreComprovanteNaoFiscalVinculado", vinculado);
   def("AbreComprovanteNaoFiscalVinculadoMFD", vinculado);

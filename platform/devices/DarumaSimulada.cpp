@@ -167,16 +167,26 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
   auto naoFiscal = [ecf](ArgsFornecedor&) {
     ++ecf->COO;
     ++ecf->GNF;
+    ecf->DocumentoDoDia(QStringLiteral("CN"));
   };
   def("iCNFAbrirPadrao", naoFiscal);
-  def("iCNFReceberSemDesc", nullptr);
+  // The amount received goes to the voucher just opened.
+  def("iCNFReceberSemDesc", [ecf, txt, valor](ArgsFornecedor& a) {
+    if (!ecf->DiaAtual.Documentos.isEmpty()) ecf->DiaAtual.Documentos.last().Valor += valor(txt(a, 1));
+  });
   def("iCNFTotalizarComprovantePadrao", nullptr);
   def("iCNFEfetuarPagamentoFormatado", paga);
   def("iCNFEncerrarPadrao", nullptr);
-  def("iCCDAbrirSimplificado", [ecf](ArgsFornecedor&) { ++ecf->CDC; });
+  def("iCCDAbrirSimplificado", [ecf](ArgsFornecedor&) {
+    ++ecf->CDC;
+    ecf->DocumentoDoDia(QStringLiteral("CC"));
+  });
   def("iCCDImprimirTexto", [ecf, txt](ArgsFornecedor& a) { ecf->Imprime({txt(a, 0)}); });
   def("iCCDFechar", nullptr);
-  def("iRGAbrirIndice", [ecf](ArgsFornecedor&) { ++ecf->GRG; });
+  def("iRGAbrirIndice", [ecf](ArgsFornecedor&) {
+    ++ecf->GRG;
+    ecf->DocumentoDoDia(QStringLiteral("RG"));
+  });
   def("iRGImprimirTexto", [ecf, txt](ArgsFornecedor& a) { ecf->Imprime({txt(a, 0)}); });
   def("iRGFechar", nullptr);
   def("eAbrirGaveta", [ecf](ArgsFornecedor&) { ecf->GavetaAberta = true; });
@@ -186,10 +196,12 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
   def("iSangria", [ecf, txt, valor](ArgsFornecedor& a) {
     ++ecf->COO;
     ecf->TotalSangria += valor(txt(a, 0));
+    ecf->DocumentoDoDia(QStringLiteral("CN"), valor(txt(a, 0)));
   });
   def("iSuprimento", [ecf, txt, valor](ArgsFornecedor& a) {
     ++ecf->COO;
     ecf->TotalSuprimento += valor(txt(a, 0));
+    ecf->DocumentoDoDia(QStringLiteral("CN"), valor(txt(a, 0)));
   });
   def("iChequeImprimir_FS2100_Daruma", nullptr);
   def("confHabilitarHorarioVerao", nullptr);

@@ -253,15 +253,20 @@ void TEcfSimulado::CancelaCupomDia() {
 
 void TEcfSimulado::LeituraXDia() {
   ++COO;
-  DiaAtual.Documentos.append({COO, GNF, GRG, CDC, CRZ + 1, QStringLiteral("LX"), Agora()});
+  DocumentoDoDia(QStringLiteral("LX"));
   Imprime({QStringLiteral("LEITURA X")});
+}
+
+void TEcfSimulado::DocumentoDoDia(const QString& tipo, Decimal valor) {
+  if (!DiaAtual.Movimento.isValid()) DiaAtual.Movimento = Agora().date();
+  DiaAtual.Documentos.append({COO, GNF, GRG, CDC, CRZ + 1, tipo, Agora(), valor});
 }
 
 void TEcfSimulado::ReducaoZDia() {
   ++COO;
   ++CRZ;
   ReducaoZHoje = true;
-  DiaAtual.Documentos.append({COO, GNF, GRG, CDC, CRZ, QStringLiteral("RZ"), Agora()});
+  DiaAtual.Documentos.append({COO, GNF, GRG, CDC, CRZ, QStringLiteral("RZ"), Agora(), {}});
   Dia d = DiaAtual;
   if (!d.Movimento.isValid()) d.Movimento = Agora().date();
   if (d.COOInicial == 0) d.COOInicial = COO;
@@ -382,9 +387,18 @@ QStringList TEcfSimulado::ArquivoEletronicoDia(const Dia& d) const {
     }
   }
   for (const DocumentoDia& o : d.Documentos)
-    r << QStringLiteral("E16") + usuario + Numeros(o.COO, 6) + Numeros(o.GNF, 6) + Numeros(o.GRG, 6) +
-             Numeros(o.CDC, 4) + Numeros(o.CRZ, 6) + Texto(o.Tipo, 2) + Data(o.Fim.date()) +
-             o.Fim.toString(QStringLiteral("HHmmss"));
+    if (o.Tipo != u"CN")
+      r << QStringLiteral("E16") + usuario + Numeros(o.COO, 6) + Numeros(o.GNF, 6) + Numeros(o.GRG, 6) +
+               Numeros(o.CDC, 4) + Numeros(o.CRZ, 6) + Texto(o.Tipo, 2) + Data(o.Fim.date()) +
+               o.Fim.toString(QStringLiteral("HHmmss"));
+  // The non-fiscal vouchers: COO, GNF, start, subtotal, no adjustments, net
+  // total, not cancelled, no customer.
+  for (const DocumentoDia& o : d.Documentos)
+    if (o.Tipo == u"CN")
+      r << QStringLiteral("E19") + usuario + Numeros(o.COO, 6) + Numeros(o.GNF, 6) + Data(o.Fim.date()) +
+               Centavos(o.Valor, 14) + Centavos(Decimal(), 13) + QLatin1Char('V') + Centavos(Decimal(), 13) +
+               QLatin1Char('V') + Centavos(o.Valor, 14) + QLatin1Char('N') + Centavos(Decimal(), 13) +
+               QLatin1Char('D') + Texto(QString(), 40) + Texto(QString(), 14);
   // Each payment of a coupon: COO, CCF, no GNF, the method, its amount,
   // not reversed.
   for (const CupomDia& c : d.Cupons)

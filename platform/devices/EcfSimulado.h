@@ -81,11 +81,14 @@ class TEcfSimulado {
     QList<ItemCupom> Itens;
     QList<QPair<QString, num::Decimal>> Pagamentos;
   };
-  // The day's other documents (E16): "LX" an X reading, "RZ" the Z.
+  // The day's other documents: "LX" an X reading, "RZ" the Z, "RG" a
+  // management report, "CC" a credit or debit voucher (E16); "CN" a
+  // non-fiscal voucher of `Valor` (E19).
   struct DocumentoDia {
     int COO = 0, GNF = 0, GRG = 0, CDC = 0, CRZ = 0;
     QString Tipo;
     QDateTime Fim;
+    num::Decimal Valor;
   };
   struct Dia {
     QList<CupomDia> Cupons;
@@ -155,6 +158,9 @@ class TEcfSimulado {
   void CancelaCupomDia();
   // The X reading: its COO.
   void LeituraXDia();
+  // A document other than a coupon (see DocumentoDia), with the counters as
+  // the facade left them.
+  void DocumentoDoDia(const QString& tipo, num::Decimal valor = {});
   // The Z reduction: COO and CRZ, the day kept and a new one begun.
   void ReducaoZDia();
 

@@ -310,16 +310,19 @@ bool Executa(Estado& s, const QString& cmd) {
     const QString nome = P("NomeNaoFiscal");
     if (nome.compare(u"Sangria", Qt::CaseInsensitive) == 0) e.TotalSangria += v;
     if (nome.compare(u"Suprimento", Qt::CaseInsensitive) == 0) e.TotalSuprimento += v;
+    e.DocumentoDoDia(QStringLiteral("CN"), v);
     e.Imprime({QStringLiteral("NAO FISCAL ") + nome + QLatin1Char(' ') + v.Texto(2)});
   } else if (cmd == u"AbreGerencial") {
     ++e.COO;
     ++e.GRG;
     s.docEmissao = 12;
+    e.DocumentoDoDia(QStringLiteral("RG"));
   } else if (cmd == u"AbreCreditoDebito") {
     ++e.COO;
     ++e.GNF;
     ++e.CDC;
     s.docEmissao = 13;
+    e.DocumentoDoDia(QStringLiteral("CC"));
   } else if (cmd == u"ImprimeTexto") {
     e.Imprime(P("TextoLivre").split(QStringLiteral("\r\n")));
   } else if (cmd == u"AbreGaveta") {

@@ -157,13 +157,15 @@ TEST_P(EcfDiaMarcas, DiaImpressoEReduzido) {
   Item(*ecf, "1006", "CAFE 500G", 18, "1", "4.00");
   Fecha(*ecf, {}, D("4.00"));
   ecf->CancelaCupom();
+  ecf->Sangria(D("2.00"));
   ecf->ReducaoZ();
   // Read the next morning, as the point of sale reads brand 6's day: that
   // printer refuses every command on the day it reduced.
   sim.ReducaoZHoje = false;
 
-  // Counters: three coupons, the cancellation's and the Z's documents.
-  EXPECT_EQ(ecf->NumeroCupom().trimmed().toInt(), 5);
+  // Counters: three coupons, the cancellation's, the bleed's and the Z's
+  // documents.
+  EXPECT_EQ(ecf->NumeroCupom().trimmed().toInt(), 6);
   EXPECT_EQ(ecf->NumeroReducoes(), 1);
   EXPECT_EQ(ecf->GrandeTotal(), f.bruto);
 
@@ -205,7 +207,7 @@ TEST_P(EcfDiaMarcas, DiaImpressoEReduzido) {
   const QString e12 = e[2];
   ASSERT_TRUE(e12.startsWith(u"E12"));
   EXPECT_EQ(e12.mid(46, 6).toInt(), 1);
-  EXPECT_EQ(e12.mid(52, 6).toInt(), 5);
+  EXPECT_EQ(e12.mid(52, 6).toInt(), 6);
   EXPECT_EQ(e12.mid(64, 8), QStringLiteral("20240201"));
   EXPECT_EQ(Centavos(e12, 87, 14), f.bruto);
   QMap<QString, QStringList> tipos;
@@ -258,17 +260,23 @@ TEST_P(EcfDiaMarcas, DiaImpressoEReduzido) {
                                      QStringLiteral("3 Dinheiro 4.00")}));
   ASSERT_EQ(tipos.value(QStringLiteral("E16")).size(), 1);
   const QString z = tipos.value(QStringLiteral("E16")).first();
-  EXPECT_EQ(z.mid(46, 6).toInt(), 5);
+  EXPECT_EQ(z.mid(46, 6).toInt(), 6);
   EXPECT_EQ(z.mid(74, 2), QStringLiteral("RZ"));
   EXPECT_EQ(z.size(), 90);
+  // The bleed as a non-fiscal voucher: its COO, its amount.
+  ASSERT_EQ(tipos.value(QStringLiteral("E19")).size(), 1);
+  const QString sangria = tipos.value(QStringLiteral("E19")).first();
+  EXPECT_EQ(sangria.mid(46, 6).toInt(), 5);
+  EXPECT_EQ(sangria.mid(58, 8), QStringLiteral("20240201"));
+  EXPECT_EQ(Centavos(sangria, 67, 14), D("2.00"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marcas, EcfDiaMarcas,
-                         ::testing::Values(Marca{"Bematech", true, "01T1200", "02T1800", 5, true},
-                                           Marca{"Elgin", false, "01T1200", "02T1800", 5, true},
-                                           Marca{"Sweda", true, "01T1200", "02T1800", 5, true},
-                                           Marca{"Daruma", false, "01T1200", "02T1800", 5, true},
-                                           Marca{"FiscNET", true, "00T1200", "01T1800", 4, false}),
+                         ::testing::Values(Marca{"Bematech", true, "01T1200", "02T1800", 6, true},
+                                           Marca{"Elgin", false, "01T1200", "02T1800", 6, true},
+                                           Marca{"Sweda", true, "01T1200", "02T1800", 6, true},
+                                           Marca{"Daruma", false, "01T1200", "02T1800", 6, true},
+                                           Marca{"FiscNET", true, "00T1200", "01T1800", 5, false}),
                          [](const ::testing::TestParamInfo<Marca>& i) { return std::string(i.param.nome); });
 
 }  // namespace ecfDiaMarcas_test
