@@ -51,7 +51,8 @@ const char* const kLinhasTotais[] = {
 const char* const kLinhasImpostos[] = {"BASEICMS", "VLRICMS",  "BASEIPI", "VLRIPI",  "BASESUBSTIT", "VLRSUBST",
                                        "BASEISS",  "VLRISS",   "BASEINSS", "VLRINSS", "IRFRETIDO",  "VLRIRF"};
 const char* const kLinhasTransporte[] = {
-    "CODPARCTRANSP", "TIPFRETE",      "VLRFRETE",      "VENCFRETE",      "PLACA",           "QTDVOL",
+    "CODPARCTRANSP", "TIPFRETE",      "VLRFRETE",      "VENCFRETE",      "PLACA",           "CODVEICULO",
+    "CODMOTORISTA",  "QTDVOL",
     "PESO",          "PESOBRUTO",     "ORDEMCARGA",    "SEQCARGA",       "VLRFRETECPL",     "FRETEVLRBRUTO",
     "FRETEVLRJUR",   "FRETEPERCDESC", "FRETEVLRDESC",  "FRETEVLRIMP",    "FRETEVLRPAGO",    "FRETEVLRNEGOC",
     "CODPARCREMETENTE", "CODPARCCONSIGNATARIO", "CODPARCREDESPACHO", "VLRMERCADORIA", "OCCN48"};

@@ -101,6 +101,8 @@ const TRotulo kRotulos[] = {
     {"VLRFRETE", "Valor do Frete"},
     {"VENCFRETE", "Vencimento do Frete"},
     {"PLACA", "Placa do Veículo"},
+    {"CODVEICULO", "Veículo"},
+    {"CODMOTORISTA", "Motorista"},
     {"QTDVOL", "Qtd. de Volumes"},
     {"PESO", "Peso Líquido"},
     {"PESOBRUTO", "Peso Bruto"},

@@ -328,13 +328,15 @@ void DefineSimulador(bool ligado) {
   os::SettingsStore::WriteString(kSecao, QStringLiteral("Simulador"), ligado ? QStringLiteral("S") : QStringLiteral("N"));
 }
 
+dispositivos::TBalancaDLLSimulada& BalancaSimulada() {
+  // It lives with the process, as the library would.
+  static dispositivos::TBalancaDLLSimulada simulada;
+  return simulada;
+}
+
 dispositivos::TBibliotecaFornecedor& BibliotecaBalanca() {
   auto& lib = Biblioteca();
-  if (!lib && UsaSimulador()) {
-    // The simulated scale lives with the process, as the library would.
-    static dispositivos::TBalancaDLLSimulada simulada;
-    lib = simulada.Biblioteca();
-  }
+  if (!lib && UsaSimulador()) lib = BalancaSimulada().Biblioteca();
   if (!lib) {
     const QString caminho = dispositivos::LocalizaBibliotecaFornecedor(kBibliotecaBalanca, os::ProgramFolder(),
                                                                       dispositivos::PastaSistemaFornecedor());

@@ -23,6 +23,7 @@ class QTimer;
 
 namespace dispositivos {
 class TBibliotecaFornecedor;
+struct TBalancaDLLSimulada;
 }
 
 namespace balanca {
@@ -140,6 +141,9 @@ QStringList FuncoesBibliotecaBalanca();
 // "Balanca", "Simulador"), and setting it.
 bool UsaSimulador();
 void DefineSimulador(bool ligado);
+// The program's simulated scale, the one the library calls reach when the
+// station says "Simulador": what it reads is what the truck on it weighs.
+dispositivos::TBalancaDLLSimulada& BalancaSimulada();
 
 // The library's calls over a loaded vendor library.
 class TBalancaDLL {

@@ -56,12 +56,27 @@
 #include <QTextBrowser>
 #include <QFontInfo>
 #include <QRadioButton>
+#include "base/rotinas.h"
+#include "base/servicos/ArquivosPAF.h"
+#include "platform/devices/EcfSimulado.h"
+#include "platform/devices/GerenciadorTEFSimulado.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/SettingsStore.h"
+#include "pos/cash/forms/frmAbreCaixa.h"
+#include "pos/module/dmEcfVexPDV.h"
+#include "pos/module/forms/frmChaveAplicativo.h"
+#include "pos/tef/tef.h"
+#include "tests/pos/PdvTeste.h"
 #include "tests/app/ImportacaoTest.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Modal.h"
 #include "tests/support/ErrosDoTeste.h"
 
 namespace telasDaLoja {
+
+using dvtest_pdv::EstacaoPdv;
+
+inline dispositivos::TEcfSimulado& Simulador() { return dispositivos::TEcfSimulado::Padrao(); }
 
 class TelasDaLojaTest : public JanelaImportadorTest {
  protected:
@@ -77,6 +92,7 @@ class TelasDaLojaTest : public JanelaImportadorTest {
     dm->CodUsuLogado = 0;
   }
   void TearDown() override {
+    if (estacao) DesfazEstacaoDoCaixa();
     resumo.reset();
     if (ExisteFuncoesImpressao()) delete &FuncoesImpressao();
     delete dmNFE.data();
@@ -223,8 +239,93 @@ class TelasDaLojaTest : public JanelaImportadorTest {
     return principal;
   }
 
+  // The counter's station: the simulated printer (a detail-tape printer
+  // that cuts its lines, programmed with 18 % and 7 %, cash and card), the
+  // simulated card manager on its file exchange; no passphrase yet.
+  void PreparaEstacaoDoCaixa() {
+    estacao = std::make_unique<EstacaoPdv>(pasta.path());
+    QFile::remove(pasta.filePath(QStringLiteral("paf-chave.txt")));
+    QDir().mkpath(pasta.filePath(QStringLiteral("ecf")));
+    os::IniMemory ini(pasta.filePath(QStringLiteral("ecf/BEMAFI32.INI")));
+    ini.WriteString(QStringLiteral("MFD"), QStringLiteral("Impressora"), QStringLiteral("1"));
+    ini.WriteString(QStringLiteral("Sistema"), QStringLiteral("Path"), pasta.filePath(QStringLiteral("ecf")));
+    ini.Save();
+    Simulador().Aliquotas = {QStringLiteral("T1800"), QStringLiteral("T0700")};
+    Simulador().Formas = {{QStringLiteral("Dinheiro"), false, {}}, {QStringLiteral("Cartao"), true, {}}};
+    Simulador().Trunca = true;
+    const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
+    QDir().mkpath(req);
+    QDir().mkpath(resp);
+    os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirReqVisa"), req);
+    os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirRespVisa"), resp);
+    os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
+    auto& gerenciador = dispositivos::TGerenciadorTEFSimulado::Padrao();
+    gerenciador.Limpa();
+    dispositivos::TGerenciadorTEFSimulado::Roteiro roteiro;
+    roteiro.parcelas = 1;
+    roteiro.nsu = QStringLiteral("445566778899");
+    gerenciador.Roteiros = {roteiro};
+    // The developer's data file the installation puts in the point of
+    // sale's folder, scrambled with the installation's numbers.
+    QStringList desenvolvedora;
+    for (const char* t : {"33444555000166", "987654", "4321", "DESENVOLVEDORA DE TESTE LTDA", "DATAVARRO PDV", "1.0",
+                          "0123456789abcdef0123456789abcdef"})
+      desenvolvedora << EmbaralhaTexto(QString::fromLatin1(t), 24719, 52845, 11719) << QStringLiteral(" ");
+    os::WriteTextLines(pasta.filePath(QStringLiteral("ArqDesenvolvedora.txt")), desenvolvedora);
+  }
+  void DesfazEstacaoDoCaixa() {
+    for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"})
+      os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
+    dispositivos::TGerenciadorTEFSimulado::Padrao().Limpa();
+    TdmEcfVexPDV::PedeSenhaChave() = {};
+    RegistraDmEcfVex({});
+    estacao.reset();
+  }
+  // The station's printer record, imported from the shop's own file.
+  void ImportaImpressoraDoCaixa() {
+    ImportaArquivo(QStringLiteral("TGFMAQ"), QStringLiteral("impressoras.txt"),
+                   {"CODMAQ", "NROSERIE", "CODEMP", "NROCAIXA", "MODDOC", "FUSOHORARIO", "VLRGRANDETOTAL", "CUPOMABERTO"},
+                   {QStringLiteral("1;") + EstacaoPdv::kSerie + QStringLiteral(";1;3;2D;0;0;N")});
+  }
+  // "Ponto de Venda" > "Abertura de Caixa" on "CAIXA PDV" (account 2): the
+  // first start of the point of sale asks for the new key's passphrase,
+  // the register opens on the station's printer and shows its information.
+  // The register's number (0 when it did not open).
+  int AbreCaixaNaTela(TfrmPrincipal& principal, const QString& foto) {
+    int chaves = 0;
+    auto chave = dvtest::QuandoModal<TfrmChaveAplicativo>([&](TfrmChaveAplicativo& j) {
+      ++chaves;
+      j.ediSenha->setText(QStringLiteral("senha do caixa 1"));
+      j.ediConfirma->setText(QStringLiteral("senha do caixa 1"));
+      Foto(j, qPrintable(foto + QStringLiteral("_01_chave_do_aplicativo.png")));
+      j.btnOKClick();
+    });
+    int informacoes = 0;
+    auto informaCaixa = dvtest::QuandoModal<TfrmMostrarCaixa>([&](TfrmMostrarCaixa& j) {
+      ++informacoes;
+      Foto(j, qPrintable(foto + QStringLiteral("_02_informacoes_do_caixa.png")));
+      j.btnOK->click();
+    });
+    auto* abre = AbreTela<TfrmAbreCaixa>(principal, "TfrmAbreCaixa");
+    if (!abre) {
+      ADD_FAILURE() << "sem Abertura de Caixa";
+      return 0;
+    }
+    abre->pesConta->SetText(QStringLiteral("2"));
+    QApplication::processEvents();
+    Foto(principal, qPrintable(foto + QStringLiteral("_02_abertura.png")));
+    EXPECT_EQ(dvtest::MensagemDe([&] { abre->btnOKClick(); }), QString()) << Mensagens().join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(dm->CaixaAberto, 0) << Mensagens().join(QLatin1Char('|')).toStdString();
+    const int caixa = dm->CaixaAberto;
+    EXPECT_EQ(chaves, 1);
+    EXPECT_EQ(informacoes, 1);
+    EXPECT_EQ(V(QStringLiteral("SELECT CODMAQ FROM TGFCAI WHERE NUCAIXA = %1").arg(caixa)).toInt(), 1);
+    return caixa;
+  }
+
   std::unique_ptr<TDmEstComercial> est;
   std::unique_ptr<TfrmResumo> resumo;
+  std::unique_ptr<EstacaoPdv> estacao;
 
  private:
   QByteArray iniciaisAntigo_;

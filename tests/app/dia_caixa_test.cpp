@@ -42,53 +42,11 @@ namespace dia_caixa_test {
 
 using dvtest_pdv::EstacaoPdv;
 
-dispositivos::TEcfSimulado& Simulador() { return dispositivos::TEcfSimulado::Padrao(); }
-
 class DiaNoCaixa : public telasDaLoja::TelasDaLojaTest {
  protected:
   void SetUp() override {
     TelasDaLojaTest::SetUp();
-    // The station: the simulated printer (a detail-tape printer that cuts
-    // its lines, programmed with 18 % and 7 %, cash and card), the
-    // simulated card manager on its file exchange; no passphrase yet.
-    estacao = std::make_unique<EstacaoPdv>(pasta.path());
-    QFile::remove(pasta.filePath(QStringLiteral("paf-chave.txt")));
-    QDir().mkpath(pasta.filePath(QStringLiteral("ecf")));
-    os::IniMemory ini(pasta.filePath(QStringLiteral("ecf/BEMAFI32.INI")));
-    ini.WriteString(QStringLiteral("MFD"), QStringLiteral("Impressora"), QStringLiteral("1"));
-    ini.WriteString(QStringLiteral("Sistema"), QStringLiteral("Path"), pasta.filePath(QStringLiteral("ecf")));
-    ini.Save();
-    Simulador().Aliquotas = {QStringLiteral("T1800"), QStringLiteral("T0700")};
-    Simulador().Formas = {{QStringLiteral("Dinheiro"), false, {}}, {QStringLiteral("Cartao"), true, {}}};
-    Simulador().Trunca = true;
-    const QString req = pasta.filePath(QStringLiteral("visa/req")), resp = pasta.filePath(QStringLiteral("visa/resp"));
-    QDir().mkpath(req);
-    QDir().mkpath(resp);
-    os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirReqVisa"), req);
-    os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("DirRespVisa"), resp);
-    os::SettingsStore::WriteString(tef::kSecao, QStringLiteral("Simulador"), QStringLiteral("S"));
-    auto& gerenciador = dispositivos::TGerenciadorTEFSimulado::Padrao();
-    gerenciador.Limpa();
-    dispositivos::TGerenciadorTEFSimulado::Roteiro roteiro;
-    roteiro.parcelas = 1;
-    roteiro.nsu = QStringLiteral("445566778899");
-    gerenciador.Roteiros = {roteiro};
-    // The developer's data file the installation puts in the point of
-    // sale's folder, scrambled with the installation's numbers.
-    QStringList desenvolvedora;
-    for (const char* t : {"33444555000166", "987654", "4321", "DESENVOLVEDORA DE TESTE LTDA", "DATAVARRO PDV", "1.0",
-                          "0123456789abcdef0123456789abcdef"})
-      desenvolvedora << EmbaralhaTexto(QString::fromLatin1(t), 24719, 52845, 11719) << QStringLiteral(" ");
-    os::WriteTextLines(pasta.filePath(QStringLiteral("ArqDesenvolvedora.txt")), desenvolvedora);
-  }
-  void TearDown() override {
-    for (const char* v : {"DirReqVisa", "DirRespVisa", "Simulador"})
-      os::SettingsStore::DeleteValue(tef::kSecao, QLatin1String(v));
-    dispositivos::TGerenciadorTEFSimulado::Padrao().Limpa();
-    TdmEcfVexPDV::PedeSenhaChave() = {};
-    RegistraDmEcfVex({});
-    estacao.reset();
-    TelasDaLojaTest::TearDown();
+    PreparaEstacaoDoCaixa();
   }
   // The Z's totalisers as "TRIBUTACAO=cents", by name.
   QStringList TotalizadoresZ() {
@@ -197,8 +155,6 @@ class DiaNoCaixa : public telasDaLoja::TelasDaLojaTest {
     EXPECT_GT(nota, 0) << Textos().toStdString();
     return nota;
   }
-
-  std::unique_ptr<EstacaoPdv> estacao;
 };
 
 // The register opened on the new station (its first start makes the key
@@ -226,9 +182,7 @@ TEST_P(DiaNoCaixa, DoBancoNovoAoArquivoDoDiaPelasTelas) {
   ImportaArquivo(QStringLiteral("TGFPRO"), QStringLiteral("produtos.txt"),
                  {"CODPROD", "DESCRPROD", "CODVOL", "CODGRUPOPROD", "DECVLR"},
                  {QStringLiteral("1;ARROZ 5KG;UN;1;2"), QStringLiteral("2;SAL 1KG;UN;3;3"), QStringLiteral("3;FEIJAO 1KG;UN;2;2")});
-  ImportaArquivo(QStringLiteral("TGFMAQ"), QStringLiteral("impressoras.txt"),
-                 {"CODMAQ", "NROSERIE", "CODEMP", "NROCAIXA", "MODDOC", "FUSOHORARIO", "VLRGRANDETOTAL", "CUPOMABERTO"},
-                 {QStringLiteral("1;") + EstacaoPdv::kSerie + QStringLiteral(";1;3;2D;0;0;N")});
+  ImportaImpressoraDoCaixa();
 
   // The station names the simulated printer: a point of sale at login.
   dm->UsaECF = servicos::EstacaoUsaEcf();
@@ -237,34 +191,9 @@ TEST_P(DiaNoCaixa, DoBancoNovoAoArquivoDoDiaPelasTelas) {
   ASSERT_NE(principal, nullptr);
   Foto(*principal, "dia_caixa_00_menu.png");
 
-  // The first start of the point of sale asks for the new key's
-  // passphrase (whichever screen starts it).
-  int chaves = 0;
-  auto chave = dvtest::QuandoModal<TfrmChaveAplicativo>([&](TfrmChaveAplicativo& j) {
-    ++chaves;
-    j.ediSenha->setText(QStringLiteral("senha do caixa 1"));
-    j.ediConfirma->setText(QStringLiteral("senha do caixa 1"));
-    Foto(j, "dia_caixa_01_chave_do_aplicativo.png");
-    j.btnOKClick();
-  });
-  int informacoes = 0;
-  auto informaCaixa = dvtest::QuandoModal<TfrmMostrarCaixa>([&](TfrmMostrarCaixa& j) {
-    ++informacoes;
-    Foto(j, "dia_caixa_02_informacoes_do_caixa.png");
-    j.btnOK->click();
-  });
   // 1. The cash opening on "CAIXA PDV".
-  auto* abre = AbreTela<TfrmAbreCaixa>(*principal, "TfrmAbreCaixa");
-  ASSERT_NE(abre, nullptr);
-  abre->pesConta->SetText(QStringLiteral("2"));
-  QApplication::processEvents();
-  Foto(*principal, "dia_caixa_02_abertura.png");
-  ASSERT_EQ(dvtest::MensagemDe([&] { abre->btnOKClick(); }), QString()) << Textos().toStdString();
-  ASSERT_GT(dm->CaixaAberto, 0) << Textos().toStdString();
-  const int caixa = dm->CaixaAberto;
-  EXPECT_EQ(informacoes, 1);
-  informaCaixa.reset();
-  EXPECT_EQ(V(QStringLiteral("SELECT CODMAQ FROM TGFCAI WHERE NUCAIXA = %1").arg(caixa)).toInt(), 1);
+  const int caixa = AbreCaixaNaTela(*principal, "dia_caixa");
+  ASSERT_GT(caixa, 0);
   principal->mdiArea->closeAllSubWindows();
   QApplication::processEvents();
 
@@ -310,8 +239,6 @@ TEST_P(DiaNoCaixa, DoBancoNovoAoArquivoDoDiaPelasTelas) {
     coos << V(QStringLiteral("SELECT NUMNOTA FROM TGFCAB WHERE NUNOTA = %1").arg(nota)).toInt();
     EXPECT_EQ(Mensagens().value(Mensagens().size() - 1), QStringLiteral("Cupom fiscal %1 impresso.").arg(coos.last()));
   }
-  EXPECT_EQ(chaves, 1);
-  chave.reset();
   const QString notas = QStringLiteral("(%1, %2)").arg(nota1).arg(nota2);
   EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFCAB WHERE STATUSNOTA = 'L' AND NUNOTA IN ") + notas).toInt(), 2);
   // The card title carries the manager's transaction.

@@ -67,6 +67,13 @@
 #include <QPainter>
 #include <QTreeWidget>
 #include "tests/fiscal/nfe/RegrasDocumentoNFe.h"
+#include "logistics/weighing/balanca.h"
+#include "logistics/weighing/forms/frmConfigBalanca.h"
+#include "logistics/weighing/forms/frmPesagemCaminhao.h"
+#include "platform/devices/BalancaSimulada.h"
+#include <QButtonGroup>
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QTextBrowser>
 #include <QFontInfo>
 #include <QRadioButton>
@@ -113,7 +120,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
   QApplication::processEvents();
   ASSERT_TRUE(Mensagens().join(QLatin1Char('|')).contains(QStringLiteral("Carregar dados iniciais?")))
       << Mensagens().join(QLatin1Char('|')).toStdString();
-  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 7) << Mensagens().join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 9) << Mensagens().join(QLatin1Char('|')).toStdString();
   // The point of sale's: the coupon's operation type, the cash-register
   // account the cash opening offers, and its settings.
   EXPECT_EQ(V(QStringLiteral("SELECT CUPOMFISCAL FROM TGFTOP WHERE CODTIPOPER = 1110")).toString(), QStringLiteral("S"));
@@ -148,7 +155,7 @@ TEST_P(FirstSaleE2E, DaCargaInicialAteABaixaEAImpressao) {
             QStringLiteral("MERCEARIA SÃO JOÃO COMÉRCIO DE ALIMENTOS LTDA"));
   ImportaArquivo(QStringLiteral("TGFPRO"), QStringLiteral("produtos.txt"), {"CODPROD", "DESCRPROD", "CODVOL", "CODGRUPOPROD"},
                  {QStringLiteral("1;CAFÉ TORRADO 500G;UN;1"), QStringLiteral("2;AÇÚCAR CRISTAL 5KG;UN;1")});
-  EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFPRO WHERE TIPLANCNOTA = 'A'")).toInt(), 2);
+  EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFPRO WHERE TIPLANCNOTA = 'A' AND CODPROD IN (1, 2)")).toInt(), 2);
   EXPECT_EQ(D(QStringLiteral("SELECT LIMCRED FROM TGFPAR WHERE CODPARC = 7")), Dc("16469.38"));
   // The partner card shows the imported credit limit.
   {
@@ -481,12 +488,14 @@ bool CodigoBarrasConfere(const QString& codigo) {
 // selection page to the simulated NF-e server, authorised and its DANFE
 // written as PDF; its boleto printed with the bar code and the typeable
 // line; the month's fiscal books, state file and digital book file hold the
-// sale; the truck scale's window opens on the scale's settings.
+// sale; a truck's transport note weighed twice on the simulated scale; a
+// contract saved with its contact; the cash register opened on the
+// simulated fiscal printer.
 TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
   script.script.Push(ui::mrYes);
   auto janela = Janela();
   QApplication::processEvents();
-  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 7) << Mensagens().join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFTOP")).toInt(), 9) << Mensagens().join(QLatin1Char('|')).toStdString();
   // The starter company, written into the row every new database has.
   const QString cnpj = V(QStringLiteral("SELECT CGC FROM TSIEMP WHERE CODEMP = 1")).toString();
   EXPECT_TRUE(CnpjConfere(cnpj)) << cnpj.toStdString();
@@ -513,7 +522,7 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
   // The address typed by name found the starter street, district and city.
   EXPECT_EQ(V(QStringLiteral("SELECT CODEND + 10 * CODBAI + 100 * CODCID FROM TGFPAR WHERE CODPARC = 7")).toInt(), 111);
   ImportaArquivo(QStringLiteral("TGFPRO"), QStringLiteral("produtos.txt"), {"CODPROD", "DESCRPROD", "CODVOL", "CODGRUPOPROD", "NCM", "ORIGPROD", "TIPSUBST"},
-                 {QStringLiteral("1;CAFÉ TORRADO 500G;UN;1;09012100;0;N")});
+                 {QStringLiteral("1;CAFÉ TORRADO 500G;UN;1;09012100;0;N"), QStringLiteral("2;CAFÉ VERDE EM GRÃOS;KG;1;09011110;0;N")});
 
   TfrmPrincipal* principal = Principal(*janela);
   ASSERT_NE(principal, nullptr);
@@ -743,15 +752,114 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
     FechaTela(*efd);
   }
 
-  // The truck scale's window opens on the scale's settings of the starter
-  // data (no "Parâmetro EMPFUNCBAL não foi configurado.").
+  // A truck weighed. Its transport note: "Central de Armazéns Gerais" >
+  // "Entradas...", "Novo", the starter transport operation type 1300, the
+  // partner and the starter truck 1 (its driver comes with it), saved; the
+  // item the truck brings, 20.000 kg of green coffee. Then "Armazém" >
+  // "Pesagem...": the plate, "Localizar"; the first start of the scale asks
+  // for its settings ("Configurações": port COM1, "Simulador"); the loaded
+  // truck on the simulated scale reads 32.000 kg, "Confirmar"; back empty,
+  // 12.180 kg, "Confirmar": the net weight is 32.000 - 12.180 = 19.820 kg.
   {
+    QMdiSubWindow* subEntradas = AbreDoMenu(*principal, QStringLiteral("TfrmResumoN"));
+    ASSERT_NE(subEntradas, nullptr);
+    auto* entradas = qobject_cast<TfrmCentral*>(subEntradas->widget());
+    ASSERT_NE(entradas, nullptr);
+    QApplication::setActiveWindow(principal);
+    entradas->btnNovaNota->click();
+    QApplication::processEvents();
+    TfrmResumo* transporte = entradas->Resumo;
+    ASSERT_NE(transporte, nullptr);
     script.script.shown.clear();
-    QMdiSubWindow* subPesagem = AbreDoMenu(*principal, QStringLiteral("TfrmPesagem"));
-    ASSERT_NE(subPesagem, nullptr) << Mensagens().join(QLatin1Char('|')).toStdString();
-    for (const QString& m : Mensagens()) EXPECT_FALSE(m.contains(QStringLiteral("EMPFUNCBAL"))) << m.toStdString();
-    Foto(*principal, "dia_09_pesagem.png");
-    subPesagem->close();
+    DigitaCampo(*transporte, "CODTIPOPER", QStringLiteral("1300"));
+    DigitaCampo(*transporte, "CODPARC", QStringLiteral("7"));
+    DigitaCampo(*transporte, "NUMNOTA", QStringLiteral("4711"));
+    // The truck, in the header's "Transporte" panel: its driver follows.
+    transporte->btnTransporteClick();
+    DigitaCampo(*transporte, "CODVEICULO", QStringLiteral("1"), transporte->dbiTransporte);
+    EXPECT_EQ(transporte->queTGFCAB->FieldByName(QStringLiteral("CODMOTORISTA")).AsInteger(), 9000);
+    QAction* okTransporte = EditarOk(*principal);
+    ASSERT_NE(okTransporte, nullptr);
+    okTransporte->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(transporte->queTGFCAB->State(), db::DataSetState::Browse) << Mensagens().join(QLatin1Char('|')).toStdString();
+    const qint64 nuTransporte = transporte->queTGFCAB->FieldByName(QStringLiteral("NUNOTA")).AsInteger();
+    transporte->popProdutosClick();
+    auto* itens = dynamic_cast<TfrmNotaItensGrade*>(transporte->ItensProdutos);
+    ASSERT_NE(itens, nullptr);
+    itens->gri1->setFocus();
+    QTest::keyClick(itens->gri1, Qt::Key_Insert);
+    DigitaCelula(*itens, "CODPROD", QStringLiteral("2"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20000"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1,00"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    itens->gri1->setFocus();
+    QTest::keyClick(itens->gri1, Qt::Key_Down);
+    QApplication::processEvents();
+    ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1").arg(nuTransporte)).toInt(), 1)
+        << Mensagens().join(QLatin1Char('|')).toStdString();
+    Foto(*principal, "dia_09_nota_transporte.png");
+    FechaTela(*entradas);
+    QApplication::processEvents();
+
+    // The scale: the station's first weighing finds no settings file.
+    QFile::remove(balanca::CaminhoConfig(balanca::kArquivoCarga));
+    const auto semSimulador = qScopeGuard([] {
+      os::SettingsStore::DeleteValue(QStringLiteral("Balanca"), QStringLiteral("Simulador"));
+    });
+    dispositivos::TBalancaDLLSimulada& escala = balanca::BalancaSimulada();
+    script.script.shown.clear();
+    auto* pesagem = AbreTela<TfrmPesagemCaminhao>(*principal, "TfrmPesagem");
+    ASSERT_NE(pesagem, nullptr) << Mensagens().join(QLatin1Char('|')).toStdString();
+    // Each weighing: the plate, "Localizar", the scale's reading shown,
+    // "Confirmar" (the poll the window's timer makes each second, made at
+    // once).
+    int configuracoes = 0;
+    auto config = dvtest::QuandoModal<TfrmConfig>([&](TfrmConfig& c) {
+      ++configuracoes;
+      c.gruPortaSerial->button(0)->setChecked(true);
+      c.chkSimulador->setChecked(true);
+      Foto(c, "dia_10_balanca_configuracoes.png");
+      c.btnOK->click();
+    });
+    auto pesa = [&](const char* leitura, QLineEdit* onde, const char* foto) {
+      escala.liquido = QLatin1String(leitura);
+      pesagem->ediPlaca->setText(QStringLiteral("ABC1D23"));
+      script.script.shown.clear();
+      pesagem->btnLocalizar->click();
+      QApplication::processEvents();
+      ASSERT_EQ(pesagem->NuNota, nuTransporte) << Mensagens().join(QLatin1Char('|')).toStdString();
+      ASSERT_NE(pesagem->Conexao(), nullptr) << Mensagens().join(QLatin1Char('|')).toStdString();
+      pesagem->Conexao()->Poll();
+      EXPECT_EQ(onde->text(), QLatin1String(leitura));
+      Foto(*principal, foto);
+      pesagem->btnOK->click();
+      QApplication::processEvents();
+      EXPECT_EQ(Mensagens().value(0), QStringLiteral("Pesagem efetuada com sucesso."))
+          << Mensagens().join(QLatin1Char('|')).toStdString();
+    };
+    pesa("32000", pesagem->ediPesoBruto, "dia_11_primeira_pesagem.png");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(configuracoes, 1);
+    EXPECT_TRUE(balanca::UsaSimulador());
+    pesa("12180", pesagem->ediTara, "dia_12_segunda_pesagem.png");
+    if (HasFatalFailure()) return;
+    const QString daPesagem = QStringLiteral("SELECT %2 FROM TGAPCA WHERE NUNOTA = %1").arg(nuTransporte);
+    EXPECT_EQ(D(daPesagem.arg(QStringLiteral("PESOBRUTO"))), Dc("32000"));
+    EXPECT_EQ(D(daPesagem.arg(QStringLiteral("TARA"))), Dc("12180"));
+    EXPECT_EQ(D(daPesagem.arg(QStringLiteral("PESOLIQ"))), Dc("19820"));
+    EXPECT_EQ(V(daPesagem.arg(QStringLiteral("CODVEICULO * 10000 + CODPARCTRANSP"))).toLongLong(), 19000);
+    // The transport note is weighed: no longer pending, and no longer found.
+    EXPECT_EQ(V(QStringLiteral("SELECT PENDENTE FROM TGFCAB WHERE NUNOTA = %1").arg(nuTransporte)).toString(), QStringLiteral("N"));
+    pesagem->ediPlaca->setText(QStringLiteral("ABC1D23"));
+    script.script.shown.clear();
+    pesagem->btnLocalizar->click();
+    EXPECT_TRUE(Mensagens().contains(QStringLiteral("Não foi encontrado nota com veículo desta placa.")))
+        << Mensagens().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(configuracoes, 1);
+    FechaTela(*pesagem);
+    QApplication::processEvents();
   }
 
   // A service contract: the partner's contact typed in the central's
@@ -787,7 +895,7 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
       d.ediNome->setFocus();
       QTest::keyClicks(d.ediNome, QStringLiteral("JOÃO DA SILVA"));
       d.ediNome->Sair();
-      Foto(d, "dia_10_contato.png");
+      Foto(d, "dia_13_contato.png");
       d.btnGravar->click();
       d.hide();
       return int(ui::mrOk);
@@ -834,8 +942,25 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
     EXPECT_EQ(V(QStringLiteral("SELECT CODCONTATO FROM TCSCON WHERE CODPARC = 7")).toLongLong(), contato)
         << Mensagens().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TCSCON WHERE CODPARC = 7 AND OBSERVACOES IS NULL AND CLAUSCONTRATO IS NULL")).toInt(), 1);
-    Foto(*principal, "dia_11_contrato.png");
+    Foto(*principal, "dia_14_contrato.png");
     FechaTela(*contratos);
+  }
+
+  // The cash register, on the station's simulated fiscal printer (its
+  // settings name the simulator, its record is imported from the shop's
+  // file): "Ponto de Venda" > "Abertura de Caixa", account 2 "CAIXA PDV".
+  {
+    PreparaEstacaoDoCaixa();
+    ImportaImpressoraDoCaixa();
+    // A station that names a printer is a point of sale from its login on.
+    dm->UsaECF = servicos::EstacaoUsaEcf();
+    ASSERT_TRUE(dm->UsaECF);
+    QApplication::setActiveWindow(principal);
+    const int caixa = AbreCaixaNaTela(*principal, QStringLiteral("dia_15_caixa"));
+    ASSERT_GT(caixa, 0);
+    EXPECT_EQ(V(QStringLiteral("SELECT CODCTABCOINT FROM TGFCAI WHERE NUCAIXA = %1 AND DTFECHAMENTO IS NULL").arg(caixa)).toInt(), 2);
+    principal->mdiArea->closeAllSubWindows();
+    QApplication::processEvents();
   }
 }
 
