@@ -189,6 +189,22 @@ class TelasDaLojaTest : public JanelaImportadorTest {
     QTest::keyClick(editor, Qt::Key_Tab);
     QApplication::processEvents();
   }
+  // An item row typed as a person types it: Insert, the product, Tab, the
+  // quantity, Tab, the unit price, Tab; Down stores the row.
+  static void DigitaItem(TfrmNotaItensGrade& grade, const QString& produto, const QString& quantidade,
+                         const QString& preco) {
+    grade.gri1->setFocus();
+    QTest::keyClick(grade.gri1, Qt::Key_Insert);
+    DigitaCelula(grade, "CODPROD", produto);
+    if (::testing::Test::HasFatalFailure()) return;
+    QTest::keyClicks(QApplication::focusWidget(), quantidade);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), preco);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    grade.gri1->setFocus();
+    QTest::keyClick(grade.gri1, Qt::Key_Down);
+    QApplication::processEvents();
+  }
   // The header's save: "Editar" > "Ok" in the main window's menu.
   static QAction* MenuEditar(TfrmPrincipal& principal) {
     for (QAction* m : principal.menuBar()->actions())

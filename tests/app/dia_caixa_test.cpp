@@ -102,17 +102,8 @@ class DiaNoCaixa : public telasDaLoja::TelasDaLojaTest {
       return 0;
     }
     for (const Linha& l : linhas) {
-      grade->gri1->setFocus();
-      QTest::keyClick(grade->gri1, Qt::Key_Insert);
-      DigitaCelula(*grade, "CODPROD", QLatin1String(l.produto));
+      DigitaItem(*grade, QLatin1String(l.produto), QLatin1String(l.quantidade), QLatin1String(l.preco));
       if (HasFatalFailure()) return 0;
-      QTest::keyClicks(QApplication::focusWidget(), QLatin1String(l.quantidade));
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      QTest::keyClicks(QApplication::focusWidget(), QLatin1String(l.preco));
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      grade->gri1->setFocus();
-      QTest::keyClick(grade->gri1, Qt::Key_Down);
-      QApplication::processEvents();
     }
     EXPECT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1").arg(pedido)).toInt(), linhas.size())
         << Textos().toStdString();

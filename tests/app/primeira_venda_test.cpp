@@ -787,16 +787,8 @@ TEST_P(FirstSaleE2E, UmDiaDaLojaPelasTelas) {
     transporte->popProdutosClick();
     auto* itens = dynamic_cast<TfrmNotaItensGrade*>(transporte->ItensProdutos);
     ASSERT_NE(itens, nullptr);
-    itens->gri1->setFocus();
-    QTest::keyClick(itens->gri1, Qt::Key_Insert);
-    DigitaCelula(*itens, "CODPROD", QStringLiteral("2"));
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20000"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1,00"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    itens->gri1->setFocus();
-    QTest::keyClick(itens->gri1, Qt::Key_Down);
-    QApplication::processEvents();
+    DigitaItem(*itens, QStringLiteral("2"), QStringLiteral("20000"), QStringLiteral("1,00"));
+    if (HasFatalFailure()) return;
     ASSERT_EQ(V(QStringLiteral("SELECT COUNT(*) FROM TGFITE WHERE NUNOTA = %1").arg(nuTransporte)).toInt(), 1)
         << Mensagens().join(QLatin1Char('|')).toStdString();
     Foto(*principal, "dia_09_nota_transporte.png");
