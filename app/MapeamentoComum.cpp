@@ -191,7 +191,7 @@ void PreencheDoCatalogo(db::MemoryTable& mapa, const std::vector<db::ColumnInfo>
   for (const auto& c : colunas) {
     mapa.Append();
     mapa.FieldByName(QStringLiteral("COLUNA")).SetAsString(c.name);
-    mapa.FieldByName(QStringLiteral("DESCRICAO")).SetAsString(db::TituloColuna(c.name));
+    mapa.FieldByName(QStringLiteral("DESCRICAO")).SetAsString(db::TituloColuna(tabela, c.name));
     mapa.FieldByName(QStringLiteral("TIPO")).SetAsString(TipoDaColuna(c));
     db::Field& tamanho = mapa.FieldByName(QStringLiteral("TAMANHO"));
     if (tamanhoDecimal) tamanho.SetAsFloat(TamanhoDaColuna(c));

@@ -8,6 +8,9 @@
 namespace db {
 
 QString TituloColuna(const QString& coluna);
+// The title of a column of that table: its own when the table gives the
+// name a meaning of its own, else the shared one above.
+QString TituloColuna(const QString& tabela, const QString& coluna);
 QString TituloTabela(const QString& tabela);
 
 }  // namespace db

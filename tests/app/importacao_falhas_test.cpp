@@ -694,4 +694,36 @@ TEST_P(FalhasImportacaoTest, TheMappingDescribesEachDestinationColumn) {
   }
 }
 
+// Every column of the partners and the products, the two tables a first
+// import fills, is described in the mapping (only the installation's own
+// "AD_" columns are not), and a name that means one thing in each table is
+// described as that table means it.
+TEST_P(FalhasImportacaoTest, EveryPartnerAndProductColumnIsDescribed) {
+  const std::tuple<const char*, const char*, const char*> proprias[] = {
+      {"TGFPAR", "CODTAB", "Tabela de Preço"},
+      {"TGFPRO", "CODTAB", "Tabela c/ Base p/ ST"},
+      {"TGFPAR", "SITUACAO", "Situação (Conceito)"},
+      {"TGFPRO", "CODPROD", "Cód. Produto"}};
+  for (const char* tabela : {"TGFPAR", "TGFPRO"}) {
+    SCOPED_TRACE(tabela);
+    TfrmImpArqDelim d;
+    d.Delimitador = QStringLiteral(";");
+    d.TabelaDestino = QString::fromLatin1(tabela);
+    d.FormShow();
+    db::MemoryTable& mapa = *d.rxmDados;
+    QStringList semDescricao;
+    for (mapa.First(); !mapa.Eof(); mapa.Next()) {
+      const QString coluna = mapa.FieldByName(QStringLiteral("COLUNA")).AsString();
+      if (!coluna.startsWith(QLatin1String("AD_")) && mapa.FieldByName(QStringLiteral("DESCRICAO")).AsString().isEmpty())
+        semDescricao << coluna;
+    }
+    EXPECT_TRUE(semDescricao.isEmpty()) << semDescricao.join(QLatin1Char(' ')).toStdString();
+    for (const auto& [t, coluna, descricao] : proprias) {
+      if (QLatin1String(t) != QLatin1String(tabela)) continue;
+      ASSERT_TRUE(mapa.Locate(QStringLiteral("COLUNA"), {QString::fromLatin1(coluna)})) << coluna;
+      EXPECT_EQ(mapa.FieldByName(QStringLiteral("DESCRICAO")).AsString(), QString::fromUtf8(descricao)) << coluna;
+    }
+  }
+}
+
 }  // namespace
