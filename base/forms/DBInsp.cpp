@@ -334,6 +334,22 @@ void TDBInspector::SetLabelWidth(int largura) {
   const int total = std::max(splitter->width(), labelWidth_ + 100);
   splitter->setSizes({labelWidth_, total - labelWidth_ - splitter->handleWidth()});
   pnlLabels->resize(labelWidth_, pnlLabels->height());
+  AjustaLarguraMinima();
+}
+
+// A code-and-description row needs room for its description beside the
+// code: the editors' column never gets narrower than that, and the
+// inspector keeps its labels and that column in sight (a splitter beside
+// it stops there).
+void TDBInspector::AjustaLarguraMinima() {
+  constexpr int kDescricaoMinima = 160;
+  int editores = 1;
+  for (int i = 0; i < lines_.Count(); ++i)
+    if (auto* p = qobject_cast<TPesqDuplo*>(lines_.GetItem(i).editor_.data()))
+      editores = std::max(editores, p->WidthChave() + kDescricaoMinima);
+  pnlEditores->setMinimumWidth(editores);
+  const int rolagem = sbxInspetor->verticalScrollBar()->sizeHint().width();
+  setMinimumWidth(labelWidth_ + splitter->handleWidth() + editores + rolagem + 2 * sbxInspetor->frameWidth());
 }
 
 void TDBInspector::SetReadOnly(bool ro) {
@@ -516,6 +532,7 @@ void TDBInspector::CriaControles() {
   }
   for (TDBLine* l : ocultas) CriaLinhaControles(*l, n * AlturaLinha, false, n);
   PosicionaVisiveis(visiveis);
+  AjustaLarguraMinima();
 }
 
 void TDBInspector::LiberaControles(TDBLine& linha) {

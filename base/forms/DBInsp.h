@@ -217,6 +217,7 @@ class TDBInspector : public QWidget {
   void CriaLinhaControles(TDBLine& linha, int topo, bool visivel, int ordemTab);
   void LiberaControles(TDBLine& linha);
   void AjustaAltura();
+  void AjustaLarguraMinima();
   void CriaLinhasAutomaticas();
   void EstadoMudou();
   void Desliga();

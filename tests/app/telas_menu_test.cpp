@@ -1,7 +1,7 @@
 // The business library's main window as a person meets it: every screen of
 // the menu model is registered as the program registers it, listed in the
 // menus only when the user may open it, and each one opens at 1366×768
-// without a cut label or column title, a widget outside the window, or a
+// without a cut label, list or column title, a widget outside the window, or a
 // class name in its caption (with DV_SCREENSHOT_DIR set, a picture of each).
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
 
 #include "app/modulos/RegistraModulos.h"
 #include "base/servicos/IJanelasCobranca.h"
@@ -93,6 +95,27 @@ QStringList Defeitos(QWidget& tela) {
         defeitos << QStringLiteral("rótulo cortado: %1 \"%2\" (%3 px para %4)")
                         .arg(Nome(l), texto)
                         .arg(LarguraTexto(l->fontMetrics(), texto))
+                        .arg(disponivel);
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+      // Every item of a list must be readable in the closed box, where the
+      // choice stays on view.
+      QStyleOptionComboBox opcao;
+      opcao.initFrom(c);
+      opcao.editable = c->isEditable();
+      opcao.frame = c->hasFrame();
+      opcao.subControls = QStyle::SC_All;
+      const int disponivel =
+          c->style()->subControlRect(QStyle::CC_ComboBox, &opcao, QStyle::SC_ComboBoxEditField, c).width();
+      QString maior;
+      for (int i = 0; i < c->count(); ++i)
+        if (c->fontMetrics().horizontalAdvance(c->itemText(i)) > c->fontMetrics().horizontalAdvance(maior))
+          maior = c->itemText(i);
+      const int precisa = c->fontMetrics().horizontalAdvance(maior) + (c->itemIcon(0).isNull() ? 0 : c->iconSize().width() + 4);
+      if (!maior.isEmpty() && precisa > disponivel)
+        defeitos << QStringLiteral("lista cortada: %1 \"%2\" (%3 px para %4)")
+                        .arg(Nome(c), maior)
+                        .arg(precisa)
                         .arg(disponivel);
     }
     if (auto* h = qobject_cast<QHeaderView*>(w)) {
