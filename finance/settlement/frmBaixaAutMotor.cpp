@@ -81,6 +81,12 @@ const std::pair<const char*, const char*> kColunas[] = {
     {"VLRMULTANEGOC", "Valor da Multa Negoc."}, {"VLRJURONEGOC", "Valor dos Juros Negoc."},
     {"VLRMULTALIB", "Valor Perdão da Multa"}, {"VLRJUROLIB", "Valor Perdão dos Juros"}};
 
+QString RotuloColuna(const char* campo) {
+  for (const auto& [nome, rotulo] : kColunas)
+    if (qstrcmp(nome, campo) == 0) return QString::fromUtf8(rotulo);
+  return QString();
+}
+
 void RotulaColunas(db::DataSet& ds) {
   QHash<QString, QString> rotulos;
   for (const auto& [campo, rotulo] : kColunas) rotulos.insert(QLatin1String(campo), QString::fromUtf8(rotulo));
@@ -151,7 +157,8 @@ TBaixaAut::TBaixaAut(TDmTSI& dm, QObject* dono)
   // Rows change and go in the list only: the cache is never applied.
   queTGFFIN->UpdateObject = new db::UpdateSQL(queTGFFIN);
   queTGFFIN->SQL = SqlLista();
-  queTGFFIN->AddCalcField(QStringLiteral("VALORLIQ"), db::FieldType::Float);
+  // Titled already while the list is closed (it is its only field then).
+  queTGFFIN->AddCalcField(QStringLiteral("VALORLIQ"), db::FieldType::Float).DisplayLabel = RotuloColuna("VALORLIQ");
   queTGFFIN->OnCalcFields = [this](db::DataSet& ds) {
     const Decimal mensal = Mensais.value(ds.FieldByName(QStringLiteral("NUFIN")).AsInteger());
     ds.FieldByName(QStringLiteral("VALORLIQ")).SetAsFloat((dmTGF().ValorLiquido(ds) + mensal).Valor());
