@@ -522,6 +522,15 @@ TfrmNotaItensGrade::TfrmNotaItensGrade(TTipoAba tipo, QWidget* pagina) : TfrmNot
         f->DisplayLabel = it.value().titulo;
         f->DisplayFormat = it.value().formato;
       }
+    // A column of the item table that the grid was not designed with (one
+    // the table gained later, or an installation's own column nobody
+    // titled) stays out of the grid instead of showing its bare name.
+    QSet<QString> desenhados;
+    for (auto it = estadoCampos_.cbegin(); it != estadoCampos_.cend(); ++it) desenhados.insert(it.key().toUpper());
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      db::Field& f = ds.Fields(i);
+      if (!desenhados.contains(f.FieldName().toUpper()) && f.DisplayLabel.isEmpty()) f.Visible = false;
+    }
   };
   dsetSingle->OnCalcFields = [this](db::DataSet& ds) { CalculaCampos(ds); };
   dsetSingle->OnNewRecord = [this](db::DataSet&) { dsetSingleNewRecord(); };

@@ -535,6 +535,15 @@ void TfrmMovFinFilho::LigaCampos() {
         {"IMPORTADO", "Importado"},
         {"OUTROSIMPOSTOS", "Outros Impostos"},
         {"VLRPROV", "Valor Provisão"},
+        {"VLRDESCEMBUT", "Desconto Embutido"},
+        {"NFENTSEQFIX", "NF Entrada/Seq. Fixação"},
+        {"NFCOMPLFIX", "NF Complemento Fixação"},
+        {"DIGSAFRA", "Dígito Nosso Número"},
+        {"SERIENFDES", "Série NF DES-BH"},
+        {"MODELONFDES", "Modelo NF DES-BH"},
+        {"NATUREZAOPERDES", "Natureza de Oper. DES-BH"},
+        {"CONVENIO", "Convênio"},
+        {"NRODOCTEF", "Nro. Documento TEF"},
         {"M2", "M2"}};
     for (const auto& [nome, rotulo] : rotulos)
       if (db::Field* f = ds.FindField(QLatin1String(nome))) f->DisplayLabel = QString::fromUtf8(rotulo);

@@ -1,8 +1,9 @@
 // The business library's main window as a person meets it: every screen of
 // the menu model is registered as the program registers it, listed in the
 // menus only when the user may open it, and each one opens at 1366×768
-// without a cut label, list or column title, a widget outside the window, or a
-// class name in its caption (with DV_SCREENSHOT_DIR set, a picture of each).
+// without a cut label, list or column title, a column under its bare name,
+// a widget outside the window, or a class name in its caption (with
+// DV_SCREENSHOT_DIR set, a picture of each).
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
@@ -125,6 +126,10 @@ QStringList Defeitos(QWidget& tela) {
         if (h->isSectionHidden(i) || h->sectionSize(i) <= 0) continue;
         const QString titulo = h->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
         if (titulo.isEmpty()) continue;
+        // A column the screen forgot to title shows its name in the table.
+        static const QRegularExpression nomeDeColuna(QStringLiteral("^[A-Z][A-Z0-9_]{5,}$"));
+        if (nomeDeColuna.match(titulo).hasMatch())
+          defeitos << QStringLiteral("coluna sem título: %1 \"%2\"").arg(Nome(h), titulo);
         int precisa = LarguraTexto(h->fontMetrics(), titulo) + margem;
         if (h->defaultAlignment() & Qt::TextWordWrap) {
           // A title that wraps is whole when its widest word fits the

@@ -263,7 +263,9 @@ void TfrmReneTit::Monta() {
                      QStringLiteral("FROM TGFFIN INNER JOIN TGFPAR PAR ON TGFFIN.CODPARC = PAR.CODPARC"),
                      QStringLiteral("LEFT JOIN TGFCAB CAB ON TGFFIN.NUNOTA = CAB.NUNOTA"),
                      QStringLiteral("WHERE TGFFIN.NUFIN IS NULL")};
-  queFiltros->AfterOpen = [](db::DataSet& q) {
+  // Set as the fields are made, before the grid reads them (a change made
+  // after the opening would reach the grid only at the next one).
+  queFiltros->OnFieldsDefined = [](db::DataSet& q) {
     for (int k = 0; k < q.FieldCount(); ++k) q.Fields(k).Visible = false;
     for (const auto& [nome, rotulo] : RotulosCandidatos())
       if (db::Field* f = q.FindField(QLatin1String(nome))) {

@@ -102,6 +102,14 @@ TEST_P(RenegociacaoTela, FiltraParcelaCriaEDesfazPeloMenu) {
     EXPECT_EQ(data.size(), 10) << titulo.toStdString();
     EXPECT_LT(j->griFiltros->fontMetrics().horizontalAdvance(data), j->griFiltros->columnWidth(c) - 4) << titulo.toStdString();
   }
+  // Only the list's own columns show: the other columns of the titles
+  // (the note's number, the duplicate's) stay out.
+  QStringList colunas;
+  for (int c = 0; c < j->griFiltros->model()->columnCount(); ++c)
+    colunas << j->griFiltros->model()->headerData(c, Qt::Horizontal).toString();
+  EXPECT_TRUE(colunas.contains(QStringLiteral("Número Único"))) << colunas.join(QLatin1Char('|')).toStdString();
+  for (const char* fora : {"Nro. Único", "NUMDUPL", "RECDESP", "DHTIPOPER"})
+    EXPECT_FALSE(colunas.contains(QLatin1String(fora))) << fora;
   j->griFiltros->selectAll();
   // Plan: three instalments of the 100.00.
   j->btnParcelar->click();
