@@ -274,26 +274,18 @@ std::unique_ptr<TBibliotecaSimulada> CriaBibliotecaEcfSimulada(TEcfSimulado& e, 
 
   // ---- non-fiscal documents and cash ----
   def("RecebimentoNaoFiscal", [ecf](Args& a) {
-    ++ecf->COO;
-    ++ecf->GNF;
-    ecf->DocumentoDoDia(QStringLiteral("CN"), Valor(Txt(a, 1), 2));
+    ecf->NaoFiscalDia(Txt(a, 0), Valor(Txt(a, 1), 2));
     ecf->Imprime({QStringLiteral("RECEBIMENTO NAO FISCAL %1 %2 %3").arg(Txt(a, 0), Txt(a, 1), Txt(a, 2))});
   });
   def("AberturaDoDia", [ecf](Args& a) { ecf->Imprime({QStringLiteral("ABERTURA DO DIA ") + Txt(a, 0)}); });
   def("FechamentoDoDia", [ecf](Args&) { ecf->Imprime({QStringLiteral("FECHAMENTO DO DIA")}); });
   def("Sangria", [ecf](Args& a) {
-    ++ecf->COO;
-    ++ecf->GNF;
-    ecf->TotalSangria += Valor(Txt(a, 0), 2);
-    ecf->DocumentoDoDia(QStringLiteral("CN"), Valor(Txt(a, 0), 2));
+    ecf->NaoFiscalDia(QStringLiteral("Sangria"), Valor(Txt(a, 0), 2));
     ecf->Imprime({QStringLiteral("SANGRIA ") + Txt(a, 0)});
   });
   def("Suprimento", [ecf](Args& a) {
-    ++ecf->COO;
-    ++ecf->GNF;
     const Decimal v = Valor(Txt(a, 0), 2);
-    ecf->TotalSuprimento += v;
-    ecf->DocumentoDoDia(QStringLiteral("CN"), v);
+    ecf->NaoFiscalDia(QStringLiteral("Suprimento"), v);
     if (TEcfSimulado::Forma* f = AchaForma(*ecf, Txt(a, 1))) f->valor += v;
     ecf->Imprime({QStringLiteral("SUPRIMENTO ") + Txt(a, 0) + QStringLiteral(" ") + Txt(a, 1)});
   });

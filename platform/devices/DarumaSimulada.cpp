@@ -164,12 +164,7 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
     ecf->Imprime({QStringLiteral("CUPOM CANCELADO")});
   });
   def("SubTotal", [ecf](ArgsFornecedor& a) { a[0].Escreve(Centavos(ecf->SubTotal, 14)); });
-  auto naoFiscal = [ecf](ArgsFornecedor&) {
-    ++ecf->COO;
-    ++ecf->GNF;
-    ecf->DocumentoDoDia(QStringLiteral("CN"));
-  };
-  def("iCNFAbrirPadrao", naoFiscal);
+  def("iCNFAbrirPadrao", [ecf](ArgsFornecedor&) { ecf->NaoFiscalDia(QString(), {}); });
   // The amount received goes to the voucher just opened.
   def("iCNFReceberSemDesc", [ecf, txt, valor](ArgsFornecedor& a) {
     if (!ecf->DiaAtual.Documentos.isEmpty()) ecf->DiaAtual.Documentos.last().Valor += valor(txt(a, 1));
@@ -193,16 +188,10 @@ std::unique_ptr<TBibliotecaSimulada> CriaDarumaSimulada(TEcfSimulado& e) {
   def("iAcionarGuilhotina", nullptr);
   def("iLeituraX", [ecf](ArgsFornecedor&) { ecf->LeituraXDia(); });
   def("iReducaoZ", [ecf](ArgsFornecedor&) { ecf->ReducaoZDia(); });
-  def("iSangria", [ecf, txt, valor](ArgsFornecedor& a) {
-    ++ecf->COO;
-    ecf->TotalSangria += valor(txt(a, 0));
-    ecf->DocumentoDoDia(QStringLiteral("CN"), valor(txt(a, 0)));
-  });
-  def("iSuprimento", [ecf, txt, valor](ArgsFornecedor& a) {
-    ++ecf->COO;
-    ecf->TotalSuprimento += valor(txt(a, 0));
-    ecf->DocumentoDoDia(QStringLiteral("CN"), valor(txt(a, 0)));
-  });
+  // A bleed and a supply are non-fiscal vouchers: COO and GNF as every brand counts them.
+  def("iSangria", [ecf, txt, valor](ArgsFornecedor& a) { ecf->NaoFiscalDia(QStringLiteral("Sangria"), valor(txt(a, 0))); });
+  def("iSuprimento",
+      [ecf, txt, valor](ArgsFornecedor& a) { ecf->NaoFiscalDia(QStringLiteral("Suprimento"), valor(txt(a, 0))); });
   def("iChequeImprimir_FS2100_Daruma", nullptr);
   def("confHabilitarHorarioVerao", nullptr);
   def("confDesabilitarHorarioVerao", nullptr);

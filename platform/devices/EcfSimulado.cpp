@@ -257,6 +257,14 @@ void TEcfSimulado::LeituraXDia() {
   Imprime({QStringLiteral("LEITURA X")});
 }
 
+void TEcfSimulado::NaoFiscalDia(const QString& nome, Decimal valor) {
+  ++COO;
+  ++GNF;
+  if (nome.trimmed().compare(u"Sangria", Qt::CaseInsensitive) == 0) TotalSangria += valor;
+  if (nome.trimmed().compare(u"Suprimento", Qt::CaseInsensitive) == 0) TotalSuprimento += valor;
+  DocumentoDoDia(QStringLiteral("CN"), valor);
+}
+
 void TEcfSimulado::DocumentoDoDia(const QString& tipo, Decimal valor) {
   if (!DiaAtual.Movimento.isValid()) DiaAtual.Movimento = Agora().date();
   DiaAtual.Documentos.append({COO, GNF, GRG, CDC, CRZ + 1, tipo, Agora(), valor});

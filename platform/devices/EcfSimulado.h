@@ -161,6 +161,9 @@ class TEcfSimulado {
   // A document other than a coupon (see DocumentoDia), with the counters as
   // the facade left them.
   void DocumentoDoDia(const QString& tipo, num::Decimal valor = {});
+  // A non-fiscal voucher of the totaliser `nome` ("Sangria" and
+  // "Suprimento" count in the day's bleeds and supplies): its COO and GNF.
+  void NaoFiscalDia(const QString& nome, num::Decimal valor);
   // The Z reduction: COO and CRZ, the day kept and a new one begun.
   void ReducaoZDia();
 

@@ -303,14 +303,10 @@ bool Executa(Estado& s, const QString& cmd) {
     e.CancelaCupomDia();
     e.Imprime({QStringLiteral("CUPOM FISCAL CANCELADO")});
   } else if (cmd == u"EmiteItemNaoFiscal") {
-    ++e.COO;
-    ++e.GNF;
     s.docEmissao = 14;
     const Decimal v = Valor(P("Valor"));
     const QString nome = P("NomeNaoFiscal");
-    if (nome.compare(u"Sangria", Qt::CaseInsensitive) == 0) e.TotalSangria += v;
-    if (nome.compare(u"Suprimento", Qt::CaseInsensitive) == 0) e.TotalSuprimento += v;
-    e.DocumentoDoDia(QStringLiteral("CN"), v);
+    e.NaoFiscalDia(nome, v);
     e.Imprime({QStringLiteral("NAO FISCAL ") + nome + QLatin1Char(' ') + v.Texto(2)});
   } else if (cmd == u"AbreGerencial") {
     ++e.COO;

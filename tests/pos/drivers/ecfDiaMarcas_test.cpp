@@ -267,6 +267,7 @@ TEST_P(EcfDiaMarcas, DiaImpressoEReduzido) {
   ASSERT_EQ(tipos.value(QStringLiteral("E19")).size(), 1);
   const QString sangria = tipos.value(QStringLiteral("E19")).first();
   EXPECT_EQ(sangria.mid(46, 6).toInt(), 5);
+  EXPECT_EQ(sangria.mid(52, 6).toInt(), 1);
   EXPECT_EQ(sangria.mid(58, 8), QStringLiteral("20240201"));
   EXPECT_EQ(Centavos(sangria, 67, 14), D("2.00"));
 }
