@@ -1,5 +1,6 @@
 #include "pricing/dmAtrasoComercial.h"
 
+#include <QPointer>
 #include <cmath>
 
 #include "base/DmTSI.h"
@@ -230,6 +231,8 @@ void TdmAtrasoComercial::MensagemBloqueio(int codParc) {
   }
   d_->ultimoNotificado = codParc;
 }
+
+void TdmAtrasoComercial::IniciaConfirmacao() { d_->ultimoNotificado = 0; }
 
 int TdmAtrasoComercial::Interno::MatrizBloqueada(TdmAtrasoComercial& m, QString& motivo) {
   const int codParc = static_cast<int>(conv::Inteiro(*m.queParceiro, "CODPARC"));
@@ -528,15 +531,31 @@ TdmTPVTaxas& TdmAtrasoComercial::TPVTaxas() { return TdmTPVTaxas::Instancia(); }
 
 // ---- the shared instance ---------------------------------------------------------------
 
+namespace {
+namespace dmAtrasoComercial {
+// The shared instance last handed out; cleared when it is freed.
+QPointer<TdmAtrasoComercial>& Compartilhado() {
+  static QPointer<TdmAtrasoComercial> a;
+  return a;
+}
+}  // namespace dmAtrasoComercial
+}  // namespace
+
 TdmAtrasoComercial& DmAtraso() {
   auto* a = dynamic_cast<TdmAtrasoComercial*>(&RegistroDmAtraso::Instancia());
   if (!a) {
     RegistraDmAtrasoComercial();
     a = static_cast<TdmAtrasoComercial*>(&RegistroDmAtraso::Instancia());
   }
+  dmAtrasoComercial::Compartilhado() = a;
   return *a;
 }
+TdmAtrasoComercial* DmAtrasoExistente() { return dmAtrasoComercial::Compartilhado().data(); }
 void RegistraDmAtrasoComercial() {
-  RegistroDmAtraso::Registra([] { return new TdmAtrasoComercial(DmTSI(), &DmTSI()); });
+  RegistroDmAtraso::Registra([] {
+    auto* a = new TdmAtrasoComercial(DmTSI(), &DmTSI());
+    dmAtrasoComercial::Compartilhado() = a;
+    return a;
+  });
 }
 void AbreAtraso(int codParc, TDateTime data) { DmAtraso().Abre(codParc, data); }

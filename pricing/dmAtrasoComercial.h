@@ -81,6 +81,10 @@ class TdmAtrasoComercial : public TdmAtraso {
   void VerificaBloqueioPrazo(int codParc);
   // Partner check before an order is picked; raises on refusal.
   void ValidaParceiro(const QString& modoAtraso, int codParc, qint64 nuNota);
+  // Forgets the partner whose block notice was shown last, so that one
+  // confirmation shows its partner's notice again (in the one-notice mode of
+  // VORDALINE a notice is otherwise shown once per partner in a row).
+  void IniciaConfirmacao();
 
   // ---- the note ---------------------------------------------------------------------
   // (Re)opens the note query (TGFCAB with its negotiation-type and TOP
@@ -158,6 +162,9 @@ class TdmAtrasoComercial : public TdmAtraso {
 // The shared instance, created on first use; registers itself as the
 // implementation of TdmAtraso.
 TdmAtrasoComercial& DmAtraso();
+// The shared instance when one was made (by DmAtraso or the registered
+// factory) and still lives; null otherwise. Nothing is created.
+TdmAtrasoComercial* DmAtrasoExistente();
 void RegistraDmAtrasoComercial();
 // Creates the shared instance when missing, then opens the partner's
 // overdue titles.

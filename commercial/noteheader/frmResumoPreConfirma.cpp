@@ -71,6 +71,8 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
   auto top = [this](const char* c) { return CampoTOP(QLatin1String(c)); };
   const qint64 nuNota = NuNota();
   LiberacaoPendente = false;
+  // 1. Nothing of the last confirmation's overdue checks carries over.
+  regrasCabecalho::IniciaConfirmacao();
 
   const regras::TNotaVista nota = NotaVista();
   // 2. and 3. The note number against the TOP's numbering.
@@ -99,6 +101,8 @@ void TfrmResumo::ValidaAntesConfirmar(const std::function<bool(const QString&)>&
     // 8.1
     if (regrasCabecalho::NotaSemItens(dm, NuNota(), cab.State() == db::DataSetState::Insert, [this] { return ListasComItens(); }))
       throw Exception(QStringLiteral("Não é possível confirmar sem Produtos/Serviços/Mat.Prima!"));
+    // 8.2 An order's daily capacity in cubic metres.
+    if (dm) regrasCabecalho::ValidaCapacidadeM3(nota);
     // 8.3 Freight.
     const QString cifFob = frmResumoPreConfirma::Texto(cab, "CIF_FOB");
     if (cifFob == QLatin1String("C")) {

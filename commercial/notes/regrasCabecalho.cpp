@@ -8,6 +8,7 @@
 #include "base/servicos/IDmOtica.h"
 #include "base/servicos/IFrmCompFinan.h"
 #include "commercial/notes/dmDezi.h"
+#include "pricing/dmAtrasoComercial.h"
 #include "pricing/dmDesconto.h"
 #include "pricing/dmLimCredito.h"
 #include "platform/Exception.h"
@@ -15,6 +16,15 @@
 #include "platform/os/DateTime.h"
 
 namespace regrasCabecalho {
+
+void IniciaConfirmacao() {
+  if (TdmAtrasoComercial* atraso = DmAtrasoExistente()) atraso->IniciaConfirmacao();
+}
+
+void ValidaCapacidadeM3(const TNotaVista& n) {
+  if (n.Cab("TIPMOV") != QLatin1String("P") || n.NuNota() <= 0) return;
+  DmAtraso().ValidarCapM3(n.NuNota(), nullptr, false, nullptr);
+}
 
 bool NotaSemItens(TDmTSI* dm, qint64 nuNota, bool inserindo, const std::function<bool()>& listaComItens) {
   if (inserindo) return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The header's own checks before confirming, as rules of the note as the
-// caller shows it (TNotaVista, regrasConfirmacao.h): the items, the
-// weekly soft-drink limit, the bonus TOP, the laboratory reports and lots,
+// caller shows it (TNotaVista, regrasConfirmacao.h): the overdue module's
+// state at the start, the items, an order's daily capacity, the weekly
+// soft-drink limit, the bonus TOP, the laboratory reports and lots,
 // the least down payment, the compensation typed in the note's financial
 // and the optical prescription. None asks a person or opens a window: what
 // the caller shows or opens goes through its callbacks.
@@ -18,11 +19,22 @@ namespace regrasCabecalho {
 
 using regrasConfirmacao::TNotaVista;
 
+// A confirmation starts: the shared overdue module, when one exists, forgets
+// what the last one left (the partner whose block notice it showed); none
+// is created for it.
+void IniciaConfirmacao();
 // The note has no product, service or raw-material item: the caller is
 // inserting it, or none of its item lists shows a row (listaComItens) and
 // none is stored (SEQUENCIA above 0, USOPROD other than "D"). Without a
 // database nothing stored is read.
 bool NotaSemItens(TDmTSI* dm, qint64 nuNota, bool inserindo, const std::function<bool()>& listaComItens);
+// An order (TIPMOV "P"), with VALM3DTENT on: the cubic metres of its
+// capacity-controlled items per company and start date, with those of the
+// confirmed orders of that day, within the company's daily capacity
+// (CAPDIAPRODM3). A day above it files a request of event 53 without asking
+// and refuses with one line per day, "[ Item: <seq> ] = Aguardando
+// Liberação: ..."; a released request lets it pass.
+void ValidaCapacidadeM3(const TNotaVista& n);
 // The weekly soft-drink purchase limit of the staff price table's partners
 // (TdmDezi), for a stored note.
 void ValidaLimiteRefrigerante(TDmTSI& dm, qint64 nuNota);

@@ -10,6 +10,7 @@
 #include "base/servicos/IDmOtica.h"
 #include "base/servicos/IFrmCompFinan.h"
 #include "commercial/notes/regrasCabecalho.h"
+#include "pricing/dmAtrasoComercial.h"
 #include "platform/db/Field.h"
 #include "tests/notes/MotorNotasTest.h"
 #include "tests/notes/NotaVistaTest.h"
@@ -45,6 +46,7 @@ class RegrasAntesConfirmar : public MotorNotasTest {
   void TearDown() override {
     cab.reset();
     RegistroDmOtica::Registra({});
+    RegistroDmAtraso::Registra({});
     MotorNotasTest::TearDown();
   }
   // The note's header row and its TOP as a caller shows them.
@@ -303,6 +305,68 @@ TEST_P(RegrasAntesConfirmar, ReceitaOticaDoPedidoComEnvelope) {
     OticaDada::Armacao = c.armacao;
     OticaDada::Blocos = c.blocos;
     EXPECT_EQ(dvtest::MensagemDe([&] { r::ValidaReceitaOtica(*dm, Vista(c.nota)); }), c.erro);
+  }
+}
+
+// ---- an order's daily capacity in cubic metres ---------------------------------------------
+
+// Company 1 makes 10 m3 a day; 3 m3 are booked by a confirmed order. The
+// order checked (TIPMOV "P") adds its capacity-controlled items of that day;
+// other products, other days and other kinds of note do not count. Above
+// the capacity the confirmation is refused with the line of the group's
+// first item, unless VALM3DTENT is off or a release covers the total.
+TEST_P(RegrasAntesConfirmar, CapacidadeDiariaDoPedidoEmM3) {
+  if (dm->dba.ExecSQL(QStringLiteral("UPDATE TGFEMP SET CAPDIAPRODM3 = 10 WHERE CODEMP = 1")) == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"CAPDIAPRODM3", 10}});
+  Produto(7, {{"VALCAPM3", "S"}});
+  Produto(8, {{"VALCAPM3", "N"}});
+  TOP(30, QStringLiteral("P"));
+  TOP(31, QStringLiteral("V"));
+  const QDate dia = QDate::currentDate().addDays(7);
+  auto item = [&](qint64 nuNota, int seq, int prod, double m3, const char* status, const QDate& inicio) {
+    Item(nuNota, seq, prod, 1, 10, {{"M3", m3}, {"STATUSNOTA", status}, {"DTINICIO", inicio}});
+  };
+  Nota(40, 30, QStringLiteral("P"), {{"STATUSNOTA", "L"}});
+  item(40, 1, 7, 3, "L", dia);
+  Nota(50, 30, QStringLiteral("P"));  // 3 + 6 = 9
+  item(50, 2, 7, 4, "A", dia);
+  item(50, 3, 7, 2, "A", dia);
+  item(50, 4, 8, 50, "A", dia);
+  item(50, 5, 7, 9, "A", dia.addDays(1));
+  Nota(51, 30, QStringLiteral("P"));  // 3 + 7.5 = 10.5
+  item(51, 2, 7, 6, "A", dia);
+  item(51, 3, 7, 1.5, "A", dia);
+  Nota(52, 31, QStringLiteral("V"));
+  item(52, 1, 7, 20, "A", dia);
+  const QString recusa = QString::fromUtf8("[ Item: 2 ] = Aguardando Liberação: M3 maior que o permitido na "
+                                           "Capacidade de Produção Diária em M3 da Empresa na data %1")
+                             .arg(dia.toString(QStringLiteral("dd/MM/yyyy")));
+  struct Caso {
+    const char* nome;
+    const char* valM3DtEnt;
+    qint64 nota;
+    double liberado;  // an answered release of event 53 for item 2, 0: none
+    QString erro;
+  };
+  const std::vector<Caso> casos{
+      {"dentro da capacidade", "S", 50, 0, {}},
+      {"acima da capacidade", "S", 51, 0, recusa},
+      {"parametro desligado", "N", 51, 0, {}},
+      {"liberado acima do total", "S", 51, 11, {}},
+      {"liberado abaixo do total", "S", 51, 10.2, recusa},
+      {"venda nao e pedido", "S", 52, 0, {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ParamLogico(QStringLiteral("VALM3DTENT"), c.valM3DtEnt);
+    RegistraDmAtrasoComercial();  // its settings are read at creation
+    Exec(QStringLiteral("DELETE FROM TSILIB"));
+    if (c.liberado > 0)
+      Insere(QStringLiteral("TSILIB"), {{"NUCHAVE", c.nota}, {"TABELA", "TGFCAB"}, {"EVENTO", 53}, {"SEQUENCIA", 2},
+                                        {"SEQCASCATA", 0}, {"NUCLL", 0}, {"VLRLIMITE", 10.0}, {"VLRATUAL", 10.5},
+                                        {"VLRLIBERADO", c.liberado}, {"CODUSULIB", 3}, {"DHLIB", DtHr(2026, 12, 1)},
+                                        {"REPROVADO", "N"}});
+    EXPECT_EQ(dvtest::MensagemDe([&] { r::ValidaCapacidadeM3(Vista(c.nota)); }), c.erro);
   }
 }
 

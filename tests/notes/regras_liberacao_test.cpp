@@ -4,11 +4,15 @@
 // value and the limit asked).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStringList>
 
 #include "base/TovQuery.h"
+#include "base/servicos/IFrmMsg_F12.h"
+#include "commercial/notes/regrasCabecalho.h"
 #include "commercial/notes/regrasLiberacao.h"
+#include "pricing/dmAtrasoComercial.h"
 #include "pricing/dmMargem.h"
 #include "pricing/frmAvaliador.h"
 #include "platform/db/Field.h"
@@ -602,6 +606,52 @@ TEST_P(RegrasLiberacao, CampoDoTipoDeNegociacaoNaVersaoDaNota) {
   EXPECT_TRUE(r::CampoTipoNegociacao(*dm, Vista(), QStringLiteral("SEMCOLUNA")).isNull());
   Cab(QStringLiteral("CODTIPVENDA = NULL"));
   EXPECT_TRUE(r::CampoTipoNegociacao(*dm, Vista(), QStringLiteral("DESCMAX")).isNull());
+}
+
+// Block notices shown, as the message window would show them.
+class AvisosVistos : public TServicoMsg_F12 {
+ public:
+  using TServicoMsg_F12::TServicoMsg_F12;
+  void MostraAviso(const QString& texto) override { Vistos << texto; }
+  static inline QStringList Vistos;
+};
+
+// With VORDALINE a partner's block reason is shown once per partner in a
+// row: a confirmation starts by making the overdue module forget the last
+// one, so each confirmation of the same partner's note shows it again,
+// while two checks inside one confirmation show it once. Without a module
+// the start creates none.
+TEST_P(RegrasLiberacao, CadaConfirmacaoMostraOAvisoDoParceiro) {
+  RegistroDmAtraso::Registra({});
+  regrasCabecalho::IniciaConfirmacao();
+  EXPECT_EQ(DmAtrasoExistente(), nullptr);
+
+  ParamLogico(QStringLiteral("VORDALINE"), "S");
+  Exec(QStringLiteral("UPDATE TGFPAR SET MOTBLOQ = 'CHEQUE DEVOLVIDO' WHERE CODPARC = 3"));
+  RegistroMsg_F12::Registra([] { return new AvisosVistos(QCoreApplication::instance()); });
+  AvisosVistos::Vistos.clear();
+  struct Limpa {
+    ~Limpa() {
+      RegistroMsg_F12::Registra({});
+      RegistroDmAtraso::Registra({});
+    }
+  } limpa;
+  RegistraDmAtrasoComercial();
+  r::TCabecalhoLiberacao cab = Cabecalho();
+  cab.Estado = db::DataSetState::Edit;
+  auto verifica = [&] {
+    Pedidos p;
+    qint64 verificado = 0;
+    bool pendente = false;
+    r::ValidaAtraso(*dm, Vista(), cab, p.Callbacks(), true, verificado, pendente);
+  };
+  for (int confirmacao = 1; confirmacao <= 2; ++confirmacao) {
+    regrasCabecalho::IniciaConfirmacao();
+    verifica();
+    verifica();
+    EXPECT_EQ(AvisosVistos::Vistos.size(), confirmacao);
+  }
+  EXPECT_EQ(AvisosVistos::Vistos.value(1), QStringLiteral("CHEQUE DEVOLVIDO"));
 }
 
 DV_DB_TEST_SUITE(RegrasLiberacao);
