@@ -159,8 +159,10 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
   std::optional<bool> pelaSequencia;
   TabelaRegistro& t = w_.Tabela(QStringLiteral("C170"));
   const Decimal descontoNota = V(doc_, "VLRDESCTOT");
+  // The item filter's flags and the items' totals are the note's: made once
+  // for all its groups.
+  PreparaTotaisItens(nunota, codMod, T(doc_, "SERIENOTA"), T(doc_, "TIPOIMPKIT"));
   for (const QVariantMap& g : grupos) {
-    PreparaTotaisItens(nunota, codMod, T(doc_, "SERIENOTA"), T(doc_, "TIPOIMPKIT"));
     // The items' totals only spread the header discount: without one they
     // change nothing, and are not read.
     const TotaisItens semDesconto{};
@@ -173,14 +175,6 @@ void DocumentosEFD::GravaRegistroC170Agrupado(int& contador) {
       conv::Binds b{{QStringLiteral("N"), conv::Int(nunota)}, {QStringLiteral("CFOPLIV"), conv::Int(I(g, "CODCFO"))}};
       const QHash<qint64, QVariantMap>& tintas = AjusteTintas(nunota);
       if (doGrupo && tintas.isEmpty()) return DoGrupo(nunota, g, cfopItem, negativa);
-      if (doGrupo && tintas.isEmpty()) {
-        sql += QStringLiteral(
-            " AND ITE.CODCFO IN (:CFOP, :CFOPITEM) AND COALESCE(ITE.CODTRIB, 0) = :TRIB AND ITE.ALIQICMS = :ALIQ");
-        b.append({QStringLiteral("CFOP"), conv::Int(I(g, "CODCFO"))});
-        b.append({QStringLiteral("CFOPITEM"), conv::Int(cfopItem)});
-        b.append({QStringLiteral("TRIB"), conv::Int(I(g, "CODTRIB"))});
-        b.append({QStringLiteral("ALIQ"), conv::NumDe(V(g, "ALIQICMS"))});
-      }
       QList<QVariantMap> lidos = conv::Linhas(c_, sql + QStringLiteral(" ORDER BY ITE.SEQUENCIAFISCAL, ITE.SEQUENCIA"), b);
       if (tintas.isEmpty()) return lidos;
       // The raw materials of a tinted paint take its CFOP, tax code and
