@@ -11,7 +11,9 @@
 #include "base/DmTSI.h"
 #include "base/TovQuery.h"
 #include "base/servicos/IFrmCompFDev.h"
+#include "base/servicos/IFrmMsg_F12.h"
 #include "commercial/noteheader/frmResumo.h"
+#include "pricing/dmAtrasoComercial.h"
 #include "platform/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
@@ -427,6 +429,77 @@ TEST_P(PreConfirmaHeaderConfirm, CompensacaoNaConfirmacao) {
     EXPECT_EQ(CompensacaoGravada::Compensados.join(QLatin1Char('|')), c.compensado);
     EXPECT_EQ(caption, c.compensado.isEmpty() ? QStringLiteral("Confirmando") : QStringLiteral("Compensação"));
   }
+}
+
+// ---- an order's daily capacity -------------------------------------------------------------
+
+// The header's list checks an order's cubic metres after its items: 12 m3
+// on a day of a company that makes 10 refuse; with VALM3DTENT off the
+// whole list passes.
+TEST_P(PreConfirmaHeaderConfirm, PedidoAcimaDaCapacidadeDiaria) {
+  if (dm->dba.ExecSQL(QStringLiteral("UPDATE TGFEMP SET CAPDIAPRODM3 = 10 WHERE CODEMP = 1")) == 0)
+    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}, {"CAPDIAPRODM3", 10}});
+  Produto(7, {{"VALCAPM3", "S"}});
+  TOP(40, "P", {{"ATUALFIN", 0}, {"ATUALEST", "N"}});
+  Nota(400, 40, "P", {{"DTNEG", QVariant(hoje)}, {"VLRNOTA", 10.0}});
+  Item(400, 3, 7, 1, 10, {{"M3", 12.0}, {"DTINICIO", QVariant(hoje)}});
+  Motor();
+  const QString recusa = QString::fromUtf8("[ Item: 3 ] = Aguardando Liberação: M3 maior que o permitido na "
+                                           "Capacidade de Produção Diária em M3 da Empresa na data %1")
+                             .arg(hoje.toString(QStringLiteral("dd/MM/yyyy")));
+  struct Limpa {
+    ~Limpa() { RegistroDmAtraso::Registra({}); }
+  } limpa;
+  for (const char* valM3DtEnt : {"S", "N"}) {
+    SCOPED_TRACE(valM3DtEnt);
+    ParamLogico(QStringLiteral("VALM3DTENT"), valM3DtEnt);
+    RegistraDmAtrasoComercial();
+    auto f = Cria('P');
+    f->AbrirNota(400, QLatin1Char('P'));
+    const QString erro = dvtest::MensagemDe([&] { f->ValidaAntesConfirmar(); });
+    EXPECT_EQ(erro, *valM3DtEnt == 'S' ? recusa : QString());
+  }
+}
+
+// Block notices shown, as the message window would show them.
+class AvisosVistos : public TServicoMsg_F12 {
+ public:
+  using TServicoMsg_F12::TServicoMsg_F12;
+  void MostraAviso(const QString& texto) override { Vistos << texto; }
+  static inline QStringList Vistos;
+};
+
+// With VORDALINE the partner's block reason is shown once per partner in a
+// row; each confirmation of the same note in one window starts afresh and
+// shows it again.
+TEST_P(PreConfirmaHeaderConfirm, CadaConfirmacaoMostraOAvisoDoParceiro) {
+  ParamLogico(QStringLiteral("VORDALINE"), "S");
+  Exec(QStringLiteral("UPDATE TGFPAR SET MOTBLOQ = 'CHEQUE DEVOLVIDO' WHERE CODPARC = 1"));
+  Insere(QStringLiteral("TGFTPV"), {{"CODTIPVENDA", 5}, {"DHALTER", DtHr(2020, 1, 1)}});
+  Produto(5);
+  TOP(50, "V", {{"ATUALFIN", 0}, {"ATUALEST", "N"}});
+  Nota(500, 50, "V",
+       {{"DTNEG", QVariant(hoje)}, {"VLRNOTA", 10.0}, {"CODTIPVENDA", 5}, {"DHTIPVENDA", DtHr(2020, 1, 1)}});
+  Item(500, 1, 5, 1, 10);
+  Motor();
+  RegistroMsg_F12::Registra([] { return new AvisosVistos(QCoreApplication::instance()); });
+  AvisosVistos::Vistos.clear();
+  struct Limpa {
+    ~Limpa() {
+      RegistroMsg_F12::Registra({});
+      RegistroDmAtraso::Registra({});
+    }
+  } limpa;
+  RegistraDmAtrasoComercial();
+  auto f = Cria('V');
+  f->AbrirNota(500, QLatin1Char('V'));
+  const qsizetype aoAbrir = AvisosVistos::Vistos.size();
+  for (int confirmacao = 1; confirmacao <= 2; ++confirmacao) {
+    SCOPED_TRACE(confirmacao);
+    EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaAntesConfirmar(); }), QString());
+    EXPECT_EQ(AvisosVistos::Vistos.size(), aoAbrir + confirmacao);
+  }
+  EXPECT_EQ(AvisosVistos::Vistos.value(aoAbrir), QStringLiteral("CHEQUE DEVOLVIDO"));
 }
 
 DV_DB_TEST_SUITE(PreConfirmaHeaderConfirm);
