@@ -2,12 +2,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include "platform/xls/XLSFile.h"
 #include "platform/xls/XLSModel.h"
 #include "base/xlsescrita.h"
 // Workbooks written by the export read back by the workbook reader; 65,535
 // rows make a file above 7 MB, whose sector table no longer fits the header.
 TEST(LeituraEscrita, RoundTrip) {
+  // A folder of its own: the engines' runs of this program can meet in time.
+  QTemporaryDir pasta;
+  ASSERT_TRUE(pasta.isValid());
   for (int n : {3, 3000, 65535}) {
     xlsescrita::TPlanilhaSimples p(QStringLiteral("Resultado Exportação"));
     p.Texto(0, 0, QStringLiteral("Código"));
@@ -20,7 +24,7 @@ TEST(LeituraEscrita, RoundTrip) {
       p.Texto(i, 4, QStringLiteral("ação"));
       p.Texto(i, 5, QStringLiteral("um texto mais longo na sexta coluna"));
     }
-    const QString arq = QDir::temp().filePath(QStringLiteral("rt%1.xls").arg(n));
+    const QString arq = QDir(pasta.path()).filePath(QStringLiteral("rt%1.xls").arg(n));
     p.Salva(arq);
     xls::TXLSFile f;
     f.Open(arq);
