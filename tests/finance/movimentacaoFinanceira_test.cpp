@@ -173,6 +173,45 @@ TEST_P(FinanceMovementJanela, FiltrosDaBarra) {
   dvtest::Foto(*janela, "movimentacao_financeira.png");
 }
 
+// The due-date period a window opens with is the user's preference (the
+// interval of "Preferências..."), counted from the server date: a period
+// typed and applied serves that window only and is not kept; each user opens
+// with his own preference.
+TEST_P(FinanceMovementJanela, PeriodoDeAberturaVemDasPreferencias) {
+  const QDate hoje = os::ToQDate(dm->DataServidor());
+  const auto texto = [](const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); };
+  dm->SalvarConfiguracao(0, QStringLiteral("FinMov"),
+                         {QStringLiteral("TipoVencto=4"), QStringLiteral("Ultimos=2"), QStringLiteral("Proximos=5")});
+  {
+    TfrmMovFinFilho& j = Abre();
+    EXPECT_EQ(j.calInicio->text(), texto(hoje.addDays(-2)));
+    EXPECT_EQ(j.calTermino->text(), texto(hoje.addDays(5)));
+    j.calInicio->setText(QStringLiteral("01/01/2020"));
+    j.calTermino->clear();
+    j.chkBaixados->setChecked(true);
+    j.CaixaClick(regrasMovFin::Caixa::Baixados);
+    j.btnAplicarClick();
+    janela.reset();
+  }
+  TfrmMovFinFilho& j = Abre();
+  EXPECT_TRUE(j.chkBaixados->isChecked());  // the boxes are kept
+  EXPECT_EQ(j.calInicio->text(), texto(hoje.addDays(-2)));
+  EXPECT_EQ(j.calTermino->text(), texto(hoje.addDays(5)));
+  QStringList prefs;
+  dm->CarregarConfiguracao(0, QStringLiteral("FinMov"), prefs);
+  EXPECT_TRUE(prefs.contains(QStringLiteral("TipoVencto=4")));
+  EXPECT_TRUE(prefs.filter(QStringLiteral("2020")).isEmpty()) << prefs.join(QLatin1Char(' ')).toStdString();
+  janela.reset();
+  // A user without preferences opens on today.
+  dm->CodUsuLogado = 7;
+  TfrmMovFinFilho& outro = Abre();
+  EXPECT_EQ(outro.calInicio->text(), texto(hoje));
+  EXPECT_EQ(outro.calTermino->text(), texto(hoje));
+  EXPECT_FALSE(outro.chkBaixados->isChecked());
+  janela.reset();
+  dm->CodUsuLogado = 0;
+}
+
 TEST_P(FinanceMovementJanela, BotaoBaixaEDireitos) {
   Titulo(1, 1);
   Titulo(3, 1, "S");

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -658,6 +660,40 @@ TEST_P(ContractsE2ETela, FiltroDaLista) {
   ASSERT_TRUE(j.dsetSingle->Active());
   EXPECT_EQ(j.dsetSingle->RecordCount(), 1);
   EXPECT_EQ(j.ContratoAtual(), contrato[0]);
+}
+
+// The no-filter question belongs to the opening: moving between the window
+// and another one in the main area never asks it again, and a new opening
+// asks it once more.
+TEST_P(ContractsE2ETela, PerguntaSemFiltroUmaVezPorAbertura) {
+  const QString pergunta = QString::fromUtf8("Você não tem filtros ativos. Pode demorar muito.");
+  const auto perguntas = [&] { return script.script.Texts().filter(pergunta).size(); };
+  QMdiArea area;
+  area.resize(1000, 700);
+  area.show();
+  auto* j = new TfrmContratosJanela;
+  EXPECT_EQ(perguntas(), 1);
+  QMdiSubWindow* subContratos = area.addSubWindow(j);
+  QMdiSubWindow* outra = area.addSubWindow(new QWidget);
+  subContratos->show();
+  outra->show();
+  for (int i = 0; i < 3; ++i) {
+    // Each activation reaches the window (its activation clears this mark).
+    j->ForamIncluidos = true;
+    area.setActiveSubWindow(subContratos);
+    QApplication::processEvents();
+    EXPECT_FALSE(j->ForamIncluidos) << i;
+    area.setActiveSubWindow(outra);
+    QApplication::processEvents();
+  }
+  area.setActiveSubWindow(subContratos);
+  QApplication::processEvents();
+  EXPECT_EQ(area.activeSubWindow(), subContratos);
+  EXPECT_EQ(perguntas(), 1);
+  subContratos->close();
+  delete subContratos;
+  TfrmContratosJanela reaberta;
+  EXPECT_EQ(perguntas(), 2);
 }
 
 // The products grid of the user: the kept columns, widths and sort column
