@@ -457,7 +457,12 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
   d.UsaBaseRedIVA = conv::Texto(top, "TIPIVASUBST").isEmpty();
 
   // The header keeps the spreads of ICMS, ST and IPI in its totals: what the
-  // earlier spreads added is taken out again when they are replaced.
+  // earlier spreads added is taken out again when they are replaced. The
+  // total discount's rows stay out of the header: the header values already
+  // lower its ICMS base and ICMS in proportion to the discount, and its ST by
+  // the discount, on every recomputation; adding the rows as well took the
+  // discount's tax off twice at the confirmation. The rows still give each
+  // item its share for the electronic invoice and the books.
   const int totalizados[] = {dmNumeracaoPIS::kICMS, dmNumeracaoPIS::kST, dmNumeracaoPIS::kIPI};
   // One read gives the three taxes' spreads.
   auto somaProporcionais = [&] {
@@ -465,8 +470,10 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
     somas.SQL = {QStringLiteral("SELECT CODIMP, COALESCE(SUM(BASERED), 0) AS BASE, COALESCE(SUM(VALOR), 0) AS VALOR"),
                  QStringLiteral("FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
                  QStringLiteral("AND CODIMP IN (:CODIMP0, :CODIMP1, :CODIMP2) AND CODINC BETWEEN 3 AND 8"),
+                 QStringLiteral("AND CODINC <> :CODINCDESC"),
                  QStringLiteral("GROUP BY CODIMP")};
     somas.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(cab.nuNota);
+    somas.ParamByName(QStringLiteral("CODINCDESC")).SetAsInteger(TdmDadosImpostos::CodInc(dmNumeracaoPIS::kDesconto));
     for (int k = 0; k < 3; ++k)
       somas.ParamByName(QStringLiteral("CODIMP%1").arg(k)).SetAsInteger(TdmDadosImpostos::CodImp(totalizados[k]));
     somas.Open();

@@ -203,6 +203,14 @@ TEST_P(DiaNoCaixa, DoBancoNovoAoArquivoDoDiaPelasTelas) {
     EXPECT_EQ(V(QStringLiteral("SELECT CAST(ROUND(VLRDESCTOT * 100) AS INTEGER)") + deN).toLongLong(), 499) << n;
     EXPECT_EQ(V(QStringLiteral("SELECT CAST(ROUND(VLRNOTA * 100) AS INTEGER)") + deN).toLongLong(), 28500) << n;
   }
+  // The confirmed order's header ICMS lowered by the discount once: items
+  // 2 x 125,00 at 18 % (45,00) and 3 x 10,00 at 7 % (2,10) on a base of 280,00,
+  // an exempt 9,99; base 280,00 x 285,00 / 289,99 = 275,18, ICMS 275,18 x
+  // 47,10 / 280,00 = 46,29 (47,10 less the discount's 0,81).
+  const QString doPedido = QStringLiteral(" FROM TGFCAB WHERE NUNOTA = %1").arg(pedido1);
+  EXPECT_EQ(V(QStringLiteral("SELECT STATUSNOTA") + doPedido).toString(), QStringLiteral("L"));
+  EXPECT_EQ(V(QStringLiteral("SELECT CAST(ROUND(BASEICMS * 100) AS INTEGER)") + doPedido).toLongLong(), 27518);
+  EXPECT_EQ(V(QStringLiteral("SELECT CAST(ROUND(VLRICMS * 100) AS INTEGER)") + doPedido).toLongLong(), 4629);
   const QString daNota1 = QStringLiteral(" FROM TGFITE WHERE NUNOTA = %1 AND CODPROD = %2");
   EXPECT_NEAR(V(QStringLiteral("SELECT VLRUNIT") + daNota1.arg(nota1).arg(2)).toDouble(), 9.994, 1e-9);
   for (const auto& [produto, aliquota] : {std::pair{1, 18}, {2, 0}, {3, 7}})

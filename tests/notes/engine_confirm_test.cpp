@@ -67,6 +67,21 @@ class EngineConfirmE2E : public VendaConfirmavelTest<MotorNotasTest> {
     RegistroDmNumeracao::Libera();  // the probes leave no state behind
     return ausentes;
   }
+  // Sales inside the state at 18 % of ICMS, computed by the TOP and the
+  // company.
+  void CalculaICMSA18() {
+    Insere(QStringLiteral("TSICID"), {{"CODCID", 10}, {"NOMECID", "CIDADE 10"}, {"UF", 35}});
+    Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 10 WHERE CODEMP = 1"));
+    Exec(QStringLiteral("UPDATE TGFPAR SET CODCID = 10 WHERE CODPARC = 7"));
+    if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
+      Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}});
+    Exec(QStringLiteral("UPDATE TGFEMP SET CALCICMS = 'S' WHERE CODEMP = 1"));
+    Exec(QStringLiteral("UPDATE TGFPRO SET TEMICMS = 'S'"));
+    Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "S"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 1}});
+    Insere(QStringLiteral("TGFICM"), {{"CODUFORIG", 35}, {"CODUFDEST", 35}, {"TIPRESTRICAO", "S"}, {"CODRESTRICAO", 0},
+                                      {"TIPRESTRICAO2", "S"}, {"CODRESTRICAO2", 0}, {"ALIQUOTA", 18}, {"CODTRIB", 0}});
+    Exec(QStringLiteral("UPDATE TGFTOP SET CALCICMS = 'C', TEMICMS = 'S' WHERE CODTIPOPER = 100"));
+  }
 
 };
 
@@ -125,17 +140,7 @@ TEST_P(EngineConfirmE2E, VendaConfirmadaDePontaAPonta) {
 TEST_P(EngineConfirmE2E, ImpostosAntesDaNumeracao) {
   const QStringList ausentes = PartesAusentes();
   ASSERT_TRUE(ausentes.isEmpty()) << "partes do motor vazias: " << ausentes.join(", ").toStdString();
-  Insere(QStringLiteral("TSICID"), {{"CODCID", 10}, {"NOMECID", "CIDADE 10"}, {"UF", 35}});
-  Exec(QStringLiteral("UPDATE TSIEMP SET CODCID = 10 WHERE CODEMP = 1"));
-  Exec(QStringLiteral("UPDATE TGFPAR SET CODCID = 10 WHERE CODPARC = 7"));
-  if (Valor(QStringLiteral("SELECT COUNT(*) FROM TGFEMP WHERE CODEMP = 1")).toInt() == 0)
-    Insere(QStringLiteral("TGFEMP"), {{"CODEMP", 1}});
-  Exec(QStringLiteral("UPDATE TGFEMP SET CALCICMS = 'S' WHERE CODEMP = 1"));
-  Exec(QStringLiteral("UPDATE TGFPRO SET TEMICMS = 'S'"));
-  Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "S"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 1}});
-  Insere(QStringLiteral("TGFICM"), {{"CODUFORIG", 35}, {"CODUFDEST", 35}, {"TIPRESTRICAO", "S"}, {"CODRESTRICAO", 0},
-                                    {"TIPRESTRICAO2", "S"}, {"CODRESTRICAO2", 0}, {"ALIQUOTA", 18}, {"CODTRIB", 0}});
-  Exec(QStringLiteral("UPDATE TGFTOP SET CALCICMS = 'C', TEMICMS = 'S' WHERE CODTIPOPER = 100"));
+  CalculaICMSA18();
   Exec(QStringLiteral("UPDATE TGFCAB SET BASEICMS = 0, VLRICMS = 0 WHERE NUNOTA = 1000"));
 
   Motor().ConfirmaNotaOpcoes(1000, false, false, false, false);
@@ -227,6 +232,75 @@ TEST_P(EngineConfirmE2E, TituloMarcadoBaixadoNaTransacaoDoMotor) {
   EXPECT_FALSE(dm->dba.InTransaction());
   EXPECT_EQ(Int(*outra, baixado), 1);
   EXPECT_EQ(Int(*outra, QStringLiteral("SELECT COUNT(*) FROM TGFMBC")), 1);
+}
+
+// A header discount takes its ICMS off the header once. The header values
+// lower the header's ICMS base and ICMS in proportion to the discount; the
+// confirmation spreads the discount over the items' tax rows (incidence 8);
+// the header stays what the items' rows add up to, own rows and spread, as
+// the electronic invoice's check wants it, and a recomputation of the
+// confirmed note keeps it. Worked by hand, discount 4,99:
+// - one item 30,00 at 18 % (5,40): base 30,00 x 25,01 / 30,00 = 25,01, ICMS
+//   25,01 x 18 % = 4,5018 -> 4,50; spread -4,99 at 18 % = -0,8982 -> -0,90.
+// - 30,00 at 18 % and 20,00 at 7 % (5,40 + 1,40 = 6,80): base 50,00 x 45,01 /
+//   50,00 = 45,01, ICMS 45,01 x 6,80 / 50,00 = 6,1214 -> 6,12; spread -2,99
+//   (-0,5382 -> -0,54) and -2,00 (-0,14) = -0,68; 6,80 - 0,68 = 6,12.
+// Before, the spread was added to the header once more (4,50 - 0,90 = 3,60).
+TEST_P(EngineConfirmE2E, DescontoDoCabecalhoTiraOICMSUmaVez) {
+  const QStringList ausentes = PartesAusentes();
+  ASSERT_TRUE(ausentes.isEmpty()) << "partes do motor vazias: " << ausentes.join(", ").toStdString();
+  CalculaICMSA18();
+  Exec(QStringLiteral("UPDATE TGFPRO SET CODGRUPOPROD = 2 WHERE CODPROD = 2"));
+  Insere(QStringLiteral("TGFPRI"), {{"TIPRESTRICAO", "G"}, {"TIPRESTRICAO2", "S"}, {"PRIORIDADE", 0}});
+  Insere(QStringLiteral("TGFICM"), {{"CODUFORIG", 35}, {"CODUFDEST", 35}, {"TIPRESTRICAO", "G"}, {"CODRESTRICAO", 2},
+                                    {"TIPRESTRICAO2", "S"}, {"CODRESTRICAO2", 0}, {"ALIQUOTA", 7}, {"CODTRIB", 0}});
+  struct Caso {
+    const char* nome;
+    bool doisItens, calculaICMS;
+    double desconto, base, icms, icmsItens, icmsDesconto;
+  };
+  const Caso casos[] = {
+      {"um item", false, true, 0, 30, 5.40, 5.40, 0},
+      {"um item com desconto", false, true, 4.99, 25.01, 4.50, 5.40, -0.90},
+      {"duas alíquotas", true, true, 0, 50, 6.80, 6.80, 0},
+      {"duas alíquotas com desconto", true, true, 4.99, 45.01, 6.12, 6.80, -0.68},
+      {"empresa sem ICMS", true, false, 0, 0, 0, 0, 0},
+      {"empresa sem ICMS com desconto", true, false, 4.99, 0, 0, 0, 0},
+  };
+  auto centavos = [&](const QString& sql) { return std::llround(Valor(sql).toDouble() * 100); };
+  auto c2 = [](double v) { return std::llround(v * 100); };
+  qint64 nuNota = 1000;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++nuNota;
+    Exec(QStringLiteral("UPDATE TGFEMP SET CALCICMS = '%1' WHERE CODEMP = 1").arg(c.calculaICMS ? 'S' : 'N'));
+    RegistroDmNumeracao::Libera();
+    Nota(nuNota, 100, QStringLiteral("V"),
+         {{"CODPARC", 7}, {"VLRNOTA", 0.0}, {"BASEICMS", 0}, {"VLRICMS", 0}, {"VLRDESCTOT", c.desconto}});
+    Item(nuNota, 1, 1, 1, 30, {{"STATUSNOTA", "P"}});
+    if (c.doisItens) Item(nuNota, 2, 2, 1, 20, {{"STATUSNOTA", "P"}});
+    const QString n = QString::number(nuNota);
+    const QString cab = QStringLiteral("SELECT %1 FROM TGFCAB WHERE NUNOTA = ") + n;
+    const QString din = QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM TGFDIN WHERE NUNOTA = ") + n +
+                        QStringLiteral(" AND CODIMP = 1 AND SEQUENCIA > 0");
+    auto confere = [&](const char* quando) {
+      SCOPED_TRACE(quando);
+      EXPECT_EQ(centavos(cab.arg(QStringLiteral("BASEICMS"))), c2(c.base));
+      EXPECT_EQ(centavos(cab.arg(QStringLiteral("VLRICMS"))), c2(c.icms));
+      EXPECT_EQ(centavos(QStringLiteral("SELECT COALESCE(SUM(VLRICMS), 0) FROM TGFITE WHERE NUNOTA = ") + n),
+                c2(c.icmsItens));
+      // The items' tax rows, own and spread, add up to the header.
+      EXPECT_EQ(centavos(din.arg(QStringLiteral("BASERED"))), c2(c.base));
+      EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR"))), c2(c.icms));
+      EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR")) + QStringLiteral(" AND CODINC = 8")), c2(c.icmsDesconto));
+      EXPECT_EQ(centavos(cab.arg(QStringLiteral("VLRNOTA"))), c2((c.doisItens ? 50 : 30) - c.desconto));
+    };
+    Motor().ConfirmaNotaOpcoes(nuNota, false, false, false, false);
+    ASSERT_EQ(Valor(cab.arg(QStringLiteral("STATUSNOTA"))).toString(), QStringLiteral("L"));
+    confere("confirmada");
+    Motor().CalculaICMS(nuNota, 1);
+    confere("recalculada");
+  }
 }
 
 DV_DB_TEST_SUITE(EngineConfirmE2E);

@@ -516,17 +516,19 @@ TEST_P(ImpostoPISAcessoriosTest, DescontoTotalSemMarcasENuncaNoIPI) {
   EXPECT_DOUBLE_EQ(Din(1, 6, 8, "BASE"), -6);
   EXPECT_EQ(Linhas(3, 8), 0);
   EXPECT_EQ(Linhas(7, 8), 0) << "COFINS not asked for";
-  // The header totals take the ICMS of the spread once, however often it runs.
-  const double icms = Soma(1, 8, "VALOR");
-  EXPECT_DOUBLE_EQ(icms, -1.80);
+  EXPECT_DOUBLE_EQ(Soma(1, 8, "VALOR"), -1.80);
+  // The discount's rows give the items their share and stay out of the
+  // header totals, however often the spread runs: the header values lower
+  // the header's ICMS by the discount themselves.
   for (int vez = 0; vez < 2; ++vez) {
     SCOPED_TRACE(vez);
-    EXPECT_DOUBLE_EQ(Cab("BASEICMS"), 90);
-    EXPECT_DOUBLE_EQ(Cab("VLRICMS"), 16.2);
+    EXPECT_DOUBLE_EQ(Cab("BASEICMS"), 100);
+    EXPECT_DOUBLE_EQ(Cab("VLRICMS"), 18);
+    EXPECT_DOUBLE_EQ(Cab("BASESUBSTIT"), 0);  // nor the ST's: the header values lower it by the discount
     EXPECT_DOUBLE_EQ(Cab("BASEIPI"), 100);
     Motor().CalculaImpostosAcessorios(kNota, true, true, true, true, false);
   }
-  // Without the discount the header goes back.
+  // Without the discount its rows go.
   Exec(QStringLiteral("UPDATE TGFCAB SET VLRDESCTOT = 0 WHERE NUNOTA = 700"));
   Motor().CalculaImpostosAcessorios(kNota, true, true, true, true, false);
   EXPECT_DOUBLE_EQ(Cab("BASEICMS"), 100);
