@@ -534,7 +534,7 @@ TdmTPVTaxas& TdmAtrasoComercial::TPVTaxas() { return TdmTPVTaxas::Instancia(); }
 namespace {
 namespace dmAtrasoComercial {
 // The shared instance last handed out; cleared when it is freed.
-QPointer<TdmAtrasoComercial>& Compartilhado() {
+QPointer<TdmAtrasoComercial>& AtrasoCompartilhado() {
   static QPointer<TdmAtrasoComercial> a;
   return a;
 }
@@ -547,14 +547,14 @@ TdmAtrasoComercial& DmAtraso() {
     RegistraDmAtrasoComercial();
     a = static_cast<TdmAtrasoComercial*>(&RegistroDmAtraso::Instancia());
   }
-  dmAtrasoComercial::Compartilhado() = a;
+  dmAtrasoComercial::AtrasoCompartilhado() = a;
   return *a;
 }
-TdmAtrasoComercial* DmAtrasoExistente() { return dmAtrasoComercial::Compartilhado().data(); }
+TdmAtrasoComercial* DmAtrasoExistente() { return dmAtrasoComercial::AtrasoCompartilhado().data(); }
 void RegistraDmAtrasoComercial() {
   RegistroDmAtraso::Registra([] {
     auto* a = new TdmAtrasoComercial(DmTSI(), &DmTSI());
-    dmAtrasoComercial::Compartilhado() = a;
+    dmAtrasoComercial::AtrasoCompartilhado() = a;
     return a;
   });
 }
