@@ -2,6 +2,8 @@
 // rate rows), and the taxes of the header's accessory values (packaging,
 // freight, insurance, highlighted expenses, interest, total discount) spread
 // over the items as proportional TGFDIN rows.
+#include <iterator>
+
 #include <QDateTime>
 #include <QVariantMap>
 
@@ -456,30 +458,35 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
   d.IPIIncideICMS = ipiInc == QLatin1String("S") && ipiIncEmp == QLatin1String("S");
   d.UsaBaseRedIVA = conv::Texto(top, "TIPIVASUBST").isEmpty();
 
-  // The header keeps the spreads of ICMS, ST and IPI in its totals: what the
+  // The header keeps the spreads of ST and IPI in its totals: what the
   // earlier spreads added is taken out again when they are replaced. The
   // total discount's rows stay out of the header: the header values already
   // lower its ICMS base and ICMS in proportion to the discount, and its ST by
   // the discount, on every recomputation; adding the rows as well took the
-  // discount's tax off twice at the confirmation. The rows still give each
-  // item its share for the electronic invoice and the books.
-  const int totalizados[] = {dmNumeracaoPIS::kICMS, dmNumeracaoPIS::kST, dmNumeracaoPIS::kIPI};
-  // One read gives the three taxes' spreads.
+  // discount's tax off twice at the confirmation. The ICMS spreads stay out
+  // of the header altogether: the note's totals already add the ICMS of
+  // every accessory the TOP spreads (the same ICMSPROP flags and
+  // conditions), so adding the rows counted it twice at the first spread.
+  // The rows still give each item its share for the electronic invoice and
+  // the books, and add up to the header.
+  const int totalizados[] = {dmNumeracaoPIS::kST, dmNumeracaoPIS::kIPI};
+  constexpr int nTotalizados = static_cast<int>(std::size(totalizados));
+  // One read gives the taxes' spreads.
   auto somaProporcionais = [&] {
     db::Query somas(nullptr, &dm.dba);
     somas.SQL = {QStringLiteral("SELECT CODIMP, COALESCE(SUM(BASERED), 0) AS BASE, COALESCE(SUM(VALOR), 0) AS VALOR"),
                  QStringLiteral("FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
-                 QStringLiteral("AND CODIMP IN (:CODIMP0, :CODIMP1, :CODIMP2) AND CODINC BETWEEN 3 AND 8"),
+                 QStringLiteral("AND CODIMP IN (:CODIMP0, :CODIMP1) AND CODINC BETWEEN 3 AND 8"),
                  QStringLiteral("AND CODINC <> :CODINCDESC"),
                  QStringLiteral("GROUP BY CODIMP")};
     somas.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(cab.nuNota);
     somas.ParamByName(QStringLiteral("CODINCDESC")).SetAsInteger(TdmDadosImpostos::CodInc(dmNumeracaoPIS::kDesconto));
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < nTotalizados; ++k)
       somas.ParamByName(QStringLiteral("CODIMP%1").arg(k)).SetAsInteger(TdmDadosImpostos::CodImp(totalizados[k]));
     somas.Open();
-    QList<std::pair<TDecimal, TDecimal>> r(3);
+    QList<std::pair<TDecimal, TDecimal>> r(nTotalizados);
     for (; !somas.Eof(); somas.Next())
-      for (int k = 0; k < 3; ++k)
+      for (int k = 0; k < nTotalizados; ++k)
         if (somas.FieldByName(QStringLiteral("CODIMP")).AsInteger() == TdmDadosImpostos::CodImp(totalizados[k]))
           r[k] = {Dec(somas.FieldByName(QStringLiteral("BASE")).AsFloat()),
                   Dec(somas.FieldByName(QStringLiteral("VALOR")).AsFloat())};
@@ -488,7 +495,7 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
   // A note known to have no tax detail rows has no spreads to sum or delete.
   const bool semDetalhes = NotaSemDetalhesImposto(cab.nuNota, true);
   const QList<std::pair<TDecimal, TDecimal>> anteriores =
-      semDetalhes ? QList<std::pair<TDecimal, TDecimal>>(3) : somaProporcionais();
+      semDetalhes ? QList<std::pair<TDecimal, TDecimal>>(nTotalizados) : somaProporcionais();
   bool semAnteriores = true;
   for (const auto& [base, valor] : anteriores) semAnteriores = semAnteriores && base.Zero() && valor.Zero();
   bool gravouProporcional = false;
@@ -574,10 +581,10 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
   const QList<std::pair<TDecimal, TDecimal>> atuais =
       semAnteriores && !gravouProporcional && !emEdicao ? anteriores : somaProporcionais();
 
-  // The header totals of ICMS, ST and IPI follow the change of their spreads.
+  // The header totals of ST and IPI follow the change of their spreads.
   QStringList sets;
   QList<QPair<QString, db::BoundValue>> binds{{QStringLiteral("NUNOTA"), {cab.nuNota, db::FieldType::Integer}}};
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < nTotalizados; ++k) {
     const auto [base, valor] = atuais[k];
     const TDecimal dBase = base - anteriores[k].first, dValor = valor - anteriores[k].second;
     if (dBase.Zero() && dValor.Zero()) continue;

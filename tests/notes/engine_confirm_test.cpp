@@ -303,6 +303,81 @@ TEST_P(EngineConfirmE2E, DescontoDoCabecalhoTiraOICMSUmaVez) {
   }
 }
 
+// Freight, insurance and packaging whose ICMS the TOP spreads over the items
+// (ICMSPROP... flags) enter the header's ICMS once. The header totals add
+// each accessory's ICMS at the note's rate; the confirmation spreads the
+// accessory over the items' tax rows (incidences 3, 4, 6), which give each
+// item its share and add up to the header, before and after the
+// confirmation and after a recomputation of the confirmed note. Worked by
+// hand, one item 30,00 at 18 % (5,40):
+// - freight 10,00: base 30,00 + 10,00 = 40,00, ICMS 5,40 + 1,80 = 7,20.
+// - freight 10,00, insurance 5,00, packaging 5,00: base 50,00, ICMS 5,40 +
+//   1,80 + 0,90 + 0,90 = 9,00.
+// - flags off, freight 10,00 and insurance 5,00: no spread rows; the
+//   insurance enters the base with its typed ICMS (0,00, the commercial
+//   setting's default), the freight with its typed base (0,00): 35,00 / 5,40.
+// Before, the confirmation's first spread added the accessories' ICMS to the
+// header once more (50,00 / 9,00; 70,00 / 12,60) and a recomputation of the
+// confirmed note took it out again.
+TEST_P(EngineConfirmE2E, AcessoriosEntramNoICMSDoCabecalhoUmaVez) {
+  const QStringList ausentes = PartesAusentes();
+  ASSERT_TRUE(ausentes.isEmpty()) << "partes do motor vazias: " << ausentes.join(", ").toStdString();
+  CalculaICMSA18();
+  struct Caso {
+    const char* nome;
+    bool marcas;
+    double frete, seguro, embalagem, base, icms, icmsAcessorios;
+  };
+  const Caso casos[] = {
+      {"frete", true, 10, 0, 0, 40, 7.20, 1.80},
+      {"frete, seguro e embalagem", true, 10, 5, 5, 50, 9.00, 3.60},
+      {"marcas desligadas", false, 10, 5, 0, 35, 5.40, 0},
+  };
+  auto centavos = [&](const QString& sql) { return std::llround(Valor(sql).toDouble() * 100); };
+  auto c2 = [](double v) { return std::llround(v * 100); };
+  qint64 nuNota = 1000;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++nuNota;
+    const char* marca = c.marcas ? "S" : "N";
+    Exec(QStringLiteral("UPDATE TGFTOP SET ICMSPROPFRETE = '%1', ICMSPROPSEG = '%1', ICMSPROPEMBALAGEM = '%1' "
+                        "WHERE CODTIPOPER = 100")
+             .arg(QLatin1String(marca)));
+    RegistroDmNumeracao::Libera();
+    Nota(nuNota, 100, QStringLiteral("V"),
+         {{"CODPARC", 7}, {"VLRNOTA", 0.0}, {"BASEICMS", 0}, {"VLRICMS", 0}, {"TIPFRETE", "S"}, {"VLRFRETE", c.frete},
+          {"VLRSEG", c.seguro}, {"TIPIPIEMB", "I"}, {"VLREMB", c.embalagem}});
+    Item(nuNota, 1, 1, 1, 30, {{"STATUSNOTA", "P"}});
+    const QString n = QString::number(nuNota);
+    const QString cab = QStringLiteral("SELECT %1 FROM TGFCAB WHERE NUNOTA = ") + n;
+    const QString din = QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM TGFDIN WHERE NUNOTA = ") + n +
+                        QStringLiteral(" AND CODIMP = 1 AND SEQUENCIA > 0");
+    auto confere = [&](const char* quando, bool linhas) {
+      SCOPED_TRACE(quando);
+      EXPECT_EQ(centavos(cab.arg(QStringLiteral("BASEICMS"))), c2(c.base));
+      EXPECT_EQ(centavos(cab.arg(QStringLiteral("VLRICMS"))), c2(c.icms));
+      EXPECT_EQ(centavos(QStringLiteral("SELECT COALESCE(SUM(VLRICMS), 0) FROM TGFITE WHERE NUNOTA = ") + n), 540);
+      if (!linhas) return;
+      EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR")) + QStringLiteral(" AND CODINC IN (3, 4, 6)")),
+                c2(c.icmsAcessorios));
+      // The items' tax rows, own and spread, add up to the header when every
+      // accessory with ICMS is spread.
+      if (c.marcas) {
+        EXPECT_EQ(centavos(din.arg(QStringLiteral("BASERED"))), c2(c.base));
+        EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR"))), c2(c.icms));
+      }
+    };
+    Motor().CalculaICMS(nuNota, 1);
+    confere("antes", false);
+    Motor().ConfirmaNotaOpcoes(nuNota, false, false, false, false);
+    ASSERT_EQ(Valor(cab.arg(QStringLiteral("STATUSNOTA"))).toString(), QStringLiteral("L"));
+    confere("confirmada", true);
+    EXPECT_EQ(centavos(cab.arg(QStringLiteral("VLRNOTA"))), c2(30 + c.frete + c.seguro + c.embalagem));
+    Motor().CalculaICMS(nuNota, 1);
+    confere("recalculada", true);
+  }
+}
+
 DV_DB_TEST_SUITE(EngineConfirmE2E);
 
 }  // namespace
