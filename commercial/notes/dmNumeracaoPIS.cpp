@@ -468,7 +468,16 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
   // every accessory the TOP spreads (the same ICMSPROP flags and
   // conditions), so adding the rows counted it twice at the first spread.
   // The rows still give each item its share for the electronic invoice and
-  // the books, and add up to the header.
+  // the books, and add up to the header. Likewise the note's totals already
+  // add the IPI of the freight, the highlighted expenses and the interest
+  // under their IPIPROP flags, and that of the packaging and the insurance
+  // only when their ICMS is spread too: those IPI spreads stay out of the
+  // header, the others are still added.
+  QList<int> ipiNosTotais{dmNumeracaoPIS::kFrete, dmNumeracaoPIS::kDestaque, dmNumeracaoPIS::kJuro};
+  if (flagTOP(QStringLiteral("ICMSPROPEMBALAGEM"))) ipiNosTotais << dmNumeracaoPIS::kEmbalagem;
+  if (flagTOP(QStringLiteral("ICMSPROPSEG"))) ipiNosTotais << dmNumeracaoPIS::kSeguro;
+  QStringList incIPI;
+  for (int inc : ipiNosTotais) incIPI << QString::number(TdmDadosImpostos::CodInc(inc));
   const int totalizados[] = {dmNumeracaoPIS::kST, dmNumeracaoPIS::kIPI};
   constexpr int nTotalizados = static_cast<int>(std::size(totalizados));
   // One read gives the taxes' spreads.
@@ -478,9 +487,11 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
                  QStringLiteral("FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
                  QStringLiteral("AND CODIMP IN (:CODIMP0, :CODIMP1) AND CODINC BETWEEN 3 AND 8"),
                  QStringLiteral("AND CODINC <> :CODINCDESC"),
+                 QStringLiteral("AND NOT (CODIMP = :CODIMPIPI AND CODINC IN (%1))").arg(incIPI.join(QLatin1Char(','))),
                  QStringLiteral("GROUP BY CODIMP")};
     somas.ParamByName(QStringLiteral("NUNOTA")).SetAsInteger(cab.nuNota);
     somas.ParamByName(QStringLiteral("CODINCDESC")).SetAsInteger(TdmDadosImpostos::CodInc(dmNumeracaoPIS::kDesconto));
+    somas.ParamByName(QStringLiteral("CODIMPIPI")).SetAsInteger(TdmDadosImpostos::CodImp(dmNumeracaoPIS::kIPI));
     for (int k = 0; k < nTotalizados; ++k)
       somas.ParamByName(QStringLiteral("CODIMP%1").arg(k)).SetAsInteger(TdmDadosImpostos::CodImp(totalizados[k]));
     somas.Open();
@@ -581,7 +592,8 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
   const QList<std::pair<TDecimal, TDecimal>> atuais =
       semAnteriores && !gravouProporcional && !emEdicao ? anteriores : somaProporcionais();
 
-  // The header totals of ST and IPI follow the change of their spreads.
+  // The header totals of ST and IPI follow the change of the spreads they
+  // take.
   QStringList sets;
   QList<QPair<QString, db::BoundValue>> binds{{QStringLiteral("NUNOTA"), {cab.nuNota, db::FieldType::Integer}}};
   for (int k = 0; k < nTotalizados; ++k) {

@@ -303,19 +303,22 @@ TEST_P(EngineConfirmE2E, DescontoDoCabecalhoTiraOICMSUmaVez) {
   }
 }
 
-// Freight, insurance and packaging whose ICMS the TOP spreads over the items
-// (ICMSPROP... flags) enter the header's ICMS once. The header totals add
-// each accessory's ICMS at the note's rate; the confirmation spreads the
-// accessory over the items' tax rows (incidences 3, 4, 6), which give each
-// item its share and add up to the header, before and after the
-// confirmation and after a recomputation of the confirmed note. Worked by
-// hand, one item 30,00 at 18 % (5,40):
+// Freight, insurance and packaging whose ICMS or IPI the TOP spreads over the
+// items (ICMSPROP... and IPIPROP... flags) enter the header's totals once.
+// The header totals add each accessory's tax at the note's rate; the
+// confirmation spreads the accessory over the items' tax rows (incidences 3,
+// 4, 6), which give each item its share and add up to the header, before and
+// after the confirmation and after a recomputation of the confirmed note.
+// Worked by hand, one item 30,00 at 18 % ICMS (5,40), with IPI at 10 % (3,00):
 // - freight 10,00: base 30,00 + 10,00 = 40,00, ICMS 5,40 + 1,80 = 7,20.
 // - freight 10,00, insurance 5,00, packaging 5,00: base 50,00, ICMS 5,40 +
 //   1,80 + 0,90 + 0,90 = 9,00.
 // - flags off, freight 10,00 and insurance 5,00: no spread rows; the
 //   insurance enters the base with its typed ICMS (0,00, the commercial
 //   setting's default), the freight with its typed base (0,00): 35,00 / 5,40.
+// - IPI of the freight: the items' IPI base over their value without IPI is
+//   30,00 / 30,00, so the freight's base is 10,00 and its IPI 1,00: 40,00 /
+//   4,00; with insurance and packaging under the ICMS flags too, 50,00 / 5,00.
 // Before, the confirmation's first spread added the accessories' ICMS to the
 // header once more (50,00 / 9,00; 70,00 / 12,60) and a recomputation of the
 // confirmed note took it out again.
@@ -323,15 +326,23 @@ TEST_P(EngineConfirmE2E, AcessoriosEntramNoICMSDoCabecalhoUmaVez) {
   const QStringList ausentes = PartesAusentes();
   ASSERT_TRUE(ausentes.isEmpty()) << "partes do motor vazias: " << ausentes.join(", ").toStdString();
   CalculaICMSA18();
+  Exec(QStringLiteral("UPDATE TGFEMP SET TRABCOMIPI = 'S', CSTIPISAI = 50 WHERE CODEMP = 1"));
+  Exec(QStringLiteral("UPDATE TGFTOP SET TEMIPI = 'S' WHERE CODTIPOPER = 100"));
+  Exec(QStringLiteral("UPDATE TGFPAR SET TEMIPI = 'S' WHERE CODPARC = 7"));
+  // Product 2 bears IPI; product 1 none.
+  Exec(QStringLiteral("UPDATE TGFPRO SET TEMIPIVENDA = 'S', CODIPI = 1, CSTIPISAI = 50 WHERE CODPROD = 2"));
+  Insere(QStringLiteral("TGFIPI"), {{"CODIPI", 1}, {"PERCENTUAL", 10}, {"VLRPAUTA", 0}, {"CSTIPISAI", 50}});
   struct Caso {
     const char* nome;
-    bool marcas;
-    double frete, seguro, embalagem, base, icms, icmsAcessorios;
+    bool marcasICMS, marcasIPI;
+    double frete, seguro, embalagem, base, icms, icmsAcessorios, baseIPI, ipi, ipiAcessorios;
   };
   const Caso casos[] = {
-      {"frete", true, 10, 0, 0, 40, 7.20, 1.80},
-      {"frete, seguro e embalagem", true, 10, 5, 5, 50, 9.00, 3.60},
-      {"marcas desligadas", false, 10, 5, 0, 35, 5.40, 0},
+      {"frete", true, false, 10, 0, 0, 40, 7.20, 1.80, 0, 0, 0},
+      {"frete, seguro e embalagem", true, false, 10, 5, 5, 50, 9.00, 3.60, 0, 0, 0},
+      {"marcas desligadas", false, false, 10, 5, 0, 35, 5.40, 0, 0, 0, 0},
+      {"IPI do frete", false, true, 10, 0, 0, 30, 5.40, 0, 40, 4.00, 1.00},
+      {"IPI e ICMS de frete, seguro e embalagem", true, true, 10, 5, 5, 50, 9.00, 3.60, 50, 5.00, 2.00},
   };
   auto centavos = [&](const QString& sql) { return std::llround(Valor(sql).toDouble() * 100); };
   auto c2 = [](double v) { return std::llround(v * 100); };
@@ -339,32 +350,42 @@ TEST_P(EngineConfirmE2E, AcessoriosEntramNoICMSDoCabecalhoUmaVez) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     ++nuNota;
-    const char* marca = c.marcas ? "S" : "N";
-    Exec(QStringLiteral("UPDATE TGFTOP SET ICMSPROPFRETE = '%1', ICMSPROPSEG = '%1', ICMSPROPEMBALAGEM = '%1' "
-                        "WHERE CODTIPOPER = 100")
-             .arg(QLatin1String(marca)));
+    auto marca = [](bool b) { return QLatin1String(b ? "S" : "N"); };
+    Exec(QStringLiteral("UPDATE TGFTOP SET ICMSPROPFRETE = '%1', ICMSPROPSEG = '%1', ICMSPROPEMBALAGEM = '%1', "
+                        "IPIPROPFRETE = '%2', IPIPROPSEG = '%2', IPIPROPEMBALAGEM = '%2' WHERE CODTIPOPER = 100")
+             .arg(marca(c.marcasICMS), marca(c.marcasIPI)));
     RegistroDmNumeracao::Libera();
     Nota(nuNota, 100, QStringLiteral("V"),
          {{"CODPARC", 7}, {"VLRNOTA", 0.0}, {"BASEICMS", 0}, {"VLRICMS", 0}, {"TIPFRETE", "S"}, {"VLRFRETE", c.frete},
           {"VLRSEG", c.seguro}, {"TIPIPIEMB", "I"}, {"VLREMB", c.embalagem}});
-    Item(nuNota, 1, 1, 1, 30, {{"STATUSNOTA", "P"}});
+    Item(nuNota, 1, c.marcasIPI ? 2 : 1, 1, 30, {{"STATUSNOTA", "P"}});
     const QString n = QString::number(nuNota);
     const QString cab = QStringLiteral("SELECT %1 FROM TGFCAB WHERE NUNOTA = ") + n;
     const QString din = QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM TGFDIN WHERE NUNOTA = ") + n +
-                        QStringLiteral(" AND CODIMP = 1 AND SEQUENCIA > 0");
+                        QStringLiteral(" AND CODIMP = %2 AND SEQUENCIA > 0");
     auto confere = [&](const char* quando, bool linhas) {
       SCOPED_TRACE(quando);
       EXPECT_EQ(centavos(cab.arg(QStringLiteral("BASEICMS"))), c2(c.base));
       EXPECT_EQ(centavos(cab.arg(QStringLiteral("VLRICMS"))), c2(c.icms));
+      EXPECT_EQ(centavos(cab.arg(QStringLiteral("BASEIPI"))), c2(c.baseIPI));
+      EXPECT_EQ(centavos(cab.arg(QStringLiteral("VLRIPI"))), c2(c.ipi));
       EXPECT_EQ(centavos(QStringLiteral("SELECT COALESCE(SUM(VLRICMS), 0) FROM TGFITE WHERE NUNOTA = ") + n), 540);
+      EXPECT_EQ(centavos(QStringLiteral("SELECT COALESCE(SUM(VLRIPI), 0) FROM TGFITE WHERE NUNOTA = ") + n),
+                c.marcasIPI ? 300 : 0);
       if (!linhas) return;
-      EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR")) + QStringLiteral(" AND CODINC IN (3, 4, 6)")),
+      EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR")).arg(1) + QStringLiteral(" AND CODINC IN (3, 4, 6)")),
                 c2(c.icmsAcessorios));
+      EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR")).arg(3) + QStringLiteral(" AND CODINC IN (3, 4, 6)")),
+                c2(c.ipiAcessorios));
       // The items' tax rows, own and spread, add up to the header when every
-      // accessory with ICMS is spread.
-      if (c.marcas) {
-        EXPECT_EQ(centavos(din.arg(QStringLiteral("BASERED"))), c2(c.base));
-        EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR"))), c2(c.icms));
+      // accessory with the tax is spread.
+      if (c.marcasICMS) {
+        EXPECT_EQ(centavos(din.arg(QStringLiteral("BASERED")).arg(1)), c2(c.base));
+        EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR")).arg(1)), c2(c.icms));
+      }
+      if (c.marcasIPI) {
+        EXPECT_EQ(centavos(din.arg(QStringLiteral("BASERED")).arg(3)), c2(c.baseIPI));
+        EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR")).arg(3)), c2(c.ipi));
       }
     };
     Motor().CalculaICMS(nuNota, 1);
@@ -372,7 +393,7 @@ TEST_P(EngineConfirmE2E, AcessoriosEntramNoICMSDoCabecalhoUmaVez) {
     Motor().ConfirmaNotaOpcoes(nuNota, false, false, false, false);
     ASSERT_EQ(Valor(cab.arg(QStringLiteral("STATUSNOTA"))).toString(), QStringLiteral("L"));
     confere("confirmada", true);
-    EXPECT_EQ(centavos(cab.arg(QStringLiteral("VLRNOTA"))), c2(30 + c.frete + c.seguro + c.embalagem));
+    EXPECT_EQ(centavos(cab.arg(QStringLiteral("VLRNOTA"))), c2(30 + c.frete + c.seguro + c.embalagem + c.ipi));
     Motor().CalculaICMS(nuNota, 1);
     confere("recalculada", true);
   }

@@ -580,9 +580,10 @@ TEST_P(ImpostoPISAcessoriosTest, IPINaBaseDoICMSPelaTOPParceiroEEmpresa) {
 }
 
 TEST_P(ImpostoPISAcessoriosTest, CabecalhoEmEdicaoEGravadoEVoltaAEdicao) {
-  // The header's IPI follows its spread (10,00 at 10 %); its ICMS already
-  // holds the spread accessories' ICMS from the note's totals and is left.
-  Prepara({{"ICMSPROPSEG", "S"}, {"IPIPROPSEG", "S"}},
+  // The header's IPI follows its spread (10,00 at 10 %): with the
+  // insurance's ICMS not spread, the note's totals leave its IPI out. Its
+  // ICMS is left as it was.
+  Prepara({{"IPIPROPSEG", "S"}},
           {{"BASEICMS", 100.0}, {"VLRICMS", 18.0}, {"BASEIPI", 100.0}, {"VLRIPI", 10.0}});
   TdmNumeracaoMotor& m = Motor();
   m.CarregaNota(kNota);
@@ -591,7 +592,7 @@ TEST_P(ImpostoPISAcessoriosTest, CabecalhoEmEdicaoEGravadoEVoltaAEdicao) {
   m.CalculaImpostosAcessoriosCab(*m.queTGFCAB, true, true, false, false, false);
   EXPECT_EQ(m.queTGFCAB->State(), db::DataSetState::Edit);
   EXPECT_DOUBLE_EQ(Cab("VLRSEG"), 10) << "the edited header was posted";
-  EXPECT_DOUBLE_EQ(Soma(1, 4, "BASE"), 10);
+  EXPECT_DOUBLE_EQ(Soma(1, 4, "BASE"), 0);
   EXPECT_DOUBLE_EQ(Soma(3, 4, "BASE"), 10);
   EXPECT_DOUBLE_EQ(Cab("VLRIPI"), 11);
   EXPECT_DOUBLE_EQ(m.queTGFCAB->FieldByName(QStringLiteral("VLRIPI")).AsFloat(), 11) << "the row shows the totals";
