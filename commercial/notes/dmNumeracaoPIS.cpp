@@ -458,8 +458,8 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
   d.IPIIncideICMS = ipiInc == QLatin1String("S") && ipiIncEmp == QLatin1String("S");
   d.UsaBaseRedIVA = conv::Texto(top, "TIPIVASUBST").isEmpty();
 
-  // The header keeps the spreads of ST and IPI in its totals: what the
-  // earlier spreads added is taken out again when they are replaced. The
+  // The header keeps the spreads of IPI in its totals: what the earlier
+  // spreads added is taken out again when they are replaced. The
   // total discount's rows stay out of the header: the header values already
   // lower its ICMS base and ICMS in proportion to the discount, and its ST by
   // the discount, on every recomputation; adding the rows as well took the
@@ -472,20 +472,22 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
   // add the IPI of the freight, the highlighted expenses and the interest
   // under their IPIPROP flags, and that of the packaging and the insurance
   // only when their ICMS is spread too: those IPI spreads stay out of the
-  // header, the others are still added.
+  // header, the others are still added. The ST spreads stay out altogether:
+  // the note's totals add the ST of every accessory under its STPROP flag
+  // and the same conditions.
   QList<int> ipiNosTotais{dmNumeracaoPIS::kFrete, dmNumeracaoPIS::kDestaque, dmNumeracaoPIS::kJuro};
   if (flagTOP(QStringLiteral("ICMSPROPEMBALAGEM"))) ipiNosTotais << dmNumeracaoPIS::kEmbalagem;
   if (flagTOP(QStringLiteral("ICMSPROPSEG"))) ipiNosTotais << dmNumeracaoPIS::kSeguro;
   QStringList incIPI;
   for (int inc : ipiNosTotais) incIPI << QString::number(TdmDadosImpostos::CodInc(inc));
-  const int totalizados[] = {dmNumeracaoPIS::kST, dmNumeracaoPIS::kIPI};
+  const int totalizados[] = {dmNumeracaoPIS::kIPI};
   constexpr int nTotalizados = static_cast<int>(std::size(totalizados));
   // One read gives the taxes' spreads.
   auto somaProporcionais = [&] {
     db::Query somas(nullptr, &dm.dba);
     somas.SQL = {QStringLiteral("SELECT CODIMP, COALESCE(SUM(BASERED), 0) AS BASE, COALESCE(SUM(VALOR), 0) AS VALOR"),
                  QStringLiteral("FROM TGFDIN WHERE NUNOTA = :NUNOTA AND SEQUENCIA > 0"),
-                 QStringLiteral("AND CODIMP IN (:CODIMP0, :CODIMP1) AND CODINC BETWEEN 3 AND 8"),
+                 QStringLiteral("AND CODIMP = :CODIMP0 AND CODINC BETWEEN 3 AND 8"),
                  QStringLiteral("AND CODINC <> :CODINCDESC"),
                  QStringLiteral("AND NOT (CODIMP = :CODIMPIPI AND CODINC IN (%1))").arg(incIPI.join(QLatin1Char(','))),
                  QStringLiteral("GROUP BY CODIMP")};
@@ -592,8 +594,7 @@ void TdmNumeracaoMotor::CalculaImpostosAcessoriosCab(db::DataSet& cabecalho, boo
   const QList<std::pair<TDecimal, TDecimal>> atuais =
       semAnteriores && !gravouProporcional && !emEdicao ? anteriores : somaProporcionais();
 
-  // The header totals of ST and IPI follow the change of the spreads they
-  // take.
+  // The header's IPI totals follow the change of the spreads they take.
   QStringList sets;
   QList<QPair<QString, db::BoundValue>> binds{{QStringLiteral("NUNOTA"), {cab.nuNota, db::FieldType::Integer}}};
   for (int k = 0; k < nTotalizados; ++k) {

@@ -399,6 +399,56 @@ TEST_P(EngineConfirmE2E, AcessoriosEntramNoICMSDoCabecalhoUmaVez) {
   }
 }
 
+// The freight's ST under STPROPFRETE enters the header's ST once. One item
+// 30,00 at 18 % with a margin of 40 %: ST base 42,00, ST 7,56 - 5,40 = 2,16.
+// Freight 10,00: ST base 14,00, ST 2,52 less the freight's ICMS 1,80 = 0,72,
+// header 56,00 / 2,88, which the ST rows add up to. Without the freight's
+// ICMS deducted in the totals (VALORICMSFRETECALCST "N") the header takes
+// 2,52: 56,00 / 4,68. Before, the confirmation's first spread added the
+// freight's ST rows once more (70,00 / 3,60; 70,00 / 5,40).
+TEST_P(EngineConfirmE2E, FreteEntraNoSTDoCabecalhoUmaVez) {
+  CalculaICMSA18();
+  Exec(QStringLiteral("UPDATE TGFICM SET CODTRIB = 10"));
+  Exec(QStringLiteral("UPDATE TGFPRO SET TIPSUBST = 'P', MVAAJUSTADO = 40 WHERE CODPROD = 1"));
+  auto centavos = [&](const QString& sql) { return std::llround(Valor(sql).toDouble() * 100); };
+  struct Caso {
+    const char* deduz;
+    qint64 st;
+    bool linhasIguais;
+  };
+  qint64 nuNota = 1000;
+  for (const Caso& c : {Caso{"S", 288, true}, Caso{"N", 468, false}}) {
+    SCOPED_TRACE(c.deduz);
+    ++nuNota;
+    Exec(QStringLiteral("UPDATE TGFTOP SET ICMSPROPFRETE = 'S', STPROPFRETE = 'S', VALORICMSFRETECALCST = '%1' "
+                        "WHERE CODTIPOPER = 100")
+             .arg(QLatin1String(c.deduz)));
+    RegistroDmNumeracao::Libera();
+    Nota(nuNota, 100, QStringLiteral("V"), {{"CODPARC", 7}, {"VLRNOTA", 0.0}, {"TIPFRETE", "S"}, {"VLRFRETE", 10}});
+    Item(nuNota, 1, 1, 1, 30, {{"STATUSNOTA", "P"}});
+    const QString n = QString::number(nuNota);
+    const QString cab = QStringLiteral("SELECT %1 FROM TGFCAB WHERE NUNOTA = ") + n;
+    const QString din = QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM TGFDIN WHERE NUNOTA = ") + n +
+                        QStringLiteral(" AND CODIMP = 2 AND SEQUENCIA > 0");
+    auto confere = [&](const char* quando) {
+      SCOPED_TRACE(quando);
+      EXPECT_EQ(centavos(cab.arg(QStringLiteral("BASESUBSTIT"))), 5600);
+      EXPECT_EQ(centavos(cab.arg(QStringLiteral("VLRSUBST"))), c.st);
+      EXPECT_EQ(centavos(cab.arg(QStringLiteral("VLRICMS"))), 720);
+    };
+    Motor().CalculaICMS(nuNota, 1);
+    confere("antes");
+    Motor().ConfirmaNotaOpcoes(nuNota, false, false, false, false);
+    ASSERT_EQ(Valor(cab.arg(QStringLiteral("STATUSNOTA"))).toString(), QStringLiteral("L"));
+    confere("confirmada");
+    EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR")) + QStringLiteral(" AND CODINC = 3")), 72);
+    EXPECT_EQ(centavos(din.arg(QStringLiteral("BASERED"))), 5600);
+    if (c.linhasIguais) EXPECT_EQ(centavos(din.arg(QStringLiteral("VALOR"))), c.st);
+    Motor().CalculaICMS(nuNota, 1);
+    confere("recalculada");
+  }
+}
+
 DV_DB_TEST_SUITE(EngineConfirmE2E);
 
 }  // namespace
