@@ -211,7 +211,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   int EmpresaCarregada = 0;
   qint64 OrdemCargaCarregada = 0;
   double ValorNotaCalculado = 0;
-  double ValorNotaAnterior = 0;
+  num::Decimal ValorNotaAnterior;
   int LiberacaoData = 0;
   bool PrimeiraAbertura = false;
   bool CancelandoCabecalho = false;
@@ -880,7 +880,7 @@ class TfrmResumo : public TfTovrSubForm, public ui::TReceptorMensagens {
   TTovQuery* quelTGFVEI = nullptr;       // vehicles (made on first use)
   QStringList GruposTiposNegociacao;     // the codes quedTGFTPV is open with
   bool TiposNegociacaoFiltrados = false;
-  double SaldoCompensavelParceiro = 0;   // the partner's compensable balance
+  num::Decimal SaldoCompensavelParceiro;   // the partner's compensable balance
   bool TrocandoEmpresa = false;          // a company change is running
   // The note whose titles failed to follow its header: its next financial
   // update regenerates them whatever the kept values say.

@@ -140,7 +140,7 @@ void TfrmResumo::AbrirNota(qint64 nuNota, QChar letra) {
   OrdemCargaCarregada = conv::TextoSeAberto(*queTGFCAB, "ORDEMCARGA").toLongLong();
   LeLiberacaoData();
   ValorNotaCalculado = 0;
-  ValorNotaAnterior = 0;
+  ValorNotaAnterior = num::Decimal();
   if (nuNota > 0) {
     // 5. A missing note is reported and the header stays empty.
     if (queTGFCAB->IsEmpty()) {
@@ -428,7 +428,7 @@ void TfrmResumo::MsgItensAlterados() {
       RateiaAutomaticamente();
       AtualizaPrevisaoMetas();
       // 8. Special instalment formulas force the financial to be redone.
-      if (TemFormulaParcelasEspecial()) ValorNotaAnterior = 0;
+      if (TemFormulaParcelasEspecial()) ValorNotaAnterior = num::Decimal();
       AtualizaFinanceiro();
     });
   } catch (...) {

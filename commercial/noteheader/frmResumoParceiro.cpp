@@ -235,7 +235,7 @@ void TfrmResumo::AvisaSaldoCompensavel(qint64 codParc) {
   TfrmCompFDev* comp = RegistroFrmCompFDev::Registrado() ? &RegistroFrmCompFDev::Instancia() : nullptr;
   const num::Decimal saldo =
       comp ? comp->SaldoCompensavel(codParc, atualFin, static_cast<int>(resumo::Int(cab, "CODEMP"))) : num::Decimal();
-  SaldoCompensavelParceiro = saldo.Valor();
+  SaldoCompensavelParceiro = saldo;
   if (!(saldo > num::Decimal())) return;
   const bool compra = Familias().LadoCompra;
   ui::ShowMessage(QStringLiteral("Este %1 possui um %2 de %3.")

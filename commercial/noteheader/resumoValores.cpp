@@ -128,7 +128,8 @@ void TResumoValores::Padroes() {
     if (f && f->AsFloat() != 0) ui::ShowMessage(QString::fromUtf8(v.aviso));
   }
   // 4. Kept values reset; the focus goes past the header inspector.
-  j_.ValorNotaCalculado = j_.ValorNotaAnterior = 0;
+  j_.ValorNotaCalculado = 0;
+  j_.ValorNotaAnterior = num::Decimal();
   if (j_.isVisible()) {
     QWidget* w = j_.dbiCab->nextInFocusChain();
     while (w && w != j_.dbiCab && j_.dbiCab->isAncestorOf(w)) w = w->nextInFocusChain();
@@ -304,39 +305,40 @@ void TResumoValores::CalculaICMSSeguroEmbalagem() {
 void TResumoValores::PercentualDigitado(db::Field& campo, const QString& texto) {
   db::DataSet& cab = *j_.queTGFCAB;
   const TParamResumo& p = j_.Param();
-  const double perc = resumoValores::ValorDigitado(texto).Valor();
-  if (!resumoValores::Zero(p.DescBasePeNota) && perc > p.DescBasePeNota)
+  const num::Decimal perc = resumoValores::ValorDigitado(texto);
+  if (!resumoValores::Zero(p.DescBasePeNota) && perc.Valor() > p.DescBasePeNota)
     throw Exception(QString::fromUtf8(resumoValores::kExcedeuLimite));
-  resumoValores::Grava(&campo, perc);
+  resumoValores::Grava(&campo, perc.Valor());
   // The discount: the percentage of its base, rounded to cents at the end.
   num::Decimal desconto;
-  auto d = [&cab](const char* nome) { return num::Dec(resumoValores::Num(cab, nome)); };
-  if (!resumoValores::Zero(perc)) {
+  auto d = [&cab](const char* nome) { return resumo::Valor(cab, nome); };
+  if (!perc.Zero()) {
     if (p.ModoPrecoMP) {
-      const double base = j_.TotalProdutosNota();
-      if (base <= 0) {
+      const num::Decimal base = num::Dec(j_.TotalProdutosNota());
+      if (base <= num::Decimal()) {
         if (!j_.NotaSemItens()) {
           resumoValores::Grava(&campo, 0);
           throw Exception(QStringLiteral("Os produtos desta nota não permitem desconto. Zerando desconto."));
         }
       } else {
-        desconto = num::Dec(base).Percentual(num::Dec(perc));
+        desconto = base.Percentual(perc);
       }
     } else if (j_.LeParamLogico(QStringLiteral("DESCTOTPROMO"))) {
       const num::Decimal base = d("VLRNOTA") - num::Dec(j_.TotalItensPromocao()) + d("VLRDESCTOT") + d("VLRDESCSERV");
-      desconto = std::max(num::Decimal(), base.Percentual(num::Dec(perc)));
+      desconto = std::max(num::Decimal(), base.Percentual(perc));
     } else if (p.DistJDConf && j_.Familias().LadoVenda) {
-      const double base = !resumoValores::Zero(p.DescBasePeNota) ? resumoValores::Num(cab, "TOTDISPDESC")
-                          : j_.ItensProdutos ? j_.ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens
-                                             : 0.0;
-      if (!resumoValores::Zero(p.DescBasePeNota) && base <= 0) resumoValores::Grava(&campo, 0);
-      if (resumoValores::Zero(base)) {
+      const num::Decimal base =
+          !resumoValores::Zero(p.DescBasePeNota) ? resumo::Valor(cab, "TOTDISPDESC")
+          : j_.ItensProdutos ? num::Dec(j_.ItensProdutos->SomaDescontosItens(p.VordaLine).BaseValorItens)
+                             : num::Decimal();
+      if (!resumoValores::Zero(p.DescBasePeNota) && base <= num::Decimal()) resumoValores::Grava(&campo, 0);
+      if (base.Zero()) {
         if (!j_.NotaSemItens()) throw Exception(QString::fromUtf8(resumoValores::kSemDesconto));
       } else {
-        desconto = num::Dec(base).Percentual(num::Dec(perc));
+        desconto = base.Percentual(perc);
       }
     } else {
-      desconto = (d("VLRNOTA") + d("VLRDESCTOT") + d("VLRDESCSERV")).Percentual(num::Dec(perc));
+      desconto = (d("VLRNOTA") + d("VLRDESCTOT") + d("VLRDESCSERV")).Percentual(perc);
     }
   }
   // The discount value follows; its change handler recomputes the totals.
@@ -378,11 +380,11 @@ void TResumoValores::DescontoDigitado(db::Field& campo, const QString& texto) {
       if (!resumoValores::Zero(p.DescBasePeNota) && Arredonda(perc, 2) > p.DescBasePeNota)
         throw Exception(QString::fromUtf8(resumoValores::kExcedeuLimite));
     } else if (j_.LeParamLogico(QStringLiteral("DESCTOTPROMO"))) {
-      auto d = [&cab](const char* nome) { return num::Dec(resumoValores::Num(cab, nome)); };
+      auto d = [&cab](const char* nome) { return resumo::Valor(cab, nome); };
       const num::Decimal base = d("VLRNOTA") - num::Dec(j_.TotalItensPromocao()) + d("VLRDESCTOT") + d("VLRDESCSERV");
       perc = base > num::Decimal() ? valor.BaseDe(base).Valor() : 0;
     } else {
-      auto d = [&cab](const char* nome) { return num::Dec(resumoValores::Num(cab, nome)); };
+      auto d = [&cab](const char* nome) { return resumo::Valor(cab, nome); };
       const num::Decimal base = d("VLRNOTA") + d("VLRDESCTOT") + d("VLRDESCSERV");
       perc = valor.BaseDe(base).Valor();
     }
@@ -469,7 +471,7 @@ void TResumoValores::RecalculaNota() {
     t.Commit();
   }
   // 3. Reloaded; the value before it is kept.
-  const double valorAntes = resumoValores::Num(cab, "VLRNOTA");
+  const num::Decimal valorAntes = resumo::Valor(cab, "VLRNOTA");
   j_.ReabreCabecalho();
   j_.ValorNotaAnterior = valorAntes;
   // 4. The financial.

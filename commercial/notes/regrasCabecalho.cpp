@@ -95,7 +95,7 @@ void ValidaValorCompensacao(TDmTSI& dm, const TNotaVista& n, const TCompensacaoN
   }
   const bool pv = tipMov == QLatin1String("P") || tipMov == QLatin1String("V");
   if (!c.Avisos || codParc == c.ParceiroCodigoBarras || n.Cab("STATUSNOTA") == QLatin1String("L") ||
-      n.Top("TIPATUALFIN") == QLatin1String("P") || n.TopInt("ATUALFIN") != (pv ? 1 : -1) || !(c.Saldo > 0))
+      n.Top("TIPATUALFIN") == QLatin1String("P") || n.TopInt("ATUALFIN") != (pv ? 1 : -1) || !(c.Saldo > num::Decimal()))
     return;
   TfrmCompFinan& formulario = c.Formulario(c.LadoCompra ? 2 : 1);
   const num::Decimal soma =
@@ -104,7 +104,7 @@ void ValidaValorCompensacao(TDmTSI& dm, const TNotaVista& n, const TCompensacaoN
                                        {{QStringLiteral("NUNOTA"), db::BoundValue{nuNota}},
                                         {QStringLiteral("CODTIPTIT"), db::BoundValue{c.TipoTitulo}}}))
           .Arredonda(4);
-  if (soma > num::Dec(c.Saldo).Arredonda(4))
+  if (soma > c.Saldo.Arredonda(4))
     throw Exception(QStringLiteral("Valor informado no financeiro para compensação maior que o %1 do %2.")
                         .arg(formulario.PalavraSaldo(), formulario.PalavraParceiro()));
   if (soma > n.CabQuantia("VLRNOTA").Arredonda(4))

@@ -61,7 +61,7 @@ struct TCompensacaoNota {
   qint64 ParceiroCodigoBarras = 0;  // PARCCOMPCODBAR
   bool Avisos = false;              // AVISARDEBFOR / AVISARCREDCLI of the note's side
   qint64 TipoTitulo = 0;            // TIPTITDEBFOR / TIPTITCREDCLI of that side
-  double Saldo = 0;                 // the partner's compensable balance
+  num::Decimal Saldo;               // the partner's compensable balance
   bool LadoCompra = false;
   std::function<TfrmCompFinan&(int modo)> Formulario;
 };

@@ -495,7 +495,7 @@ TEST_P(ResumoValoresHeaderPosting, RecalculoDaNota) {
   p->RecalcularNota(true, false);
   EXPECT_DOUBLE_EQ(Valor(vlr.arg(2)).toDouble(), 100);
   EXPECT_DOUBLE_EQ(N(*p, "VLRNOTA"), 100);
-  EXPECT_DOUBLE_EQ(p->ValorNotaAnterior, 0);
+  EXPECT_DOUBLE_EQ(p->ValorNotaAnterior.Valor(), 0);
   EXPECT_FALSE(p->RecalculoNotaRodando);
   EXPECT_FALSE(dm->dba.InTransaction());
   // Suppressed: nothing.

@@ -398,7 +398,7 @@ TEST_P(NoteHeaderRules, SaldoCompensavelEAssessorDoParceiro) {
     EXPECT_EQ(avisos, c.aviso.isEmpty() ? QStringList() : QStringList{c.aviso});
     EXPECT_EQ(comp->pedidos, c.consultado ? QStringList{QStringLiteral("%1/%2/1").arg(c.parceiro).arg(c.letra == 'C' ? -1 : 1)}
                                           : QStringList());
-    if (c.consultado) EXPECT_DOUBLE_EQ(f->SaldoCompensavelParceiro, comp->saldo.Valor());
+    if (c.consultado) EXPECT_DOUBLE_EQ(f->SaldoCompensavelParceiro.Valor(), comp->saldo.Valor());
     EXPECT_EQ(produtos.CodAssessor, c.parceiro == 2 ? 9 : 0);
     EXPECT_EQ(servicos.CodAssessor, c.parceiro == 2 ? 9 : 0);
     f->queTGFCAB->Cancel();

@@ -335,7 +335,7 @@ TEST_P(NoteLinksLotsHeaderChecks, CompensacaoInformadaNoFinanceiro) {
     for (double v : c.titulos) titulo(++nuFin, v);
     auto f = Cria('V');
     f->AbrirNota(700, QLatin1Char('V'));
-    f->SaldoCompensavelParceiro = c.saldo;
+    f->SaldoCompensavelParceiro = num::Dec(c.saldo);
     CompensacaoPedida::Pedidos.clear();
     EXPECT_EQ(dvtest::MensagemDe([&] { f->ValidaValorCompensacao(); }), c.erro);
     EXPECT_EQ(CompensacaoPedida::Pedidos.join(QLatin1Char('|')), c.pedido);

@@ -263,7 +263,7 @@ TEST_P(RegrasAntesConfirmar, ValorCompensacaoContraSaldoENota) {
     comp.ParceiroCodigoBarras = 8;
     comp.Avisos = c.avisos;
     comp.TipoTitulo = 7;
-    comp.Saldo = c.saldo;
+    comp.Saldo = num::Dec(c.saldo);
     comp.LadoCompra = c.ladoCompra;
     comp.Formulario = [&formulario](int modo) -> TfrmCompFinan& {
       if (!formulario) formulario = std::make_unique<FormularioGravado>(modo);
